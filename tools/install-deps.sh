@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the tools need.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qtbase5-dev libqt5sql5-sqlite qtscript5-dev libqt5serialport5-dev libqt5svg5-dev
+    qttools5-dev qttools5-dev-tools qttranslations5-l10n
+    zlib1g-dev libminizip-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    python3 python3-numpy python3-scipy poppler-utils zip unzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo -E apt-get install -y "${missing[@]}"
