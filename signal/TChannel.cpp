@@ -1,0 +1,97 @@
+#include "TChannel.h"
+
+#include "TSignal.h"
+
+#include <algorithm>
+#include <cstdint>
+
+TChannel::TChannel(int index, TSignal* owner)
+    : m_index(index)
+    , m_owner(owner)
+{
+}
+
+TChannel::~TChannel() = default;
+
+void TChannel::getEnvelope(int start, int count, int* minOut, int* maxOut, int offset, int bins,
+    bool wrap)
+{
+    if (count <= 0 || bins <= 0 || count < bins)
+        return;
+    const int step = count / bins;
+    const int remainder = count % bins;
+    const int stride = ((step - 1) >> 4) + 1;
+    const int length = m_owner->length();
+
+    int v = m_owner->getSample(m_index, start);
+    int p = start;
+    int e = start;
+    int a = 0;
+    for (int k = 0; k < bins; ++k) {
+        // Spread the remainder over the bins.
+        a += remainder;
+        e += step;
+        if (a >= bins) {
+            a -= bins;
+            e += 1;
+        }
+        // Start from the last sample read so that adjacent bins join.
+        int lo = v;
+        int hi = v;
+        while (p < e) {
+            v = m_owner->getSample(m_index, p);
+            if (v > hi)
+                hi = v;
+            else
+                lo = std::min(lo, v);
+            p += stride;
+        }
+        if (wrap && e >= length)
+            e -= count;
+        minOut[offset + k] = lo;
+        maxOut[offset + k] = hi;
+        p = e - 1;
+    }
+}
+
+int TChannel::mean(int start, int count) const
+{
+    if (count <= 0)
+        return 0;
+    // 64-bit sum: a 32-bit one overflows past 65536 full-scale samples.
+    int64_t sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += m_owner->getSample(m_index, start + i);
+    return static_cast<int>(sum / count);
+}
+
+bool TChannel::findOutOfRange(int start, int end, int low, int high, int* runStart,
+    int* runEnd) const
+{
+    if (end <= start)
+        return false;
+    constexpr int Chunk = 4096;
+    double buffer[Chunk];
+    bool inRun = false;
+    int first = 0;
+    for (int pos = start; pos < end; pos += Chunk) {
+        const int n = std::min(Chunk, end - pos);
+        m_owner->getSamples(m_index, pos, n, buffer);
+        for (int j = 0; j < n; ++j) {
+            const bool outside = buffer[j] < low || buffer[j] > high;
+            if (!inRun && outside) {
+                inRun = true;
+                first = pos + j;
+            } else if (inRun && !outside) {
+                *runStart = first;
+                *runEnd = pos + j;
+                return true;
+            }
+        }
+    }
+    if (!inRun)
+        return false;
+    *runStart = first;
+    *runEnd = end;
+    return true;
+}

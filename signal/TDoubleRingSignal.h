@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TSignal.h"
+
+#include <cstdint>
+#include <memory>
+
+// The double counterpart of TShortRingSignal (the wavelet scales and other
+// intermediate results). getSample truncates toward zero, saturating to the
+// int range; blocks for the block cache are int16, saturated.
+class TDoubleRingSignal : public TSignal
+{
+public:
+    TDoubleRingSignal(int blockSize, int capacity, int channelCount, int samplingRate);
+    ~TDoubleRingSignal() override;
+
+    int getSample(int channel, int index) override;
+    void getSamples(int channel, int start, int count, double* out) override;
+    int16_t* getBlock(int channel, int block) override;
+    // Interleaved doubles: frames = byteCount / (channelCount * 8).
+    void appendInterleaved(const int16_t* frames, int byteCount) override;
+    // The arrays are read as doubles (each pointer is a double array cast to
+    // int16_t*); appendChannelsDouble is the typed way to say the same.
+    void appendChannels(int16_t** perChannel, int count) override;
+    void appendChannelsDouble(double** perChannel, int count) override;
+
+    int capacity() const { return m_capacity; }
+    // The stored double, 0.0 outside the kept window.
+    double value(int channel, int index) const;
+
+private:
+    void appended(int frames);
+
+    int m_capacity;
+    std::unique_ptr<double[]> m_ring[MaxChannels];
+    int m_writePos = 0;
+};

@@ -1,0 +1,126 @@
+#include "TVector.h"
+
+#include "TError.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+double* allocate(int n)
+{
+    if (n < 0)
+        throw TError("Invalid vector length");
+    return n > 0 ? new double[n]() : nullptr;
+}
+
+} // namespace
+
+TVector::TVector()
+    : TVector(10)
+{
+}
+
+TVector::TVector(int n)
+    : m_count(n)
+    , m_values(allocate(n))
+{
+}
+
+TVector::TVector(const double* values, int n)
+    : m_count(n)
+    , m_values(allocate(n))
+{
+    if (n > 0)
+        std::copy(values, values + n, m_values);
+}
+
+TVector::TVector(const TVector& other)
+    : TVector(other.m_values, other.m_count)
+{
+}
+
+TVector::TVector(TVector&& other) noexcept
+    : m_count(other.m_count)
+    , m_values(other.m_values)
+{
+    other.m_count = 0;
+    other.m_values = nullptr;
+}
+
+TVector& TVector::operator=(TVector other) noexcept
+{
+    swap(other);
+    return *this;
+}
+
+TVector::~TVector()
+{
+    delete[] m_values;
+}
+
+void TVector::swap(TVector& other) noexcept
+{
+    std::swap(m_count, other.m_count);
+    std::swap(m_values, other.m_values);
+}
+
+TVector TVector::scale(const TVector& v, double k)
+{
+    TVector out(v.m_count);
+    for (int i = 0; i < v.m_count; ++i)
+        out.m_values[i] = v.m_values[i] * k;
+    return out;
+}
+
+TVector TVector::add(const TVector& a, const TVector& b)
+{
+    if (b.m_count < a.m_count)
+        throw TError("Vector lengths differ");
+    TVector out(a.m_count);
+    for (int i = 0; i < a.m_count; ++i)
+        out.m_values[i] = a.m_values[i] + b.m_values[i];
+    return out;
+}
+
+TVector TVector::convolve(const TVector& a, const TVector& b)
+{
+    if (a.m_count == 0 || b.m_count == 0)
+        return TVector(0);
+    TVector out(a.m_count + b.m_count - 1);
+    for (int j = 0; j < b.m_count; ++j)
+        for (int i = 0; i < a.m_count; ++i)
+            out.m_values[i + j] += b.m_values[j] * a.m_values[i];
+    return out;
+}
+
+TVector TVector::shift(const TVector& a, int k)
+{
+    TVector out(a.m_count);
+    for (int i = 0; i < a.m_count; ++i) {
+        const long long from = static_cast<long long>(i) - k;
+        if (from >= 0 && from < a.m_count)
+            out.m_values[i] = a.m_values[from];
+    }
+    return out;
+}
+
+TVector TVector::upsample2(const TVector& a)
+{
+    if (a.m_count == 0)
+        return TVector(0);
+    TVector out(2 * a.m_count - 1);
+    for (int i = 0; i < a.m_count; ++i)
+        out.m_values[2 * i] = a.m_values[i];
+    return out;
+}
+
+double TVector::mean(const TVector& a)
+{
+    if (a.m_count == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < a.m_count; ++i)
+        sum += a.m_values[i];
+    return sum / a.m_count;
+}

@@ -1,0 +1,80 @@
+#include "TVector.h"
+#include "TError.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<double> values(const TVector& v)
+{
+    return std::vector<double>(v.values(), v.values() + v.count());
+}
+
+TVector make(std::vector<double> v)
+{
+    return TVector(v.data(), static_cast<int>(v.size()));
+}
+
+} // namespace
+
+TEST(TVector, ConstructionAndDeepCopies)
+{
+    EXPECT_EQ(values(TVector()), std::vector<double>(10, 0.0));
+    EXPECT_EQ(values(TVector(3)), std::vector<double>(3, 0.0));
+    EXPECT_THROW(TVector(-1), TError);
+
+    TVector a = make({ 1, 2, 3 });
+    TVector b(a);
+    b[0] = 9;
+    EXPECT_EQ(a[0], 1);
+
+    TVector c(1);
+    c = a;
+    c[1] = 9;
+    EXPECT_EQ(a[1], 2);
+
+    TVector& self = a;
+    a = self;
+    EXPECT_EQ(values(a), (std::vector<double> { 1, 2, 3 }));
+
+    TVector moved(std::move(b));
+    EXPECT_EQ(values(moved), (std::vector<double> { 9, 2, 3 }));
+    EXPECT_EQ(b.count(), 0);
+    c = std::move(moved);
+    EXPECT_EQ(values(c), (std::vector<double> { 9, 2, 3 }));
+    b = a; // a moved-from vector takes a new value
+    EXPECT_EQ(values(b), values(a));
+}
+
+TEST(TVector, Operations)
+{
+    const TVector a = make({ 1, 2, 3, 4 });
+    EXPECT_EQ(values(TVector::scale(a, -0.5)), (std::vector<double> { -0.5, -1, -1.5, -2 }));
+    EXPECT_EQ(values(TVector::add(a, make({ 1, 1, 1, 1, 5 }))),
+        (std::vector<double> { 2, 3, 4, 5 }));
+    EXPECT_EQ(values(TVector::shift(a, -2)), (std::vector<double> { 3, 4, 0, 0 }));
+    EXPECT_EQ(values(TVector::shift(a, 1)), (std::vector<double> { 0, 1, 2, 3 }));
+    EXPECT_EQ(values(TVector::shift(a, 9)), std::vector<double>(4, 0.0));
+    EXPECT_EQ(values(TVector::upsample2(a)), (std::vector<double> { 1, 0, 2, 0, 3, 0, 4 }));
+    EXPECT_DOUBLE_EQ(TVector::mean(a), 2.5);
+    EXPECT_EQ(TVector::mean(TVector(0)), 0.0);
+
+    // (1 + 2x + 3x^2 + 4x^3 + 5x^4)(1 - x^2), by hand.
+    const TVector conv = TVector::convolve(make({ 1, 2, 3, 4, 5 }), make({ 1, 0, -1 }));
+    EXPECT_EQ(values(conv), (std::vector<double> { 1, 2, 2, 2, 2, -4, -5 }));
+    EXPECT_EQ(TVector::convolve(a, TVector(0)).count(), 0);
+    EXPECT_EQ(TVector::upsample2(TVector(0)).count(), 0);
+}
+
+TEST(TVector, AddRefusesShorterSecondOperand)
+{
+    try {
+        TVector::add(TVector(4), TVector(3));
+        FAIL() << "no exception";
+    } catch (const TError& e) {
+        EXPECT_STREQ(e.what(), "Vector lengths differ");
+    }
+}
