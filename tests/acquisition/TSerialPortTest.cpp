@@ -1,0 +1,277 @@
+#include "TPtyPeer.h"
+#include "TSerialPort.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+int openDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
+
+std::string openError(const std::string& name, int baud = 230400)
+{
+    try {
+        TSerialPort port(name.c_str(), baud);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "opened";
+}
+
+// A peer that answers the identify command like an acquisition unit.
+struct IdentifyingPeer : TPtyPeer
+{
+    explicit IdentifyingPeer(std::string reply)
+    {
+        setHandler([reply](TPtyPeer& peer, const std::string& bytes) {
+            if (bytes.find(TSerialPort::identifyCommand) != std::string::npos)
+                peer.send(reply);
+        });
+        start();
+    }
+    ~IdentifyingPeer() override { stop(); }
+};
+
+} // namespace
+
+TEST(TSerialPort, AppliesTheDeviceLineSettings)
+{
+    const TSerialSettings s = TSerialPort::lineSettings(230400);
+    EXPECT_EQ(s.readTotalMs, 10000);
+    EXPECT_EQ(s.writeTotalMs, 3000);
+    EXPECT_EQ(s.dataBits, 8);
+    EXPECT_EQ(s.parity, 'N');
+    EXPECT_EQ(s.stopBits, 1);
+    EXPECT_FALSE(s.rtsCtsFlow);
+    EXPECT_FALSE(s.assertDtr);
+    EXPECT_FALSE(s.assertRts);
+
+    // 570000 has no Bnnn constant and goes through termios2.
+    for (int baud : { 230400, 570000, 9600, 250000 }) {
+        SCOPED_TRACE(baud);
+        TPtyPeer peer;
+        peer.start();
+        TSerialPort port(peer.portPath().c_str(), baud);
+        EXPECT_EQ(port.settings().readTotalMs, 10000);
+        const TPtyPeer::LineState line = peer.lineState();
+        ASSERT_TRUE(line.valid);
+        EXPECT_EQ(line.baud, baud);
+        EXPECT_EQ(line.dataBits, 8);
+        EXPECT_FALSE(line.parity);
+        EXPECT_EQ(line.stopBits, 1);
+        EXPECT_FALSE(line.rtsCts);
+        EXPECT_FALSE(line.xonXoff);
+        EXPECT_TRUE(line.raw);
+        peer.stop();
+    }
+}
+
+TEST(TSerialPort, BareNamesLiveUnderDev)
+{
+    EXPECT_EQ(TPosixSerialPort::devicePath("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(TPosixSerialPort::devicePath("rfcomm12345"), "/dev/rfcomm12345"); // no 8-character cut
+    EXPECT_EQ(TPosixSerialPort::devicePath("/tmp/x/ttyVX0"), "/tmp/x/ttyVX0");
+}
+
+TEST(TSerialPort, FailsOpeningWithTheFixedTextsAndLeaksNothing)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain-file");
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    TPtyPeer peer;
+    peer.start();
+    TPtyPeer busyPeer;
+    busyPeer.start();
+    TSerialPort holder(busyPeer.portPath().c_str(), 230400);
+
+    struct Case
+    {
+        const char* name;
+        std::string port;
+        int baud;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "missing port", "ttyVXmissing0", 230400, "No se pudo abrir el puerto (CreateFile)" },
+        { "missing path", dir.filePath("nothing").toStdString(), 230400,
+          "No se pudo abrir el puerto (CreateFile)" },
+        { "not a tty", plain.toStdString(), 230400, "GetCommState failed" },
+        { "busy port", busyPeer.portPath(), 230400, "No se pudo abrir el puerto (CreateFile)" },
+        { "impossible rate", peer.portPath(), -5, "SetCommState failed" },
+    };
+    const int before = openDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(openError(c.port, c.baud), c.message);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(TSerialPort, ExclusiveOpenEndsWithThePort)
+{
+    TPtyPeer peer;
+    peer.start();
+    {
+        TSerialPort first(peer.portPath().c_str(), 230400);
+        EXPECT_EQ(openError(peer.portPath()), "No se pudo abrir el puerto (CreateFile)");
+    }
+    EXPECT_EQ(openError(peer.portPath()), "opened");
+}
+
+TEST(TSerialPort, ReadEndsAtCountDeadlineOrGap)
+{
+    TPtyPeer peer;
+    peer.start();
+    TSerialPort port(peer.portPath().c_str(), 230400);
+    char buffer[16];
+
+    // Silent line: nothing before the (scaled) total deadline.
+    port.setTimeouts(150, 0, 100);
+    Clock::time_point t0 = Clock::now();
+    EXPECT_EQ(port.read(buffer, 10), 0);
+    EXPECT_GE(secondsSince(t0), 0.14);
+    EXPECT_LT(secondsSince(t0), 2.0);
+
+    // Fewer bytes than asked: without an interval time-out the read waits for
+    // the deadline, with one it ends at the gap.
+    peer.send("abc");
+    t0 = Clock::now();
+    EXPECT_EQ(port.read(buffer, 10), 3);
+    EXPECT_GE(secondsSince(t0), 0.14);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+
+    port.setTimeouts(5000, 30, 100);
+    peer.send("defg");
+    t0 = Clock::now();
+    EXPECT_EQ(port.read(buffer, 10), 4);
+    EXPECT_LT(secondsSince(t0), 2.0);
+
+    // Exactly the count: returns at once, the rest stays for the next read.
+    peer.send("0123456789");
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return peer.hostInputQueued() == 10; }, 2000));
+    EXPECT_EQ(port.read(buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(port.read(buffer, 6), 6);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+}
+
+TEST(TSerialPort, IdentifyAnswersQuicklyOrEmpty)
+{
+    {
+        IdentifyingPeer peer(" ECG1 ");
+        TSerialPort port(peer.portPath().c_str(), 230400);
+        const Clock::time_point t0 = Clock::now();
+        EXPECT_EQ(port.identify(), " ECG1 ");
+        EXPECT_LT(secondsSince(t0), 1.0); // default time-outs
+        EXPECT_EQ(peer.receivedBytes(), std::string(1, TSerialPort::identifyCommand));
+    }
+    {
+        IdentifyingPeer peer("VELMARIX-ECG-LONG"); // one read takes at most 7 bytes
+        TSerialPort port(peer.portPath().c_str(), 230400);
+        EXPECT_EQ(port.identify(), "VELMARI");
+    }
+    {
+        TPtyPeer silent;
+        silent.start();
+        TSerialPort port(silent.portPath().c_str(), 230400);
+        port.setTimeouts(200, 100, 100);
+        EXPECT_EQ(port.identify(), "");
+    }
+}
+
+TEST(TSerialPort, StartStreamingPurgesOldInput)
+{
+    TPtyPeer peer;
+    peer.start();
+    TSerialPort port(peer.portPath().c_str(), 230400);
+    port.setTimeouts(150, 0, 1000);
+    peer.send("stale bytes");
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return peer.hostInputQueued() == 11; }, 2000));
+    char first;
+    ASSERT_EQ(port.read(&first, 1), 1); // the rest sits in our own buffer now
+
+    EXPECT_TRUE(port.startStreaming());
+    char buffer[16];
+    EXPECT_EQ(port.read(buffer, 16), 0);
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return peer.receivedBytes() == "\x01"; }, 2000));
+    EXPECT_TRUE(port.stopStreaming());
+    EXPECT_TRUE(port.sendKeepAlive());
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return peer.receivedBytes() == "\x01\x02\x09"; }, 2000));
+}
+
+TEST(TSerialPort, HangUpFailsABlockedReadAtOnce)
+{
+    TPtyPeer peer;
+    peer.start();
+    TSerialPort port(peer.portPath().c_str(), 230400);
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        peer.unplug();
+    });
+    char buffer[4];
+    const Clock::time_point t0 = Clock::now();
+    EXPECT_EQ(port.read(buffer, 4), -1);
+    EXPECT_LT(secondsSince(t0), 2.0); // not the 10 s deadline
+    unplug.join();
+    EXPECT_EQ(port.read(buffer, 1), -1);
+    EXPECT_FALSE(port.stopStreaming());
+}
+
+TEST(TSerialPort, CancelEndsABlockedReadWithoutFailing)
+{
+    TPtyPeer peer;
+    peer.start();
+    TSerialPort port(peer.portPath().c_str(), 230400);
+    std::atomic<bool> cancel { false };
+    port.setCancelCheck([&] { return cancel.load(); });
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel.store(true);
+    });
+    char buffer[4];
+    const Clock::time_point t0 = Clock::now();
+    EXPECT_EQ(port.read(buffer, 4), 0);
+    EXPECT_TRUE(port.wasCancelled());
+    EXPECT_LT(secondsSince(t0), 2.0);
+    stopper.join();
+    EXPECT_TRUE(port.stopStreaming()); // the line is still fine
+}
+
+TEST(TSerialPort, WriteGivesUpAtItsDeadline)
+{
+    TPtyPeer peer;
+    peer.start();
+    peer.setReadPaused(true);
+    TSerialSettings settings = TSerialPort::lineSettings(230400);
+    settings.writeTotalMs = 150;
+    TPosixSerialPort port(peer.portPath(), settings);
+    const std::string big(1 << 20, 'x');
+    const Clock::time_point t0 = Clock::now();
+    const int written = port.write(big.data(), static_cast<int>(big.size()));
+    EXPECT_GE(secondsSince(t0), 0.14);
+    EXPECT_LT(secondsSince(t0), 2.0);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<int>(big.size()));
+}
