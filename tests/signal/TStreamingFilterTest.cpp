@@ -1,0 +1,181 @@
+#include "TDecimator.h"
+#include "TDoubleKernelFilter.h"
+#include "TDoubleRingSignal.h"
+#include "TFirDecimator.h"
+#include "TKernelFilter.h"
+#include "TShortRingSignal.h"
+#include "TVector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<TShortRingSignal> ringWith(const std::vector<std::vector<int16_t>>& channels)
+{
+    auto ring = std::make_unique<TShortRingSignal>(16, 4096, static_cast<int>(channels.size()),
+        500);
+    std::vector<int16_t*> pointers;
+    for (const auto& c : channels)
+        pointers.push_back(const_cast<int16_t*>(c.data()));
+    ring->appendChannels(pointers.data(), static_cast<int>(channels[0].size()));
+    return ring;
+}
+
+std::vector<int> samples(TSignal& s, int channel)
+{
+    std::vector<int> v;
+    for (int i = 0; i < s.length(); ++i)
+        v.push_back(s.getSample(channel, i));
+    return v;
+}
+
+std::vector<int16_t> impulse(int length, int at, int16_t height)
+{
+    std::vector<int16_t> v(length, 0);
+    v[at] = height;
+    return v;
+}
+
+} // namespace
+
+TEST(TDecimator, BlockMeanStepsWhileAFullStepRemains)
+{
+    auto source = ringWith({ { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, { -1, -2, -3, -4, -5, -6, -7, -8, -9,
+                                                                 -10 } });
+    TShortRingSignal out(16, 64, 2, 250);
+    TDecimator decimator(2);
+    decimator.setSource(source.get(), 0);
+    decimator.setDestination(&out);
+    decimator.process();
+    EXPECT_EQ(samples(out, 0), (std::vector<int> { 1, 3, 5, 7 })); // 1.5, 3.5, ... truncated
+    EXPECT_EQ(samples(out, 1), (std::vector<int> { -1, -3, -5, -7 }));
+    EXPECT_EQ(decimator.position(), 8);
+    decimator.process();
+    EXPECT_EQ(out.length(), 4) << "a second call without new samples adds nothing";
+}
+
+TEST(TDecimator, FactorBelowOneActsAsOne)
+{
+    for (int factor : { 0, -3 }) {
+        SCOPED_TRACE(factor);
+        auto source = ringWith({ { 4, 5, 6, 7 } });
+        TShortRingSignal out(16, 64, 1, 500);
+        TDecimator decimator(factor);
+        EXPECT_EQ(decimator.factor(), 1);
+        decimator.setSource(source.get(), 0);
+        decimator.setDestination(&out);
+        decimator.process();
+        EXPECT_EQ(samples(out, 0), (std::vector<int> { 4, 5, 6 }));
+    }
+}
+
+TEST(TFirDecimator, CopiesBelowFactorTwoAndCentresOtherwise)
+{
+    const double h[] = { 0.25, 0.5, 0.25 };
+    const TVector kernel(h, 3);
+    std::vector<int16_t> ramp(20);
+    for (int i = 0; i < 20; ++i)
+        ramp[i] = static_cast<int16_t>(100 * i);
+
+    for (int factor : { 1, 0 }) {
+        SCOPED_TRACE(factor);
+        auto source = ringWith({ ramp });
+        TShortRingSignal out(16, 64, 1, 500);
+        TFirDecimator fir(kernel, factor);
+        fir.setSource(source.get(), 0);
+        fir.setDestination(&out);
+        fir.process();
+        EXPECT_EQ(out.length(), 20 - 1 - factor); // half = 1
+        for (int i = 0; i < out.length(); ++i)
+            EXPECT_EQ(out.getSample(0, i), 100 * i);
+    }
+
+    // Factor 2 over a ramp: a symmetric kernel keeps the ramp value at each
+    // output position (no delay); position 0 sees a zero before the start.
+    auto source = ringWith({ ramp });
+    TShortRingSignal out(16, 64, 1, 250);
+    TFirDecimator fir(kernel, 2);
+    fir.setSource(source.get(), 0);
+    fir.setDestination(&out);
+    fir.process();
+    ASSERT_EQ(out.length(), 9); // positions 0, 2, ... 16 < 20 - 1 - 2
+    EXPECT_EQ(out.getSample(0, 0), 25);
+    for (int k = 1; k < 9; ++k)
+        EXPECT_EQ(out.getSample(0, k), 200 * k);
+}
+
+TEST(TKernelFilter, OutputsLengthMinusDelayCentredOnInput)
+{
+    // 12 taps, delay 6: h[m] = m + 1, so an impulse at 20 shows h reversed
+    // around it: output p = sum h[m] x[p + 6 - m] = h[p + 6 - 20] * 10.
+    std::vector<double> h(12);
+    for (int m = 0; m < 12; ++m)
+        h[m] = m + 1;
+    auto source = ringWith({ impulse(40, 20, 10) });
+    TShortRingSignal out(16, 64, 1, 500);
+    TKernelFilter filter(h.data(), 12, 6);
+    filter.setSource(source.get(), 0);
+    filter.setDestination(&out);
+    filter.process();
+    ASSERT_EQ(out.length(), 40 - 6);
+    for (int p = 0; p < out.length(); ++p) {
+        const int m = p + 6 - 20;
+        EXPECT_EQ(out.getSample(0, p), m >= 0 && m < 12 ? 10 * h[m] : 0) << p;
+    }
+}
+
+TEST(TKernelFilter, SaturatesAndMapsNaNToZero)
+{
+    const double gain[] = { 1000.0 };
+    const double nanTap[] = { std::nan("") };
+    struct Case
+    {
+        const char* name;
+        const double* h;
+        int16_t in;
+        int expected;
+    };
+    const Case cases[] = {
+        { "positive overflow", gain, 100, 32767 },
+        { "negative overflow", gain, -100, -32768 },
+        { "NaN coefficient", nanTap, 5, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = ringWith({ { c.in, c.in } });
+        TShortRingSignal out(16, 64, 1, 500);
+        TKernelFilter filter(c.h, 1, 0);
+        filter.setSource(source.get(), 0);
+        filter.setDestination(&out);
+        filter.process();
+        ASSERT_EQ(out.length(), 2);
+        EXPECT_EQ(out.getSample(0, 1), c.expected);
+    }
+
+    auto source = ringWith({ { 7, 8, 9 } });
+    TShortRingSignal out(16, 64, 1, 500);
+    TKernelFilter empty(nullptr, 0, 0);
+    empty.setSource(source.get(), 0);
+    empty.setDestination(&out);
+    empty.process();
+    EXPECT_EQ(samples(out, 0), (std::vector<int> { 0, 0, 0 }));
+}
+
+TEST(TDoubleKernelFilter, KeepsFractionsInADoubleRing)
+{
+    const double h[] = { 0.5, 0.25 };
+    auto source = ringWith({ { 1, 3, 5 }, { -1, -3, -5 } });
+    TDoubleRingSignal out(16, 64, 2, 500);
+    TDoubleKernelFilter filter(h, 2, 0);
+    filter.setSource(source.get(), 1); // restart mid-way: earlier samples still read
+    filter.setDestination(&out);
+    filter.process();
+    ASSERT_EQ(out.length(), 2);
+    EXPECT_DOUBLE_EQ(out.value(0, 0), 0.5 * 3 + 0.25 * 1);
+    EXPECT_DOUBLE_EQ(out.value(0, 1), 0.5 * 5 + 0.25 * 3);
+    EXPECT_DOUBLE_EQ(out.value(1, 1), -(0.5 * 5 + 0.25 * 3));
+}
