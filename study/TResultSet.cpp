@@ -1,0 +1,79 @@
+#include "TResultSet.h"
+
+#include <string>
+
+template <class T> T* TResultSet::add(const std::string& name, double initial)
+{
+    auto result = std::make_unique<T>();
+    result->m_value = initial;
+    T* raw = result.get();
+    m_registry[name] = std::move(result);
+    return raw;
+}
+
+TResultSet::TResultSet()
+{
+    m_maxBPM = add<TResult>("maxBPM");
+    m_maxSysBP = add<TResult>("maxSysBP");
+    m_maxDiaBP = add<TResult>("maxDiaBP");
+    m_maxMETS = add<TResult>("maxMETS");
+    m_maxDP = add<TResult>("maxDP");
+    m_maxVO2 = add<TResult>("maxVO2");
+    m_BPMPerStage = add<TResultArray>("BPMPerStage");
+    m_sysBPPerStage = add<TResultArray>("sysBPPerStage");
+    m_diaBPPerStage = add<TResultArray>("diaBPPerStage");
+    m_METSPerStage = add<TResultArray>("METSPerStage");
+    m_DPPerStage = add<TResultArray>("DPPerStage");
+    m_BPMTrend = add<TResultTrend>("BPMTrend");
+    m_sysBPTrend = add<TResultTrend>("sysBPTrend");
+    m_diaBPTrend = add<TResultTrend>("diaBPTrend");
+    m_METSTrend = add<TResultTrend>("METSTrend");
+    m_DPTrend = add<TResultTrend>("DPTrend");
+    m_measurementChannel = add<TResult>("measurementChannel", -1.0);
+    m_POnset = add<TResult>("POnset");
+    m_PPeak = add<TResult>("PPeak");
+    m_POffset = add<TResult>("POffset");
+    m_QRSOnset = add<TResult>("QRSOnset");
+    m_QRSOffset = add<TResult>("QRSOffset");
+    m_TOnset = add<TResult>("TOnset");
+    m_TPeak = add<TResult>("TPeak");
+    m_TOffset = add<TResult>("TOffset");
+    m_PAmp = add<TResult>("PAmp");
+    m_QRSAmp = add<TResult>("QRSAmp");
+    m_TAmp = add<TResult>("TAmp");
+    m_avgRRInterval = add<TResult>("avgRRInterval");
+    m_QRSAxis = add<TResult>("QRSAxis", -999.0);
+    m_pacemakerPulses = add<TResultArray>("pacemakerPulses");
+    for (int i = 0; i < stLeadCount; ++i) {
+        std::string lead = "(" + std::to_string(i) + ")";
+        m_STLevelTrend[i] = add<TResultTrend>("STLevelTrend" + lead);
+        m_STLevelPerStage[i] = add<TResultArray>("STLevelPerStage" + lead);
+        m_STSlopeTrend[i] = add<TResultTrend>("STSlopeTrend" + lead);
+        m_STSlopePerStage[i] = add<TResultArray>("STSlopePerStage" + lead);
+    }
+    m_cursor = m_registry.end();
+}
+
+TResultSet::~TResultSet() = default;
+
+TResult* TResultSet::find(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    auto it = m_registry.find(name);
+    return it == m_registry.end() ? nullptr : it->second.get();
+}
+
+const char* TResultSet::firstName()
+{
+    m_cursor = m_registry.begin();
+    return m_cursor == m_registry.end() ? nullptr : m_cursor->first.c_str();
+}
+
+const char* TResultSet::nextName()
+{
+    if (m_cursor == m_registry.end())
+        return nullptr;
+    ++m_cursor;
+    return m_cursor == m_registry.end() ? nullptr : m_cursor->first.c_str();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "TResult.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+// The fixed registry of a study's results. Names are part of the stored
+// format; the set never gains or loses a result after construction.
+class TResultSet
+{
+public:
+    static constexpr int stLeadCount = 16;
+
+    TResultSet();
+    TResultSet(const TResultSet&) = delete;
+    TResultSet& operator=(const TResultSet&) = delete;
+    ~TResultSet();
+
+    TResult* find(const char* name) const; // null when not registered
+    const char* firstName(); // restarts the walk; null when empty
+    const char* nextName(); // null after the last
+    int size() const { return static_cast<int>(m_registry.size()); }
+
+    // Direct references into the registry (owned by it).
+    TResult* m_maxBPM;
+    TResult* m_maxSysBP;
+    TResult* m_maxDiaBP;
+    TResult* m_maxMETS;
+    TResult* m_maxDP;
+    TResult* m_maxVO2;
+    TResultArray* m_BPMPerStage;
+    TResultArray* m_sysBPPerStage;
+    TResultArray* m_diaBPPerStage;
+    TResultArray* m_METSPerStage;
+    TResultArray* m_DPPerStage;
+    TResultTrend* m_BPMTrend;
+    TResultTrend* m_sysBPTrend;
+    TResultTrend* m_diaBPTrend;
+    TResultTrend* m_METSTrend;
+    TResultTrend* m_DPTrend;
+    TResult* m_measurementChannel;
+    TResult* m_POnset;
+    TResult* m_PPeak;
+    TResult* m_POffset;
+    TResult* m_QRSOnset;
+    TResult* m_QRSOffset;
+    TResult* m_TOnset;
+    TResult* m_TPeak;
+    TResult* m_TOffset;
+    TResult* m_PAmp;
+    TResult* m_QRSAmp;
+    TResult* m_TAmp;
+    TResult* m_avgRRInterval;
+    TResult* m_QRSAxis;
+    TResultArray* m_pacemakerPulses; // pulse times in arrival order
+    TResultTrend* m_STLevelTrend[stLeadCount];
+    TResultArray* m_STLevelPerStage[stLeadCount];
+    TResultTrend* m_STSlopeTrend[stLeadCount];
+    TResultArray* m_STSlopePerStage[stLeadCount];
+
+private:
+    template <class T> T* add(const std::string& name, double initial = 0.0);
+
+    std::map<std::string, std::unique_ptr<TResult>> m_registry;
+    std::map<std::string, std::unique_ptr<TResult>>::const_iterator m_cursor;
+};
