@@ -62,8 +62,8 @@ double getDouble(const unsigned char* p)
 }
 
 // The double kinds of a channel in their stored order.
-constexpr int TimeKinds[] = { TBeat::KindPPeak, TBeat::KindQ, TBeat::KindR, TBeat::KindS,
-    TBeat::KindTPeak };
+constexpr int TimeKinds[]
+    = { TBeat::KindPPeak, TBeat::KindQ, TBeat::KindR, TBeat::KindS, TBeat::KindTPeak };
 constexpr int IntervalKinds[] = { TBeat::KindQrsWidth, TBeat::KindPq, TBeat::KindQt };
 
 } // namespace
@@ -91,17 +91,19 @@ void TBeatRecord::pack(const TBeat& beat, int channelCount, unsigned char* recor
         };
         for (int i = 0; i < 5; ++i)
             putDouble(p + 8 + 8 * i, optional(TimeKinds[i]));
-        putU16(p + 48, static_cast<uint16_t>(clampToInt16(beat.measurement(c, TBeat::KindPPolarity))));
+        putU16(
+            p + 48, static_cast<uint16_t>(clampToInt16(beat.measurement(c, TBeat::KindPPolarity))));
         putU16(p + 50,
             static_cast<uint16_t>(clampToInt16(beat.measurement(c, TBeat::KindQrsPolarity))));
-        putU16(p + 52, static_cast<uint16_t>(clampToInt16(beat.measurement(c, TBeat::KindTPolarity))));
+        putU16(
+            p + 52, static_cast<uint16_t>(clampToInt16(beat.measurement(c, TBeat::KindTPolarity))));
         for (int i = 0; i < 3; ++i)
             putDouble(p + 56 + 8 * i, optional(IntervalKinds[i]));
     }
 }
 
-void TBeatRecord::unpack(const unsigned char* record, int channelCount, int index, TSignal* signal,
-    TBeat& beat)
+void TBeatRecord::unpack(
+    const unsigned char* record, int channelCount, int index, TSignal* signal, TBeat& beat)
 {
     const int n = channels(channelCount);
     beat = TBeat();

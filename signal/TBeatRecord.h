@@ -28,8 +28,8 @@ public:
 
     static void pack(const TBeat& beat, int channelCount, unsigned char* record);
     // Resets `beat`, then fills it; index and signal are the list's.
-    static void unpack(const unsigned char* record, int channelCount, int index, TSignal* signal,
-        TBeat& beat);
+    static void unpack(
+        const unsigned char* record, int channelCount, int index, TSignal* signal, TBeat& beat);
 
     static int32_t status(const unsigned char* record);
     static void setStatus(unsigned char* record, int32_t status);

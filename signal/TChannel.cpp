@@ -13,8 +13,8 @@ TChannel::TChannel(int index, TSignal* owner)
 
 TChannel::~TChannel() = default;
 
-void TChannel::getEnvelope(int start, int count, int* minOut, int* maxOut, int offset, int bins,
-    bool wrap)
+void TChannel::getEnvelope(
+    int start, int count, int* minOut, int* maxOut, int offset, int bins, bool wrap)
 {
     if (count <= 0 || bins <= 0 || count < bins)
         return;
@@ -65,8 +65,8 @@ int TChannel::mean(int start, int count) const
     return static_cast<int>(sum / count);
 }
 
-bool TChannel::findOutOfRange(int start, int end, int low, int high, int* runStart,
-    int* runEnd) const
+bool TChannel::findOutOfRange(
+    int start, int end, int low, int high, int* runStart, int* runEnd) const
 {
     if (end <= start)
         return false;

@@ -15,8 +15,8 @@ public:
     // Minimum and maximum per display bin, written at [offset, offset + bins).
     // At most about 16 samples are read per bin, so any span costs the same.
     // With wrap, a window running past the newest sample continues one window earlier.
-    virtual void getEnvelope(int start, int count, int* minOut, int* maxOut, int offset, int bins,
-        bool wrap);
+    virtual void getEnvelope(
+        int start, int count, int* minOut, int* maxOut, int offset, int bins, bool wrap);
 
     int index() const { return m_index; }
     TSignal* owner() const { return m_owner; }

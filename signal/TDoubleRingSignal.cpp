@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-TDoubleRingSignal::TDoubleRingSignal(int blockSize, int capacity, int channelCount,
-    int samplingRate)
+TDoubleRingSignal::TDoubleRingSignal(
+    int blockSize, int capacity, int channelCount, int samplingRate)
     : TSignal(channelCount, samplingRate, blockSize)
     , m_capacity(capacity)
 {

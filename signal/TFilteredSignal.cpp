@@ -29,8 +29,8 @@ TFilteredSignal::TFilteredSignal(TSignal* source, TFilterKernel* kernel)
 {
 }
 
-TFilteredSignal::TFilteredSignal(TSignal* source, TFilterKernel* kernel,
-    TFilterKernel** channelKernels)
+TFilteredSignal::TFilteredSignal(
+    TSignal* source, TFilterKernel* kernel, TFilterKernel** channelKernels)
     : TSignal(checked(source)->channelCount(), source->samplingRate(), source->blockSize())
     , m_source(source)
     , m_wholeKernel(kernel)

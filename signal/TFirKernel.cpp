@@ -5,7 +5,7 @@
 
 TFirKernel::TFirKernel(const double* coefficients, int count, int delay)
     : m_coefficients(coefficients && count > 0 ? coefficients : nullptr,
-          coefficients && count > 0 ? coefficients + count : nullptr)
+        coefficients && count > 0 ? coefficients + count : nullptr)
     , m_count(static_cast<int>(m_coefficients.size()))
     , m_delay(delay)
 {

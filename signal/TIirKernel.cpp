@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-TIirKernel::TIirKernel(const double* b, const double* a, int order, int margin, bool backward,
-    int passes)
+TIirKernel::TIirKernel(
+    const double* b, const double* a, int order, int margin, bool backward, int passes)
     : m_order(order)
     , m_margin(std::max(0, margin))
     , m_backward(backward)

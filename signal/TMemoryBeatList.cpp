@@ -36,8 +36,7 @@ bool TMemoryBeatList::get(int index, TBeat& out)
 {
     if (index < 0 || index >= m_count)
         return false;
-    TBeatRecord::unpack(slot((m_first + index) % m_capacity), m_channelCount, index, m_signal,
-        out);
+    TBeatRecord::unpack(slot((m_first + index) % m_capacity), m_channelCount, index, m_signal, out);
     return true;
 }
 
@@ -51,14 +50,8 @@ int TMemoryBeatList::append(const TBeat& beat)
     return m_capacity - 1;
 }
 
-void TMemoryBeatList::update(const TBeat&)
-{
-}
+void TMemoryBeatList::update(const TBeat&) { }
 
-void TMemoryBeatList::markDeleted(int)
-{
-}
+void TMemoryBeatList::markDeleted(int) { }
 
-void TMemoryBeatList::unmarkDeleted(int)
-{
-}
+void TMemoryBeatList::unmarkDeleted(int) { }

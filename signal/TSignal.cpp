@@ -103,8 +103,8 @@ void TSignal::addListener(TSignalListener* listener)
 
 void TSignal::removeListener(TSignalListener* listener)
 {
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener),
-        m_listeners.end());
+    m_listeners.erase(
+        std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
 void TSignal::notifyListeners()
@@ -173,8 +173,8 @@ void TSignal::releaseUnlocked()
 
 void TSignal::updateBlocks(bool countPartialBlock)
 {
-    m_blockCount = countPartialBlock ? (m_length + m_blockSize - 1) / m_blockSize
-                                     : m_length / m_blockSize;
+    m_blockCount
+        = countPartialBlock ? (m_length + m_blockSize - 1) / m_blockSize : m_length / m_blockSize;
     // A last block that has grown must be read afresh.
     releaseUnlocked();
 }

@@ -3,7 +3,6 @@
 #include "TShortRingSignal.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -22,8 +21,8 @@ TShortRingSignal& hourRing()
         std::vector<int16_t> data(HourSamples);
         for (int i = 0; i < HourSamples; ++i) {
             const double t = static_cast<double>(i) / Rate;
-            data[i] = static_cast<int16_t>(1000 * std::sin(2 * M_PI * 1.2 * t)
-                + 300 * std::sin(2 * M_PI * 17.0 * t));
+            data[i] = static_cast<int16_t>(
+                1000 * std::sin(2 * M_PI * 1.2 * t) + 300 * std::sin(2 * M_PI * 17.0 * t));
         }
         int16_t* channels[] = { data.data() };
         r->appendChannels(channels, HourSamples);
@@ -37,8 +36,8 @@ void envelope(benchmark::State& state, TSignal& signal)
     const int count = static_cast<int>(state.range(0)) * Rate;
     std::vector<int> mins(Columns), maxs(Columns);
     for (auto _ : state) {
-        signal.channel(0)->getEnvelope(signal.length() - count, count, mins.data(), maxs.data(),
-            0, Columns, false);
+        signal.channel(0)->getEnvelope(
+            signal.length() - count, count, mins.data(), maxs.data(), 0, Columns, false);
         benchmark::DoNotOptimize(mins.data());
         benchmark::DoNotOptimize(maxs.data());
     }

@@ -1,7 +1,6 @@
 #include "TShortRingSignal.h"
 
 #include <benchmark/benchmark.h>
-
 #include <vector>
 
 // Live-ring append of 14-channel device frames, 100 ms blocks at 500 Hz.

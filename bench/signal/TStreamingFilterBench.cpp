@@ -5,7 +5,6 @@
 #include "TVector.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "TBeat.h"
 #include "TBeatRecord.h"
+
+#include "TBeat.h"
 #include "TShortRingSignal.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 TEST(TBeatRecord, LittleEndianLayout)

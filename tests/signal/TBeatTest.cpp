@@ -1,4 +1,5 @@
 #include "TBeat.h"
+
 #include "TShortRingSignal.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "TCoreTestSignal.h"
 #include "TChannel.h"
+
+#include "TCoreTestSignal.h"
 #include "TShortRingSignal.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -141,8 +141,7 @@ TEST(TChannel, FindOutOfRange)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int runStart = -1, runEnd = -1;
-        EXPECT_EQ(s.channel(0)->findOutOfRange(c.start, c.end, -5, 5, &runStart, &runEnd),
-            c.found);
+        EXPECT_EQ(s.channel(0)->findOutOfRange(c.start, c.end, -5, 5, &runStart, &runEnd), c.found);
         EXPECT_EQ(runStart, c.runStart);
         EXPECT_EQ(runEnd, c.runEnd);
     }

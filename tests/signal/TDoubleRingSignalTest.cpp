@@ -1,8 +1,7 @@
 #include "TDoubleRingSignal.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 TEST(TDoubleRingSignal, KeepsDoublesAndConvertsSafely)

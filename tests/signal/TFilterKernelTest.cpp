@@ -3,9 +3,8 @@
 #include "TIirKernel.h"
 #include "TParabolaKernel.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 TEST(TParabolaKernel, RemovesTheFittedBaselineAndEndsAtTheLength)

@@ -1,12 +1,12 @@
+#include "TFilteredSignal.h"
+
 #include "TBlockWindow.h"
 #include "TChannel.h"
 #include "TCoreTestSignal.h"
 #include "TFilterKernel.h"
-#include "TFilteredSignal.h"
 #include "TFirKernel.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -19,8 +19,8 @@ struct TNeighbourKernel : TFilterKernel
         ++calls;
         const int B = window.blockSize();
         for (int i = 0; i < B; ++i)
-            out[i] = static_cast<int16_t>(window.sample(i - B) + window.sample(i)
-                + window.sample(i + B));
+            out[i] = static_cast<int16_t>(
+                window.sample(i - B) + window.sample(i) + window.sample(i + B));
     }
     int calls = 0;
 };

@@ -1,10 +1,10 @@
+#include "TMemoryBeatList.h"
+
 #include "TBeat.h"
 #include "TError.h"
-#include "TMemoryBeatList.h"
 #include "TShortRingSignal.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {

@@ -1,9 +1,9 @@
 #include "TShortRingSignal.h"
+
 #include "TError.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 

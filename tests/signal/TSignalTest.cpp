@@ -1,10 +1,9 @@
-#include "TCoreTestSignal.h"
 #include "TChannel.h"
+#include "TCoreTestSignal.h"
 #include "TError.h"
 #include "TSignalListener.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

@@ -6,9 +6,8 @@
 #include "TShortRingSignal.h"
 #include "TVector.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -16,8 +15,8 @@ namespace {
 
 std::unique_ptr<TShortRingSignal> ringWith(const std::vector<std::vector<int16_t>>& channels)
 {
-    auto ring = std::make_unique<TShortRingSignal>(16, 4096, static_cast<int>(channels.size()),
-        500);
+    auto ring
+        = std::make_unique<TShortRingSignal>(16, 4096, static_cast<int>(channels.size()), 500);
     std::vector<int16_t*> pointers;
     for (const auto& c : channels)
         pointers.push_back(const_cast<int16_t*>(c.data()));
@@ -44,8 +43,8 @@ std::vector<int16_t> impulse(int length, int at, int16_t height)
 
 TEST(TDecimator, BlockMeanStepsWhileAFullStepRemains)
 {
-    auto source = ringWith({ { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, { -1, -2, -3, -4, -5, -6, -7, -8, -9,
-                                                                 -10 } });
+    auto source = ringWith(
+        { { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, { -1, -2, -3, -4, -5, -6, -7, -8, -9, -10 } });
     TShortRingSignal out(16, 64, 2, 250);
     TDecimator decimator(2);
     decimator.setSource(source.get(), 0);

@@ -1,8 +1,8 @@
 #include "TVector.h"
+
 #include "TError.h"
 
 #include <gtest/gtest.h>
-
 #include <utility>
 #include <vector>
 
@@ -53,8 +53,8 @@ TEST(TVector, Operations)
 {
     const TVector a = make({ 1, 2, 3, 4 });
     EXPECT_EQ(values(TVector::scale(a, -0.5)), (std::vector<double> { -0.5, -1, -1.5, -2 }));
-    EXPECT_EQ(values(TVector::add(a, make({ 1, 1, 1, 1, 5 }))),
-        (std::vector<double> { 2, 3, 4, 5 }));
+    EXPECT_EQ(
+        values(TVector::add(a, make({ 1, 1, 1, 1, 5 }))), (std::vector<double> { 2, 3, 4, 5 }));
     EXPECT_EQ(values(TVector::shift(a, -2)), (std::vector<double> { 3, 4, 0, 0 }));
     EXPECT_EQ(values(TVector::shift(a, 1)), (std::vector<double> { 0, 1, 2, 3 }));
     EXPECT_EQ(values(TVector::shift(a, 9)), std::vector<double>(4, 0.0));
