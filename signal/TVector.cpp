@@ -124,3 +124,43 @@ double TVector::mean(const TVector& a)
         sum += a.m_values[i];
     return sum / a.m_count;
 }
+
+void TVector::decimateMean(TVector& out, const TVector& in, int factor)
+{
+    if (factor < 1)
+        factor = 1;
+    TVector result(in.m_count / factor);
+    for (int k = 0; k < result.m_count; ++k) {
+        double sum = 0.0;
+        for (int j = 0; j < factor; ++j)
+            sum += in.m_values[k * factor + j];
+        result.m_values[k] = sum / factor;
+    }
+    out.swap(result);
+}
+
+void TVector::minMax(double& min, double& max) const
+{
+    if (m_count == 0) {
+        min = max = 0.0;
+        return;
+    }
+    min = max = m_values[0];
+    for (int i = 1; i < m_count; ++i) {
+        if (m_values[i] > max)
+            max = m_values[i];
+        else if (m_values[i] < min)
+            min = m_values[i];
+    }
+}
+
+void TVector::slice(TVector& out, int start, int count) const
+{
+    TVector result(count > 0 ? count : 0);
+    for (int k = 0; k < result.m_count; ++k) {
+        const long long i = static_cast<long long>(start) + k;
+        if (i >= 0 && i < m_count)
+            result.m_values[k] = m_values[i];
+    }
+    out.swap(result);
+}

@@ -32,6 +32,14 @@ public:
     static TVector upsample2(const TVector& a);
     // Arithmetic mean; 0.0 for an empty vector.
     static double mean(const TVector& a);
+    // out gets in.count / factor values, each the mean of `factor` inputs
+    // (a factor below 1 copies).
+    static void decimateMean(TVector& out, const TVector& in, int factor);
+
+    // Extremes; both 0.0 for an empty vector.
+    void minMax(double& min, double& max) const;
+    // out = count values from start; positions outside this vector read 0.0.
+    void slice(TVector& out, int start, int count) const;
 
 private:
     int m_count = 0;

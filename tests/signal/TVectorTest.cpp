@@ -78,3 +78,31 @@ TEST(TVector, AddRefusesShorterSecondOperand)
         EXPECT_STREQ(e.what(), "Vector lengths differ");
     }
 }
+
+TEST(TVector, SliceMinMaxAndDecimateMean)
+{
+    const TVector a = make({ 4, -1, 7, 2, 9, -3, 5 });
+    TVector out;
+    a.slice(out, 2, 3);
+    EXPECT_EQ(values(out), (std::vector<double> { 7, 2, 9 }));
+    a.slice(out, 5, 4); // past the end reads 0
+    EXPECT_EQ(values(out), (std::vector<double> { -3, 5, 0, 0 }));
+    a.slice(out, 0, -2);
+    EXPECT_EQ(out.count(), 0);
+
+    double lo = 1, hi = 1;
+    a.minMax(lo, hi);
+    EXPECT_EQ(lo, -3);
+    EXPECT_EQ(hi, 9);
+    TVector(0).minMax(lo, hi);
+    EXPECT_EQ(lo, 0.0);
+    EXPECT_EQ(hi, 0.0);
+
+    TVector::decimateMean(out, a, 2); // 7 / 2 = 3 values
+    EXPECT_EQ(values(out), (std::vector<double> { 1.5, 4.5, 3 }));
+    TVector::decimateMean(out, a, 0);
+    EXPECT_EQ(values(out), values(a));
+    TVector same = a;
+    TVector::decimateMean(same, same, 3); // in and out may be one vector
+    EXPECT_EQ(values(same), (std::vector<double> { 10.0 / 3, 8.0 / 3 }));
+}
