@@ -31,8 +31,7 @@ TDemoAcqThread::TDemoAcqThread(TByteFifo* fifo, const char* path, int fileChanne
 
 TDemoAcqThread::~TDemoAcqThread()
 {
-    // The device stops the reader before deleting it; this only guards
-    // against a thread left running by a failed construction path.
+    // A QThread must never be destroyed while it runs.
     requestInterruption();
     wait();
 }
@@ -51,8 +50,11 @@ void TDemoAcqThread::run()
     const qint64 bytesPerSecond = static_cast<qint64>(m_rate) * frameBytes;
 
     while (!isInterruptionRequested()) {
+        // At the end of the data (a trailing partial frame included) the
+        // file plays again from its first frame.
+        if (m_file.pos() + frameBytes > static_cast<qint64>(m_dataOffset) + m_dataSize)
+            m_file.seek(m_dataOffset);
         if (m_file.read(frame.data(), frameBytes) < frameBytes) {
-            // End of data (or a trailing partial frame): loop to the start.
             m_file.seek(m_dataOffset);
             if (m_file.read(frame.data(), frameBytes) < frameBytes)
                 return; // the file was cut while playing; nothing sane to send
