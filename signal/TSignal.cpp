@@ -2,6 +2,7 @@
 
 #include "TChannel.h"
 #include "TError.h"
+#include "TSampleConversion.h"
 #include "TSignalListener.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ double TSignal::sampleToSeconds(int i) const
 
 int TSignal::secondsToSamples(double t) const
 {
-    return static_cast<int>(m_samplingRate * t + 0.5);
+    return clampToInt(m_samplingRate * t + 0.5);
 }
 
 TChannel* TSignal::findChannel(const char* name) const
