@@ -1,5 +1,7 @@
 #include "DisplayColors.h"
 
+#include "QSignalMonitorDisplay.h"
+
 namespace {
 
 TColorSchemeMap& table()
@@ -73,4 +75,9 @@ QStringList colorSchemeNames()
     for (const auto& entry : colorSchemeTable())
         names << entry.first;
     return names;
+}
+
+bool applyColorSchemeToMonitor(QSignalMonitorDisplay* display, const QString& name)
+{
+    return applyColorScheme(display, name);
 }

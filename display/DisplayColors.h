@@ -6,6 +6,8 @@
 
 #include <map>
 
+class QSignalMonitorDisplay;
+
 // Key of the colours the trace widgets paint with, 0 to 10.
 using DisplayColorRole = int;
 
@@ -50,3 +52,6 @@ bool applyColorScheme(Display* display, const QString& name)
     display->refresh();
     return true;
 }
+
+// The live display's scheme operation; true when the name was known.
+bool applyColorSchemeToMonitor(QSignalMonitorDisplay* display, const QString& name);

@@ -1,0 +1,520 @@
+#include "QSignalMonitorDisplay.h"
+
+#include "TChannel.h"
+#include "TDisplaySources.h"
+#include "TSignal.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool validChannel(int channel) { return channel >= 0 && channel < QSignalMonitorDisplay::MaxChannels; }
+
+QPen cosmeticPen(const QColor& color) { return QPen(QBrush(color), 0.0, Qt::SolidLine, Qt::FlatCap); }
+
+} // namespace
+
+QSignalMonitorDisplay::QSignalMonitorDisplay(QWidget* parent)
+    : QWidget(parent)
+    , m_picture(size())
+    , m_timer(new QTimer(this))
+{
+    for (int i = 0; i < MaxChannels; ++i) {
+        m_channelVisible[i] = true;
+        m_channelInverted[i] = false;
+        m_channelOrder[i] = i;
+        m_channelOffset[i] = 0;
+    }
+    m_colors = {
+        { DisplayColor::Trace, Qt::black },
+        { DisplayColor::Background, Qt::white },
+        { DisplayColor::Grid, QColor(220, 200, 180) },
+        { DisplayColor::Label, Qt::lightGray },
+        { DisplayColor::Average, Qt::darkBlue },
+        { DisplayColor::Reference, QColor(0, 128, 0, 128) },
+        { DisplayColor::OutOfRange, QColor(255, 128, 0, 128) },
+        { DisplayColor::SweepCursor, Qt::gray },
+        { DisplayColor::StMark, Qt::darkRed },
+    };
+    connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
+    m_timer->start(200);
+}
+
+QSignalMonitorDisplay::~QSignalMonitorDisplay() = default;
+
+void QSignalMonitorDisplay::setSignal(TSignal* signal)
+{
+    m_signal = signal;
+    m_page = -1;
+    std::fill(std::begin(m_channelOffset), std::end(m_channelOffset), 0);
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setSpeed(double mmPerSecond)
+{
+    if (!(mmPerSecond > 0.0) || !std::isfinite(mmPerSecond))
+        return;
+    m_speed = mmPerSecond;
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setGain(double mmPerMv)
+{
+    if (!(mmPerMv > 0.0) || !std::isfinite(mmPerMv))
+        return;
+    m_gain = mmPerMv;
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setChannelVisible(int channel, bool visible)
+{
+    if (!validChannel(channel) || m_channelVisible[channel] == visible)
+        return;
+    m_channelVisible[channel] = visible;
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setChannelOrder(int row, int channel)
+{
+    if (!validChannel(row) || !validChannel(channel) || m_channelOrder[row] == channel)
+        return;
+    m_channelOrder[row] = channel;
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setChannelInverted(int channel, bool inverted)
+{
+    if (!validChannel(channel) || m_channelInverted[channel] == inverted)
+        return;
+    m_channelInverted[channel] = inverted;
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setAutoCenter(bool autoCenter)
+{
+    m_autoCenter = autoCenter;
+    m_page = -1;
+    std::fill(std::begin(m_channelOffset), std::end(m_channelOffset), 0);
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setAverageBeatView(std::unique_ptr<TAverageBeatView> view)
+{
+    m_averageBeat = std::move(view);
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setAverageBeatVisible(bool visible)
+{
+    m_averageBeatVisible = visible;
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setStMeasureSource(TStMeasureSource* source)
+{
+    m_stMeasureSource = source;
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setOutOfRangeSource(TOutOfRangeSource* source)
+{
+    m_outOfRangeSource = source;
+    renderAndRepaint();
+}
+
+void QSignalMonitorDisplay::setColor(int role, const QColor& color)
+{
+    QColor c = color;
+    if (role == DisplayColor::OutOfRange)
+        c.setAlpha(128);
+    m_colors[role] = c;
+    if (role == DisplayColor::Background || role == DisplayColor::Grid)
+        m_gridCache = QPixmap();
+}
+
+void QSignalMonitorDisplay::refresh() { renderAndRepaint(); }
+
+QColor QSignalMonitorDisplay::color(int role) const
+{
+    auto it = m_colors.find(role);
+    return it == m_colors.end() ? QColor() : it->second;
+}
+
+int QSignalMonitorDisplay::channelOffset(int channel) const
+{
+    return validChannel(channel) ? m_channelOffset[channel] : 0;
+}
+
+void QSignalMonitorDisplay::renderAndRepaint()
+{
+    if (!m_picture.isNull()) {
+        QPainter painter(&m_picture);
+        render(painter, m_picture.size(), m_picture.widthMM());
+    }
+    repaint();
+}
+
+void QSignalMonitorDisplay::tick()
+{
+    if (m_signal != nullptr && m_signal->length() == 0) {
+        m_spinnerStep = m_spinnerStep == 0 ? 9 : m_spinnerStep - 1;
+        if (!m_picture.isNull()) {
+            QPainter painter(&m_picture);
+            render(painter, m_picture.size(), m_picture.widthMM());
+        }
+    }
+    update();
+}
+
+double QSignalMonitorDisplay::panelSeconds()
+{
+    if (!m_averageBeatVisible || !m_averageBeat)
+        return 0.0;
+    // An average without a signal or rate has no panel.
+    const int rate = m_averageBeat->samplingRate();
+    const int n = m_averageBeat->segmentLength();
+    if (rate <= 0 || n <= 0)
+        return 0.0;
+    return static_cast<double>(n) / rate;
+}
+
+TEcgGeometry QSignalMonitorDisplay::geometryFor(const QSize& size, int widthMM)
+{
+    return ecgGeometry(size, widthMM, m_speed, panelSeconds());
+}
+
+void QSignalMonitorDisplay::render(QPainter& painter, const QSize& size, int widthMM)
+{
+    const TEcgGeometry g = geometryFor(size, widthMM);
+    drawBackground(painter, g);
+    if (!g.valid || !g.hasWindow())
+        return;
+    const std::vector<int> channels
+        = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
+    if (m_signal != nullptr)
+        drawLeadLabels(painter, *m_signal, channels, m_channelInverted, g.height,
+            color(DisplayColor::Label));
+    if (m_signal != nullptr && g.window > 0.0) {
+        const int windowSamples = m_signal->secondsToSamples(g.window);
+        // The envelope needs at least one sample per column.
+        if (windowSamples >= g.sweepWidth)
+            drawColumns(painter, g, channels);
+        else
+            drawPolyline(painter, g, channels);
+    }
+    drawPanel(painter, g, channels);
+    if (m_signal != nullptr && m_signal->length() == 0)
+        drawSpinner(painter, size);
+}
+
+void QSignalMonitorDisplay::drawBackground(QPainter& painter, const TEcgGeometry& g)
+{
+    const QSize size(g.width, g.height);
+    if (!g.valid) {
+        // Under a centimetre the millimetre scale is undefined: background only.
+        if (g.width > 0 && g.height > 0)
+            painter.fillRect(QRect(QPoint(0, 0), size), color(DisplayColor::Background));
+        return;
+    }
+    if (!g.hasWindow())
+        return;
+    if (m_gridCache.size() != size) {
+        m_gridCache = QPixmap(size);
+        QPainter cache(&m_gridCache);
+        drawEcgGrid(cache, size, g.pixelsPerMm, color(DisplayColor::Background),
+            color(DisplayColor::Grid));
+    }
+    painter.drawPixmap(0, 0, m_gridCache);
+}
+
+void QSignalMonitorDisplay::markOutOfRange(int channel, int from, int to, int origin,
+    int windowSamples, int sweepWidth)
+{
+    int start = from;
+    while (start < to) {
+        int runStart = 0;
+        int runEnd = 0;
+        if (!m_outOfRangeSource->findOutOfRange(channel, start, to, &runStart, &runEnd))
+            break;
+        const int x0 = std::max(0,
+            static_cast<int>(static_cast<long long>(runStart - origin) * sweepWidth / windowSamples));
+        const int x1 = std::min(sweepWidth,
+            static_cast<int>(static_cast<long long>(runEnd - origin) * sweepWidth / windowSamples));
+        for (int x = x0 + 1; x < x1; ++x)
+            m_marked[x] = 1;
+        if (runEnd > to || runEnd + 1 <= start)
+            break; // past the end, or a source that does not move on
+        start = runEnd + 1;
+    }
+}
+
+void QSignalMonitorDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels)
+{
+    if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
+        return;
+    TSignal& signal = *m_signal;
+    const int length = signal.length();
+    bool recentre = m_autoCenter && length < signal.samplingRate();
+    const int pageNumber = static_cast<int>(std::floor(signal.duration() / g.window));
+    if (pageNumber != m_page) {
+        m_page = pageNumber;
+        recentre = m_autoCenter;
+    }
+    const int pageStart = signal.secondsToSamples(pageNumber * g.window);
+    const int windowSamples = signal.secondsToSamples(g.window);
+    const int sweepWidth = g.sweepWidth;
+    const int cursor = std::max(0,
+        static_cast<int>((static_cast<long long>(length) - 1 - pageStart) * sweepWidth
+            / windowSamples));
+    const bool firstPageFull = signal.duration() >= g.window;
+    const int columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
+
+    if (g.sweepLeft != 0) {
+        painter.setPen(QPen(QBrush(color(DisplayColor::Trace)), 1.0));
+        painter.drawLine(QLineF(g.sweepLeft, 0, g.sweepLeft, g.height));
+    }
+
+    const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
+    const QPen tracePen = cosmeticPen(color(DisplayColor::Trace));
+    const QPen markPen(QBrush(color(DisplayColor::OutOfRange)), 2.0);
+    const double rowHeight = static_cast<double>(g.height) / channels.size();
+    m_minima.assign(sweepWidth, 0);
+    m_maxima.assign(sweepWidth, 0);
+    m_marked.assign(sweepWidth, 0);
+    QVector<QLine> lines;
+    lines.reserve(sweepWidth);
+
+    double yc = rowHeight / 2.0;
+    for (int c : channels) {
+        std::fill(m_marked.begin(), m_marked.end(), 0);
+        if (m_outOfRangeSource != nullptr) {
+            markOutOfRange(c, pageStart, length, pageStart, windowSamples, sweepWidth);
+            if (firstPageFull)
+                markOutOfRange(c, length - windowSamples, pageStart, pageStart - windowSamples,
+                    windowSamples, sweepWidth);
+        }
+        std::fill(m_minima.begin(), m_minima.end(), 0);
+        std::fill(m_maxima.begin(), m_maxima.end(), 0);
+        signal.channel(c)->getEnvelope(pageStart, windowSamples, m_minima.data(), m_maxima.data(),
+            0, sweepWidth, true);
+        if (recentre && length > 0) {
+            const int from = std::max(length - windowSamples, 0);
+            double sum = 0.0;
+            for (int i = from; i < length; ++i)
+                sum += signal.getSample(c, i);
+            m_channelOffset[c] = static_cast<int>(sum / (length - from));
+        }
+        const int offset = m_channelOffset[c];
+        const double kc = m_channelInverted[c] ? -k : k;
+        bool marking = false;
+        painter.setPen(tracePen);
+        lines.clear();
+        for (int x = 0; x < columns; ++x) {
+            if (x >= cursor && x <= cursor + 4)
+                continue;
+            const bool marked = m_marked[x] != 0;
+            if (marked != marking) {
+                painter.drawLines(lines);
+                lines.clear();
+                painter.setPen(marked ? markPen : tracePen);
+                marking = marked;
+            }
+            const int column = g.sweepLeft + x;
+            lines.append(QLine(column, truncatePixel(yc - (m_minima[x] - offset) * kc), column,
+                truncatePixel(yc - (m_maxima[x] - offset) * kc)));
+        }
+        painter.drawLines(lines);
+        yc += rowHeight;
+    }
+
+    QPen cursorPen(QBrush(color(DisplayColor::SweepCursor)), 1.0, Qt::DotLine);
+    painter.setPen(cursorPen);
+    painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
+}
+
+void QSignalMonitorDisplay::drawPolyline(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels)
+{
+    if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
+        return;
+    TSignal& signal = *m_signal;
+    const int windowSamples = signal.secondsToSamples(g.window);
+    if (windowSamples <= 0)
+        return; // a window shorter than half a sample draws no sweep
+    const int length = signal.length();
+    const int pageNumber = static_cast<int>(std::floor(signal.duration() / g.window));
+    m_page = pageNumber;
+    const int pageStart = signal.secondsToSamples(pageNumber * g.window);
+
+    if (g.sweepLeft != 0) {
+        painter.setPen(QPen(QBrush(color(DisplayColor::Trace)), 1.0));
+        painter.drawLine(QLineF(g.sweepLeft, 0, g.sweepLeft, g.height));
+    }
+    const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
+    const double step = static_cast<double>(g.sweepWidth) / windowSamples;
+    const int rowHeight = g.height / static_cast<int>(channels.size());
+    painter.setPen(QPen(color(DisplayColor::Trace)));
+    QVector<QPoint> points;
+    int yc = rowHeight / 2;
+    for (int c : channels) {
+        const double kc = m_channelInverted[c] ? -k : k;
+        points.clear();
+        double x = 0.0;
+        for (int i = pageStart; i < length; ++i, x += step)
+            points.append(QPoint(g.sweepLeft + truncatePixel(x),
+                yc - truncatePixel(signal.getSample(c, i) * kc)));
+        // The rest of the previous page continues to the right of the new samples.
+        const int previous = length - 1 - windowSamples;
+        if (previous > 0) {
+            for (int i = previous; i < pageStart; ++i, x += step)
+                points.append(QPoint(g.sweepLeft + truncatePixel(x),
+                    yc - truncatePixel(signal.getSample(c, i) * kc)));
+        }
+        if (points.size() > 1)
+            painter.drawPolyline(points.constData(), points.size());
+        yc += rowHeight;
+    }
+    const int cursor = static_cast<int>(
+        (static_cast<long long>(length) - 1 - pageStart) * g.sweepWidth / windowSamples);
+    painter.setPen(QPen(QBrush(color(DisplayColor::SweepCursor)), 1.0, Qt::DotLine));
+    painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
+}
+
+void QSignalMonitorDisplay::drawAverage(QPainter& painter, const TVector& values, int x0,
+    int width, double yc, double k)
+{
+    const int n = values.count();
+    if (n <= 0 || width <= 0)
+        return;
+    const int base = static_cast<int>(yc);
+    if (n <= width) {
+        QVector<QPoint> points;
+        points.reserve(n);
+        for (int i = 0; i < n; ++i)
+            points.append(QPoint(x0 + static_cast<int>(static_cast<long long>(i) * width / n),
+                base - truncatePixel(values[i] * k)));
+        painter.drawPolyline(points.constData(), points.size());
+        return;
+    }
+    // More values than columns: one stroke per column between its extremes,
+    // the values shared out as the signal envelope does.
+    const int step = n / width;
+    const int remainder = n % width;
+    QVector<QLine> lines;
+    lines.reserve(width);
+    int v = truncatePixel(values[0]);
+    int p = 0;
+    int end = 0;
+    int accumulator = 0;
+    for (int column = 0; column < width; ++column) {
+        accumulator += remainder;
+        end += step;
+        if (accumulator >= width) {
+            accumulator -= width;
+            ++end;
+        }
+        int lo = v;
+        int hi = v;
+        for (; p < end && p < n; ++p) {
+            v = truncatePixel(values[p]);
+            if (v > hi)
+                hi = v;
+            else if (v < lo)
+                lo = v;
+        }
+        lines.append(QLine(x0 + column, base - truncatePixel(lo * k), x0 + column,
+            base - truncatePixel(hi * k)));
+    }
+    painter.drawLines(lines);
+}
+
+void QSignalMonitorDisplay::drawPanel(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels)
+{
+    if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
+        return;
+    const int width = g.panelBeatWidth;
+    const int n = m_averageBeat->segmentLength();
+    if (width <= 0 || n <= 0)
+        return;
+    const int x0 = truncatePixel(g.pixelsPerCm * 0.25);
+    const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
+    const double rowHeight = static_cast<double>(g.height) / channels.size();
+    const int beats = m_averageBeat->beatCount();
+    const bool reference = m_averageBeat->hasReference();
+    double yc = rowHeight / 2.0;
+    for (int c : channels) {
+        const double kc = m_channelInverted[c] ? -k : k;
+        if (beats == 0) {
+            painter.setPen(QPen(QBrush(color(DisplayColor::Average)), 1.0, Qt::DotLine));
+            const int y = static_cast<int>(yc);
+            painter.drawLine(QLineF(x0, y, x0 + width, y));
+        } else {
+            if (reference) {
+                painter.setPen(cosmeticPen(color(DisplayColor::Reference)));
+                drawAverage(painter, m_averageBeat->referenceAverage(c), x0, width, yc, kc);
+            }
+            painter.setPen(cosmeticPen(color(DisplayColor::Average)));
+            drawAverage(painter, m_averageBeat->channelAverage(c), x0, width, yc, kc);
+        }
+        if (m_stMeasureSource != nullptr && width > 40) {
+            painter.setPen(QPen(color(DisplayColor::StMark)));
+            int positions[3] = { 0, 0, 0 };
+            double level = 0.0;
+            if (m_stMeasureSource->stMeasurement(c, &positions[0], &positions[1], &positions[2],
+                    &level)) {
+                const TVector average = m_averageBeat->channelAverage(c);
+                for (int pos : positions) {
+                    // The window's positions may come from another average.
+                    if (pos < 0 || pos >= average.count())
+                        continue;
+                    const int x = static_cast<int>(static_cast<long long>(pos) * width / n) + x0;
+                    const int y = static_cast<int>(yc) - truncatePixel(average[pos] * kc);
+                    painter.drawLine(x, y - 5, x, y + 5);
+                }
+                const double millimetres = level * 10.0;
+                if (millimetres <= -1.0 || millimetres >= 1.0)
+                    painter.drawText(width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20),
+                        QString::asprintf("%+.1f", millimetres));
+            }
+        }
+        yc += rowHeight;
+    }
+}
+
+void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)
+{
+    const int cx = size.width() / 2;
+    const int cy = size.height() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    const QRect outer(cx - 30, cy - 30, 60, 60);
+    const QRect inner(cx - 15, cy - 15, 30, 30);
+    painter.setClipRegion(QRegion(outer).subtracted(QRegion(inner, QRegion::Ellipse)));
+    for (int i = 0; i < 10; ++i) {
+        painter.setBrush(i == m_spinnerStep ? QColor(128, 128, 128, 128) : QColor(192, 192, 192, 128));
+        painter.drawPie(outer, i * 36 * 16, 30 * 16);
+    }
+    painter.restore();
+}
+
+void QSignalMonitorDisplay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+}
+
+void QSignalMonitorDisplay::resizeEvent(QResizeEvent* event)
+{
+    m_picture = QPixmap(event->size());
+    renderAndRepaint();
+}

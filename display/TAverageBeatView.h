@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TSignal.h"
+#include "TVector.h"
+
+// What the average-beat panels read of an average beat. The displays wrap the
+// caller's average (anything with the average beat's accessors) in one of
+// these, so they never depend on how it is computed.
+class TAverageBeatView
+{
+public:
+    virtual ~TAverageBeatView() = default;
+    virtual int segmentLength() = 0;
+    virtual int samplingRate() = 0; // of the average's signal; 0 without one
+    virtual int beatCount() = 0;
+    virtual bool hasReference() = 0;
+    virtual TVector channelAverage(int channel) = 0;
+    virtual TVector referenceAverage(int channel) = 0;
+};
+
+template <class Average>
+class TAverageBeatViewOf final : public TAverageBeatView
+{
+public:
+    explicit TAverageBeatViewOf(Average* average)
+        : m_average(average)
+    {
+    }
+    int segmentLength() override { return m_average->segmentLength(); }
+    int samplingRate() override
+    {
+        const TSignal* signal = m_average->signal();
+        return signal ? signal->samplingRate() : 0;
+    }
+    int beatCount() override { return m_average->beatCount(); }
+    bool hasReference() override { return m_average->hasReference(); }
+    TVector channelAverage(int channel) override { return m_average->channelAverage(channel); }
+    TVector referenceAverage(int channel) override { return m_average->referenceAverage(channel); }
+
+private:
+    Average* m_average; // not owned
+};

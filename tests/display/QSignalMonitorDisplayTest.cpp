@@ -1,0 +1,619 @@
+#include "QSignalMonitorDisplay.h"
+#include "TDisplaySources.h"
+#include "TDisplayTestKit.h"
+#include "TRecordingDevice.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+namespace {
+
+// 960 px over 254 mm: 38.4 px/cm, a 10.16 s window at 25 mm/s, 5080 samples at 500 Hz.
+const QSize kSize(960, 400);
+const int kWidthMM = 254;
+
+TPaintLog renderOn(QSignalMonitorDisplay& display, QSize size = kSize, int widthMM = kWidthMM)
+{
+    TRecordingDevice device(size.width(), size.height(), widthMM);
+    {
+        QPainter painter(&device);
+        display.render(painter, size, widthMM);
+    }
+    return device.log();
+}
+
+bool isTrace(const TPaintOp& o)
+{
+    return o.kind == TPaintOp::Line && o.pen.widthF() == 0.0 && o.line.x1() == o.line.x2();
+}
+bool isMarked(const TPaintOp& o) { return o.kind == TPaintOp::Line && o.pen.widthF() == 2.0; }
+bool isCursor(const TPaintOp& o) { return o.kind == TPaintOp::Line && o.pen.style() == Qt::DotLine; }
+
+std::set<int> traceColumns(const TPaintLog& log)
+{
+    std::set<int> columns;
+    for (const TPaintOp& o : log.ops)
+        if (isTrace(o))
+            columns.insert(static_cast<int>(o.line.x1()));
+    return columns;
+}
+
+std::vector<TPaintOp> select(const TPaintLog& log, bool (*pred)(const TPaintOp&))
+{
+    std::vector<TPaintOp> result;
+    for (const TPaintOp& o : log.ops)
+        if (pred(o))
+            result.push_back(o);
+    return result;
+}
+
+class TRunSource : public TOutOfRangeSource
+{
+public:
+    std::vector<std::pair<int, int>> runs; // [start, end)
+    int calls = 0;
+    bool findOutOfRange(int, int from, int to, int* runStart, int* runEnd) override
+    {
+        ++calls;
+        for (const auto& run : runs) {
+            if (run.second <= from || run.first >= to)
+                continue;
+            *runStart = std::max(run.first, from);
+            *runEnd = std::min(run.second, to);
+            return true;
+        }
+        return false;
+    }
+};
+
+class TStSource : public TStMeasureSource
+{
+public:
+    int iso = 100, j = 250, st = 290;
+    double level = 0.0;
+    bool available = true;
+    bool stMeasurement(int, int* isoPos, int* jPos, int* stPos, double* stLevel) override
+    {
+        *isoPos = iso;
+        *jPos = j;
+        *stPos = st;
+        *stLevel = level;
+        return available;
+    }
+};
+
+} // namespace
+
+TEST(QSignalMonitorDisplay, WindowGeometry)
+{
+    const TEcgGeometry plain = ecgGeometry(kSize, kWidthMM, 25.0, 0.0);
+    EXPECT_TRUE(plain.valid);
+    EXPECT_DOUBLE_EQ(plain.pixelsPerCm, 38.4);
+    EXPECT_NEAR(plain.window, 10.16, 1e-12);
+    EXPECT_EQ(plain.sweepLeft, 0);
+    EXPECT_EQ(plain.sweepWidth, 960);
+
+    const TEcgGeometry panel = ecgGeometry(kSize, kWidthMM, 25.0, 1.0);
+    EXPECT_NEAR(panel.window, 8.96, 1e-12);
+    EXPECT_EQ(panel.panelBeatWidth, 94); // 960 / 10.16
+    EXPECT_EQ(panel.sweepLeft, 94 + 19);
+
+    // A one-second average on the widget gives the same window.
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(1, 500);
+    TTestAverage average(signal.get(), 500);
+    display.setSignal(signal.get());
+    display.setAverageBeat(&average);
+    EXPECT_NEAR(display.geometryFor(kSize, kWidthMM).window, 10.16, 1e-12);
+    display.setAverageBeatVisible(true);
+    EXPECT_NEAR(display.geometryFor(kSize, kWidthMM).window, 8.96, 1e-12);
+
+    // Under a centimetre the scale is undefined.
+    EXPECT_FALSE(ecgGeometry(QSize(37, 100), 9, 25.0, 0.0).valid);
+}
+
+TEST(QSignalMonitorDisplay, ColorRules)
+{
+    QSignalMonitorDisplay display;
+    EXPECT_EQ(display.color(5), QColor(0, 128, 0, 128));
+    EXPECT_EQ(display.color(8), QColor(160, 160, 164));
+    EXPECT_FALSE(display.color(7).isValid());
+
+    display.setColor(6, Qt::red);
+    EXPECT_EQ(display.color(6), QColor(255, 0, 0, 128));
+
+    EXPECT_TRUE(applyColorSchemeToMonitor(&display, "Blue"));
+    EXPECT_TRUE(applyColorSchemeToMonitor(&display, "Light"));
+    EXPECT_EQ(display.color(7), QColor(Qt::blue));
+    EXPECT_EQ(display.color(5), QColor(0, 128, 0));
+    EXPECT_EQ(display.color(0), QColor(Qt::black));
+
+    for (const char* name : { "", "light", "Purple" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(applyColorSchemeToMonitor(&display, name));
+        EXPECT_EQ(display.color(0), QColor(Qt::black));
+    }
+}
+
+TEST(QSignalMonitorDisplay, GridCacheFollowsBackgroundAndGridColours)
+{
+    QSignalMonitorDisplay display;
+    display.resize(400, 200);
+    display.show();
+    const qint64 first = display.gridCache().cacheKey();
+    ASSERT_EQ(display.gridCache().size(), QSize(400, 200));
+
+    display.setColor(3, Qt::red);
+    display.refresh();
+    EXPECT_EQ(display.gridCache().cacheKey(), first);
+
+    display.setColor(1, QColor(10, 20, 30));
+    display.refresh();
+    EXPECT_NE(display.gridCache().cacheKey(), first);
+    // Probe a pixel off every millimetre dot and line: the new background.
+    const double ppm = display.geometryFor(QSize(400, 200), display.picture().widthMM()).pixelsPerMm;
+    const int x = static_cast<int>(2.5 * ppm);
+    const int y = static_cast<int>(2.5 * ppm);
+    EXPECT_EQ(display.grab().toImage().pixelColor(x, y), QColor(10, 20, 30));
+
+    const qint64 second = display.gridCache().cacheKey();
+    display.setColor(2, Qt::green);
+    display.refresh();
+    EXPECT_NE(display.gridCache().cacheKey(), second);
+}
+
+TEST(QSignalMonitorDisplay, GridDotsAndLines)
+{
+    TRecordingDevice device(100, 50);
+    {
+        QPainter painter(&device);
+        drawEcgGrid(painter, QSize(100, 50), 5.0, Qt::white, Qt::red);
+    }
+    const TPaintLog log = device.log();
+    ASSERT_EQ(log.ofKind(TPaintOp::Rect).size(), 1u);
+    std::vector<TPaintOp> points = log.ofKind(TPaintOp::Point);
+    EXPECT_EQ(points.size(), 16u * 8u);
+    std::set<std::pair<int, int>> dots;
+    for (const TPaintOp& p : points)
+        dots.insert({ static_cast<int>(p.point.x()), static_cast<int>(p.point.y()) });
+    EXPECT_TRUE(dots.count({ 5, 5 }));
+    EXPECT_FALSE(dots.count({ 25, 5 }));
+    EXPECT_FALSE(dots.count({ 5, 25 }));
+    int vertical = 0, horizontal = 0;
+    for (const TPaintOp& o : log.ofKind(TPaintOp::Line)) {
+        EXPECT_EQ(o.pen.color(), QColor(Qt::red));
+        vertical += o.line.x1() == o.line.x2() ? 1 : 0;
+        horizontal += o.line.y1() == o.line.y2() ? 1 : 0;
+    }
+    EXPECT_EQ(vertical, 4); // 0, 25, 50, 75
+    EXPECT_EQ(horizontal, 2); // 0, 25
+}
+
+TEST(QSignalMonitorDisplay, LabelsAndRows)
+{
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(3, 500);
+    display.setSignal(signal.get());
+    display.setChannelInverted(1, true);
+    EXPECT_EQ(renderOn(display).texts(), std::vector<QString>({ "I", "-II", "III" }));
+
+    // The hexaxial order on a three-channel signal: only rows whose channel
+    // exists are drawn, and they share the height.
+    const int hexaxial[6] = { 4, 0, 3, 1, 5, 2 };
+    for (int row = 0; row < 6; ++row)
+        display.setChannelOrder(row, hexaxial[row]);
+    appendFrames(*signal, 1000, [](int, int) { return 0; });
+    display.refresh();
+    const TPaintLog log = renderOn(display);
+    EXPECT_EQ(log.texts(), std::vector<QString>({ "I" }));
+    for (const TPaintOp& o : select(log, isTrace))
+        EXPECT_EQ(o.line.y1(), 200.0);
+
+    // Indexes outside 0-15 are ignored.
+    display.setChannelVisible(16, false);
+    display.setChannelVisible(-1, false);
+    display.setChannelOrder(0, 99);
+    display.setChannelOrder(16, 0);
+    display.setChannelInverted(-3, true);
+    EXPECT_EQ(renderOn(display).texts(), std::vector<QString>({ "I" }));
+
+    display.setChannelVisible(0, false);
+    const TPaintLog hidden = renderOn(display);
+    EXPECT_TRUE(hidden.texts().empty());
+    EXPECT_TRUE(select(hidden, isTrace).empty());
+}
+
+TEST(QSignalMonitorDisplay, SweepPagesCursorAndRecentring)
+{
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(1, 500);
+    display.setSignal(signal.get());
+    auto value = [](int, int i) { return i < 1000 ? 100 : 500; };
+
+    // Half a window: nothing right of the cursor, offset from the first second.
+    for (int block = 0; block < 50; ++block) {
+        appendFrames(*signal, 50, value);
+        renderOn(display);
+    }
+    const int halfCursor = (2500 - 1) * 960 / 5080;
+    TPaintLog log = renderOn(display);
+    std::set<int> columns = traceColumns(log);
+    EXPECT_EQ(*columns.rbegin(), halfCursor - 1);
+    EXPECT_EQ(display.page(), 0);
+    EXPECT_EQ(display.channelOffset(0), 100);
+    std::vector<TPaintOp> cursors = select(log, isCursor);
+    ASSERT_EQ(cursors.size(), 1u);
+    EXPECT_EQ(cursors[0].line.x1(), halfCursor);
+    EXPECT_EQ(cursors[0].pen.color(), QColor(160, 160, 164));
+
+    // The window fills: a new page, the cursor back at the left and the trace
+    // re-centred on the mean of its last window.
+    appendFrames(*signal, 5080 - 2500, value);
+    log = renderOn(display);
+    EXPECT_EQ(display.page(), 1);
+    EXPECT_EQ(display.channelOffset(0), (1000 * 100 + 4080 * 500) / 5080);
+    cursors = select(log, isCursor);
+    ASSERT_EQ(cursors.size(), 1u);
+    EXPECT_EQ(cursors[0].line.x1(), 0);
+
+    // Later the previous page shows right of the five-column gap.
+    appendFrames(*signal, 1000, value);
+    log = renderOn(display);
+    const int cursor = 999 * 960 / 5080;
+    columns = traceColumns(log);
+    for (int x = cursor; x < cursor + 5; ++x)
+        EXPECT_FALSE(columns.count(x)) << x;
+    EXPECT_TRUE(columns.count(cursor - 1));
+    EXPECT_TRUE(columns.count(cursor + 5));
+    EXPECT_EQ(*columns.rbegin(), 959);
+    EXPECT_EQ(columns.size(), 955u);
+    EXPECT_EQ(display.page(), 1);
+
+    // Without auto-centring the offset is cleared and stays 0.
+    display.setAutoCenter(false);
+    renderOn(display);
+    EXPECT_EQ(display.channelOffset(0), 0);
+}
+
+TEST(QSignalMonitorDisplay, GapShowsBackgroundOnly)
+{
+    QSignalMonitorDisplay display;
+    display.resize(600, 200);
+    display.show();
+    auto signal = makeRing(1, 500);
+    display.setSignal(signal.get());
+    display.setAutoCenter(false);
+    const TEcgGeometry g = display.geometryFor(QSize(600, 200), display.picture().widthMM());
+    const int windowSamples = signal->secondsToSamples(g.window);
+    // A tall square wave fills every column from top to bottom.
+    appendFrames(*signal, windowSamples + windowSamples / 3,
+        [](int, int i) { return (i / 3) % 2 ? 15000 : -15000; });
+    display.refresh();
+    const int cursor = (signal->length() - 1 - windowSamples) * g.sweepWidth / windowSamples;
+    const QImage image = display.grab().toImage();
+    auto traceRows = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            n += image.pixelColor(x, y) == QColor(Qt::black) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(traceRows(cursor - 2), 50);
+    EXPECT_GT(traceRows(cursor + 6), 50);
+    for (int x = cursor + 1; x < cursor + 5; ++x)
+        EXPECT_EQ(traceRows(x), 0) << x;
+}
+
+TEST(QSignalMonitorDisplay, InvertedTraceIsMirrored)
+{
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(1, 500);
+    display.setSignal(signal.get());
+    display.setAutoCenter(false);
+    appendFrames(*signal, 3000, [](int, int) { return 2000; });
+    auto traceY = [&] {
+        const std::vector<TPaintOp> lines = select(renderOn(display), isTrace);
+        return lines.empty() ? -1.0 : lines.front().line.y1();
+    };
+    const double upright = traceY();
+    display.setChannelInverted(0, true);
+    const double inverted = traceY();
+    const double k = 600.0 / 65536 * 38.4; // 10 mm/mV
+    EXPECT_EQ(upright, static_cast<int>(200 - 2000 * k));
+    EXPECT_EQ(inverted, static_cast<int>(200 + 2000 * k));
+    display.setGain(20.0);
+    EXPECT_EQ(traceY(), static_cast<int>(200 + 2000 * 2 * k));
+}
+
+TEST(QSignalMonitorDisplay, OutOfRangeMarks)
+{
+    struct Case
+    {
+        const char* name;
+        std::pair<int, int> run;
+        int firstMarked; // -1 for none
+        int lastMarked;
+    };
+    // 3000 samples on the first page; columns are sample * 960 / 5080.
+    const Case cases[] = {
+        { "shorter than two columns marks nothing", { 1000, 1003 }, -1, -1 },
+        { "inside the page", { 1000, 1100 }, 1000 * 960 / 5080 + 1, 1100 * 960 / 5080 - 1 },
+        { "up to the newest sample", { 2000, 3000 }, 2000 * 960 / 5080 + 1, 3000 * 960 / 5080 - 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalMonitorDisplay display;
+        auto signal = makeRing(1, 500);
+        TRunSource source;
+        source.runs = { c.run };
+        display.setSignal(signal.get());
+        display.setOutOfRangeSource(&source);
+        appendFrames(*signal, 3000, [](int, int) { return 0; });
+        const TPaintLog log = renderOn(display);
+        std::set<int> marked;
+        for (const TPaintOp& o : select(log, isMarked)) {
+            EXPECT_EQ(o.pen.color(), QColor(255, 128, 0, 128));
+            marked.insert(static_cast<int>(o.line.x1()));
+        }
+        if (c.firstMarked < 0) {
+            EXPECT_TRUE(marked.empty());
+        } else {
+            ASSERT_FALSE(marked.empty());
+            EXPECT_EQ(*marked.begin(), c.firstMarked);
+            EXPECT_EQ(*marked.rbegin(), c.lastMarked);
+            EXPECT_EQ(static_cast<int>(marked.size()), c.lastMarked - c.firstMarked + 1);
+        }
+        EXPECT_LT(source.calls, 10);
+    }
+}
+
+TEST(QSignalMonitorDisplay, PanelAverageAndReference)
+{
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(2, 500);
+    TTestAverage average(signal.get(), 500);
+    display.setSignal(signal.get());
+    display.setAverageBeat(&average);
+    display.setAverageBeatVisible(true);
+    appendFrames(*signal, 1000, [](int, int) { return 0; });
+
+    // No beats yet: a dotted line in role 4 stands in for each row.
+    TPaintLog log = renderOn(display);
+    int dotted = 0;
+    for (const TPaintOp& o : log.ofKind(TPaintOp::Line))
+        if (o.pen.style() == Qt::DotLine && o.pen.color() == QColor(Qt::darkBlue)) {
+            ++dotted;
+            EXPECT_EQ(o.line.x1(), 9); // 2.5 mm
+            EXPECT_EQ(o.line.x2(), 9 + 94);
+        }
+    EXPECT_EQ(dotted, 2);
+
+    // 500 values on 94 columns: one stroke per column, reference first.
+    average.m_beatCount = 5;
+    average.m_hasReference = true;
+    log = renderOn(display);
+    int current = 0, reference = 0;
+    bool referenceFirst = true;
+    for (const TPaintOp& o : log.ofKind(TPaintOp::Line)) {
+        if (o.pen.widthF() != 0.0 || o.line.x1() >= 113)
+            continue;
+        if (o.pen.color() == QColor(Qt::darkBlue))
+            ++current;
+        if (o.pen.color() == QColor(0, 128, 0, 128)) {
+            ++reference;
+            referenceFirst = referenceFirst && current <= reference;
+        }
+    }
+    EXPECT_EQ(current, 2 * 94);
+    EXPECT_EQ(reference, 2 * 94);
+    EXPECT_TRUE(referenceFirst);
+
+    // The separator between panel and traces.
+    bool separator = false;
+    for (const TPaintOp& o : log.ofKind(TPaintOp::Line))
+        separator = separator || (o.pen.widthF() == 1.0 && o.line.x1() == 113 && o.line.x2() == 113);
+    EXPECT_TRUE(separator);
+
+    // Fewer values than columns: one polyline per average.
+    auto slow = makeRing(2, 50);
+    TTestAverage shortAverage(slow.get(), 50);
+    shortAverage.m_beatCount = 3;
+    display.setAverageBeat(&shortAverage);
+    log = renderOn(display);
+    int polylines = 0;
+    for (const TPaintOp& o : log.ofKind(TPaintOp::Polygon))
+        polylines += o.polygon.size() == 50 ? 1 : 0;
+    EXPECT_EQ(polylines, 2);
+
+    display.setAverageBeat(nullptr);
+    EXPECT_NEAR(display.geometryFor(kSize, kWidthMM).window, 10.16, 1e-12);
+}
+
+TEST(QSignalMonitorDisplay, StMarksAndLevelText)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        double level;
+        int ticks;
+        const char* text; // null for none
+    };
+    // 250 mm over 400 or 410 px: a one-second panel is 40 or 41 px wide.
+    const Case cases[] = {
+        { "-0.09 mV is not written", 410, -0.09, 3, nullptr },
+        { "-0.10 mV is written with its sign", 410, -0.10, 3, "-1.0" },
+        { "positive level", 410, 0.15, 3, "+1.5" },
+        { "a 40 px panel gets no marks", 400, -0.5, 0, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalMonitorDisplay display;
+        auto signal = makeRing(1, 500);
+        TTestAverage average(signal.get(), 500);
+        average.m_beatCount = 4;
+        TStSource st;
+        st.level = c.level;
+        display.setSignal(signal.get());
+        display.setAverageBeat(&average);
+        display.setAverageBeatVisible(true);
+        display.setStMeasureSource(&st);
+        appendFrames(*signal, 100, [](int, int) { return 0; });
+        const TPaintLog log = renderOn(display, QSize(c.width, 200), 250);
+        int ticks = 0;
+        for (const TPaintOp& o : log.ofKind(TPaintOp::Line))
+            if (o.pen.color() == QColor(Qt::darkRed)) {
+                ++ticks;
+                EXPECT_EQ(o.line.y2() - o.line.y1(), 10);
+            }
+        EXPECT_EQ(ticks, c.ticks);
+        std::vector<QString> texts = log.texts();
+        texts.erase(texts.begin()); // the lead label
+        if (c.text)
+            EXPECT_EQ(texts, std::vector<QString>({ c.text }));
+        else
+            EXPECT_TRUE(texts.empty());
+    }
+}
+
+TEST(QSignalMonitorDisplay, StPositionsOutsideTheAverageAreSkipped)
+{
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(1, 500);
+    TTestAverage average(signal.get(), 500);
+    average.m_beatCount = 4;
+    TStSource st;
+    st.iso = -4;
+    st.j = 500;
+    st.st = 1 << 30;
+    st.level = 0.2;
+    display.setSignal(signal.get());
+    display.setAverageBeat(&average);
+    display.setAverageBeatVisible(true);
+    display.setStMeasureSource(&st);
+    const TPaintLog log = renderOn(display);
+    for (const TPaintOp& o : log.ofKind(TPaintOp::Line))
+        EXPECT_NE(o.pen.color(), QColor(Qt::darkRed));
+    EXPECT_EQ(log.texts().back(), "+2.0");
+}
+
+TEST(QSignalMonitorDisplay, PolylineWhenFewerSamplesThanColumns)
+{
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(2, 50); // 508 samples a window on 960 columns
+    display.setSignal(signal.get());
+    appendFrames(*signal, 700, [](int, int i) { return (i % 25) * 100; });
+    const TPaintLog log = renderOn(display);
+    EXPECT_TRUE(select(log, isTrace).empty());
+    std::vector<TPaintOp> lines = log.ofKind(TPaintOp::Polygon);
+    ASSERT_EQ(lines.size(), 2u);
+    // The new page from the left, then the rest of the previous page.
+    EXPECT_EQ(lines[0].polygon.size(), (700 - 508) + (508 - (699 - 508)));
+    EXPECT_EQ(lines[0].polygon.first().x(), 0);
+    EXPECT_EQ(select(log, isCursor).size(), 1u);
+}
+
+TEST(QSignalMonitorDisplay, SpinnerTurnsWhileTheSignalIsEmpty)
+{
+    QSignalMonitorDisplay display;
+    display.resize(300, 200);
+    display.show();
+    auto signal = makeRing(1, 500);
+    display.setSignal(signal.get());
+
+    const TPaintLog log = renderOn(display, QSize(300, 200), 80);
+    std::vector<TPaintOp> pies = log.ofKind(TPaintOp::Path);
+    ASSERT_EQ(pies.size(), 10u);
+    EXPECT_EQ(pies[0].brush.color(), QColor(128, 128, 128, 128));
+    EXPECT_EQ(pies[1].brush.color(), QColor(192, 192, 192, 128));
+    EXPECT_TRUE(pies[0].clipped);
+    EXPECT_TRUE(pies[0].antialiased);
+    EXPECT_EQ(pies[0].pen.style(), Qt::NoPen);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() == 9; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() == 8; }, 3000));
+
+    // Samples stop the spinner and remove it.
+    appendFrames(*signal, 10, [](int, int) { return 0; });
+    display.refresh();
+    const int step = display.spinnerStep();
+    QTest::qWait(450);
+    EXPECT_EQ(display.spinnerStep(), step);
+    EXPECT_TRUE(renderOn(display, QSize(300, 200), 80).ofKind(TPaintOp::Path).empty());
+}
+
+TEST(QSignalMonitorDisplay, NarrowAndOddSizesDrawSafely)
+{
+    struct Case
+    {
+        const char* name;
+        QSize size;
+        int widthMM;
+        double speed;
+        bool backgroundOnly;
+    };
+    const Case cases[] = {
+        { "under a centimetre", QSize(37, 300), 9, 25.0, true },
+        { "one pixel", QSize(1, 1), 0, 25.0, true },
+        { "just a centimetre", QSize(38, 300), 10, 25.0, false },
+        { "window too short for a sample", QSize(300, 100), 80, 1.0e7, false },
+        { "panel eats the window", QSize(300, 100), 80, 500.0, false },
+        { "flat strip", QSize(900, 1), 238, 25.0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalMonitorDisplay display;
+        auto signal = makeRing(14, 500);
+        TTestAverage average(signal.get(), 500);
+        average.m_beatCount = 2;
+        TStSource st;
+        TRunSource source;
+        source.runs = { { 10, 400 } };
+        display.setSignal(signal.get());
+        display.setAverageBeat(&average);
+        display.setAverageBeatVisible(true);
+        display.setStMeasureSource(&st);
+        display.setOutOfRangeSource(&source);
+        display.setSpeed(c.speed);
+        appendFrames(*signal, 6000, [](int ch, int i) { return (i * (ch + 3)) % 4000 - 2000; });
+        const TPaintLog log = renderOn(display, c.size, c.widthMM);
+        if (c.backgroundOnly) {
+            EXPECT_EQ(log.ops.size(), c.size.width() >= 1 ? 1u : 0u);
+            EXPECT_EQ(log.ofKind(TPaintOp::Rect).size(), 1u);
+        }
+    }
+    // A zero-width panel (a tiny average segment) and a zero-size picture.
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(3, 500);
+    TTestAverage tiny(signal.get(), 1);
+    tiny.m_beatCount = 1;
+    display.setSignal(signal.get());
+    display.setAverageBeat(&tiny);
+    display.setAverageBeatVisible(true);
+    appendFrames(*signal, 100, [](int, int) { return 1; });
+    renderOn(display);
+    EXPECT_TRUE(renderOn(display, QSize(0, 0), 0).ops.empty());
+}
+
+TEST(QSignalMonitorDisplay, IgnoresSpeedAndGainThatAreNotPositive)
+{
+    QSignalMonitorDisplay display;
+    for (double bad : { 0.0, -25.0, std::numeric_limits<double>::quiet_NaN(),
+             std::numeric_limits<double>::infinity() }) {
+        display.setSpeed(bad);
+        display.setGain(bad);
+    }
+    EXPECT_EQ(display.speed(), 25.0);
+    EXPECT_EQ(display.gain(), 10.0);
+    display.setSpeed(50.0);
+    display.setGain(5.0);
+    EXPECT_EQ(display.speed(), 50.0);
+    EXPECT_EQ(display.gain(), 5.0);
+}
