@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QList>
+#include <QObject>
+#include <QPainter>
+#include <QPen>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+class QAction;
+class QImage;
+class QPicture;
+class QPrintPreviewWidget;
+class QPrinter;
+class TChart;
+
+// One collected field value, the base of the aggregates.
+struct AggregateEntry
+{
+    QString paramName; // the reference as written, with its brackets
+    QVariant paramValue;
+    int recNo = 0;
+    int reportPage = 0;
+};
+
+enum ReportFieldType {
+    Label = 0,
+    LabelImage = 1,
+    Image = 2,
+    Diagram = 3,
+    Reactangle = 4,
+    RoundedReactangle = 5,
+    Circle = 6,
+    Triangle = 7,
+    Rhombus = 8,
+};
+
+// Renders an XML band template onto a printer in two passes (count, then draw).
+// A plain QObject: the stage report renders on a worker thread, where no widget
+// may exist; only the preview dialog needs the GUI thread. All data comes from
+// the receivers of the signals, which must be connected directly. Each engine
+// keeps its own aggregate and group lists, so engines may render concurrently.
+class TReportEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TReportEngine(QObject* parent = nullptr);
+    ~TReportEngine() override;
+
+    QList<int> recordCount; // MasterData records per report page, appended by the caller
+
+    bool loadTemplate(const QString& fileName);
+    bool loadTemplateText(const QString& xml); // the same from memory
+    int pageCount() const;
+    void removePages(const QList<int>& indices);
+
+    void printReport(bool fitToWidth, bool direct, const QString& printerName);
+    bool printToPdf(const QString& fileName, bool open);
+
+    // Value texts, expressions and aggregates.
+    QString evaluateField(const QDomNode& band, const QString& value, bool exp, bool collect,
+        const QString& format);
+    QString fieldValue(const QString& name);
+    QVariant specialVariable(const QString& name) const;
+    static QString formatNumber(const QString& value, const QString& format);
+    void evaluateBandFields(const QDomNode& band);
+    bool isPrinting(const QDomElement& element);
+    QVariant applyHighlighting(const QDomElement& field, int property);
+
+    // Field drawing; the painter must be open (inside a rendering).
+    void drawBand(const QDomNode& band, int y, bool draw);
+    void drawBandFields(const QDomNode& band, const QDomElement& field, int y, bool draw);
+    static int fieldType(const QDomElement& field);
+    static int fieldAlignment(const QDomElement& field);
+    QPen borderPen(const QDomElement& field) const;
+    void fieldFont(const QDomElement& field);
+
+    QDomDocument& document() { return m_document; }
+    const QList<AggregateEntry>& aggregates() const { return m_aggregates; }
+    int curPage() const { return m_curPage; }
+    int totalPages() const { return m_totalPages; }
+    float scaleX() const { return m_scaleX; }
+    float scaleY() const { return m_scaleY; }
+    int recNo() const { return m_recNo; }
+    int reportPage() const { return m_reportPage; }
+    void setRecord(int recNo, int reportPage); // for evaluating outside a rendering
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void setValue(int& recNo, QString& paramName, QVariant& paramValue, int reportPage);
+    void setValueImage(int& recNo, QString& paramName, QImage& paramValue, int reportPage);
+    void setValuePicture(
+        int& recNo, QString& paramName, QPicture& pic, QRect& bounds, int reportPage);
+    void setValueDiagram(TChart& chart);
+    void drawing(int& recNo, QString& paramName, QPainter& painter, QRect& bounds, int reportPage);
+    void pageOverlay(QPainter& painter, QRect& bounds, int reportPage);
+    void progress(int pageNum, int totalPageNum);
+
+public slots:
+    bool printPreview(QPrinter* printer);
+
+private:
+    QList<QDomElement> reportPages() const;
+    bool readPageSettings(QPrinter* printer, int index);
+    bool inRange(int page) const;
+    void emitOverlay(QPrinter* printer, int page);
+    int usableHeight() const { return m_pageHeight - m_marginsTop - m_marginsBottom; }
+    static int bandHeight(const QDomNode& band);
+    void drawBandAt(const QDomNode& band, int y, bool draw);
+
+    void newPage(QPrinter* printer, int& y, bool draw);
+    void drawReportTitle(int& y, bool draw);
+    void drawPageHeader(int& y, bool draw);
+    void drawPageFooter(bool draw);
+    void drawMasterHeader(int& y, bool draw);
+    void drawMasterFooter(QPrinter* printer, int& y, bool draw);
+    void drawReportSummary(QPrinter* printer, int& y, bool draw);
+    void drawMasterData(QPrinter* printer, int& y, bool draw, int reportPage);
+    void renderBands(QPrinter* printer, int& y, bool draw, int reportPage);
+    void drawPage(QPrinter* printer, bool draw, int index);
+
+    QString scriptLiteral(const QString& value) const;
+    QString evaluateScriptTag(const QDomNode& band, const QString& section);
+    double aggregate(int mode, const QString& name, bool showInGroup) const;
+
+    QPainter m_painter;
+    int m_recNo = 0;
+    int m_lineNo = 0;
+    int m_reportPage = 0;
+    float m_scaleY = 0;
+    float m_scaleX = 0;
+    int m_pageHeight = 0;
+    int m_pageWidth = 0;
+    int m_marginsLeft = 0;
+    int m_marginsRight = 0;
+    int m_marginsTop = 0;
+    int m_marginsBottom = 0;
+    int m_curPage = 0;
+    int m_totalPages = 0;
+    QPointer<QPrintPreviewWidget> m_previewWidget;
+    QList<QPointer<QAction>> m_previewActions;
+    QDomNode m_reportTitle;
+    QDomNode m_pageHeaderBand;
+    QDomNode m_masterData;
+    QDomNode m_pageFooterBand;
+    QDomNode m_reportSummary;
+    QDomNode m_masterFooter;
+    QDomNode m_masterHeader;
+    QDomNode m_dataGroupHeader;
+    QDomNode m_dataGroupFooter;
+    QDomDocument m_document;
+    int m_fromPage = 0;
+    int m_toPage = 0;
+    QStringList m_groupValues;
+    QList<AggregateEntry> m_aggregates;
+    QList<int> m_groupRecords;
+    bool m_rendering = false;
+
+    friend struct TReportSumFunction;
+};
