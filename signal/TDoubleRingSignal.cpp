@@ -26,7 +26,10 @@ double TDoubleRingSignal::value(int channel, int index) const
     if (channel < 0 || channel >= m_channelCount || index < 0 || index >= m_length
         || index < m_length - m_capacity)
         return 0.0;
-    return m_ring[channel][index % m_capacity];
+    int pos = m_writePos - (m_length - index);
+    if (pos < 0)
+        pos += m_capacity;
+    return m_ring[channel][pos];
 }
 
 int TDoubleRingSignal::getSample(int channel, int index)

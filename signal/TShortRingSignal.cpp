@@ -23,7 +23,11 @@ int TShortRingSignal::getSample(int channel, int index)
     if (channel < 0 || channel >= m_channelCount || index < 0 || index >= m_length
         || index < m_length - m_capacity)
         return 0;
-    return m_ring[channel][index % m_capacity];
+    // Counted back from the write position: cheaper than index % capacity.
+    int pos = m_writePos - (m_length - index);
+    if (pos < 0)
+        pos += m_capacity;
+    return m_ring[channel][pos];
 }
 
 void TShortRingSignal::getSamples(int channel, int start, int count, double* out)
