@@ -7,8 +7,22 @@
 // mask selects entry i.
 inline constexpr int acqChannelTableSize = 16;
 inline constexpr const char* acqChannelTable[acqChannelTableSize] = {
-    "I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2",
-    "V3", "V4", "V5", "V6", "CM5", "CR5", "XX1", "XX2",
+    "I",
+    "II",
+    "III",
+    "aVR",
+    "aVL",
+    "aVF",
+    "V1",
+    "V2",
+    "V3",
+    "V4",
+    "V5",
+    "V6",
+    "CM5",
+    "CR5",
+    "XX1",
+    "XX2",
 };
 
 // Channels II, V2 and V5: what a tilt test records.

@@ -20,8 +20,8 @@ void TAcqDriver::addListener(TAcqDriverListener* listener)
 
 void TAcqDriver::removeListener(TAcqDriverListener* listener)
 {
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener),
-                      m_listeners.end());
+    m_listeners.erase(
+        std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
 // Each notification walks a copy, skipping listeners removed meanwhile: a

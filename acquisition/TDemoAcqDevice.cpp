@@ -4,10 +4,10 @@
 #include "TDemoAcqThread.h"
 
 TDemoAcqDevice::TDemoAcqDevice(const char* path, int fileChannels, int rate, int sampleBytes,
-                               int bits, double fullScale, int dataOffset, int channelMask)
+    int bits, double fullScale, int dataOffset, int channelMask)
     : m_fifo(std::make_unique<TByteFifo>())
-    , m_reader(std::make_unique<TDemoAcqThread>(m_fifo.get(), path, fileChannels, rate,
-                                                sampleBytes, dataOffset, channelMask))
+    , m_reader(std::make_unique<TDemoAcqThread>(
+          m_fifo.get(), path, fileChannels, rate, sampleBytes, dataOffset, channelMask))
     , m_deliveredChannels(0)
     , m_rate(rate)
     , m_sampleBytes(sampleBytes)

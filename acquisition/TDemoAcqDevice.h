@@ -17,7 +17,7 @@ public:
     // Throws std::runtime_error("Cannot open file") when the recording cannot
     // be opened or holds less than one frame.
     TDemoAcqDevice(const char* path, int fileChannels, int rate, int sampleBytes, int bits,
-                   double fullScale, int dataOffset, int channelMask);
+        double fullScale, int dataOffset, int channelMask);
     ~TDemoAcqDevice() override;
 
     void start() override;
@@ -26,7 +26,7 @@ public:
     int bytesAvailable() override;
     int read(char* buffer, int maxBytes) override;
     int nextPacemakerOffset() override { return 0; }
-    void reset() override {}
+    void reset() override { }
     bool isElectrodeOff(int) override { return false; }
     bool isElectrodeOff(const char*) override { return false; }
     void stop() override;

@@ -8,7 +8,7 @@
 #include <vector>
 
 TDemoAcqThread::TDemoAcqThread(TByteFifo* fifo, const char* path, int fileChannels, int rate,
-                               int sampleBytes, int dataOffset, int channelMask)
+    int sampleBytes, int dataOffset, int channelMask)
     : m_fifo(fifo)
     , m_file(QString::fromLocal8Bit(path ? path : ""))
     , m_dataOffset(dataOffset)

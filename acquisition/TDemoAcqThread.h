@@ -15,8 +15,8 @@ class TDemoAcqThread : public QThread
 public:
     // Throws std::runtime_error("Cannot open file") when the file cannot be
     // opened or holds less than one frame after dataOffset.
-    TDemoAcqThread(TByteFifo* fifo, const char* path, int fileChannels, int rate,
-                   int sampleBytes, int dataOffset, int channelMask);
+    TDemoAcqThread(TByteFifo* fifo, const char* path, int fileChannels, int rate, int sampleBytes,
+        int dataOffset, int channelMask);
     ~TDemoAcqThread() override;
 
 protected:

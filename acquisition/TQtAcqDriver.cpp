@@ -12,13 +12,13 @@ TQtAcqDriver::TQtAcqDriver(TAcqDevice* device, TSignal* signal)
 {
     qRegisterMetaType<QVector<char>>("QVector<char>");
     connect(m_thread.get(), &TQtAcqDriverThread::data, this, &TQtAcqDriver::dataCallback,
-            Qt::QueuedConnection);
-    connect(m_thread.get(), &TQtAcqDriverThread::pacemaker, this,
-            &TQtAcqDriver::pacemakerCallback, Qt::QueuedConnection);
+        Qt::QueuedConnection);
+    connect(m_thread.get(), &TQtAcqDriverThread::pacemaker, this, &TQtAcqDriver::pacemakerCallback,
+        Qt::QueuedConnection);
     connect(m_thread.get(), &TQtAcqDriverThread::error, this, &TQtAcqDriver::errorCallback,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     connect(m_thread.get(), &TQtAcqDriverThread::deviceRestarted, this,
-            &TQtAcqDriver::deviceRestartedCallback, Qt::QueuedConnection);
+        &TQtAcqDriver::deviceRestartedCallback, Qt::QueuedConnection);
 }
 
 TQtAcqDriver::~TQtAcqDriver()
@@ -69,8 +69,8 @@ void TQtAcqDriver::dataCallback(QVector<char> dataBlock, int run)
     if (run != m_activeRun || !m_signal)
         return;
     // QVector's storage is aligned for any sample type.
-    m_signal->appendInterleaved(reinterpret_cast<const int16_t*>(dataBlock.constData()),
-                                dataBlock.size());
+    m_signal->appendInterleaved(
+        reinterpret_cast<const int16_t*>(dataBlock.constData()), dataBlock.size());
     notifyData();
 }
 

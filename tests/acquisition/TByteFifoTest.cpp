@@ -1,8 +1,8 @@
 #include "TByteFifo.h"
+
 #include "TAcqDevice.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 

@@ -5,9 +5,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,8 +19,8 @@ int16_t code(int f, int ch)
     return static_cast<int16_t>(f * 16 + ch - 1000);
 }
 
-std::string writeRecording(const QTemporaryDir& dir, const char* name, int frames,
-                           int channels, int extraBytes = 0)
+std::string writeRecording(
+    const QTemporaryDir& dir, const char* name, int frames, int channels, int extraBytes = 0)
 {
     std::vector<char> bytes;
     for (int f = 0; f < frames; ++f)
@@ -57,8 +56,8 @@ std::vector<char> readBytes(TAcqDevice& device, int count)
 int16_t sampleAt(const std::vector<char>& bytes, int frame, int channels, int ch)
 {
     const size_t at = (static_cast<size_t>(frame) * channels + ch) * 2;
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at])
-                                | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+    return static_cast<int16_t>(
+        static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
 }
 
 std::string constructionError(const std::string& path, int dataOffset = 0)

@@ -1,7 +1,7 @@
 // The demo recording replayed through the driver into a live ring, as the
 // examination engine receives it.
-#include "TDemoAcqDevice.h"
 #include "TAcqDriverListener.h"
+#include "TDemoAcqDevice.h"
 #include "TQtAcqDriver.h"
 #include "TShortRingSignal.h"
 
@@ -10,11 +10,10 @@
 #include <QFile>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -40,8 +39,8 @@ int16_t fileSample(const QByteArray& file, int frame, int channel)
 {
     const int frames = file.size() / 28;
     const int at = ((frame % frames) * 14 + channel) * 2;
-    return static_cast<int16_t>(static_cast<uint8_t>(file[at])
-                                | (static_cast<uint8_t>(file[at + 1]) << 8));
+    return static_cast<int16_t>(
+        static_cast<uint8_t>(file[at]) | (static_cast<uint8_t>(file[at + 1]) << 8));
 }
 
 } // namespace
@@ -103,14 +102,14 @@ TEST(TDemoAcquisition, OneMinuteThroughTheDriverLosesAndRepeatsNothing)
     std::vector<char> rest(queued);
     ASSERT_EQ(device.read(rest.data(), queued), queued);
     for (int k = 0; k < queued / 2; ++k) {
-        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(rest[2 * k])
-                                               | (static_cast<uint8_t>(rest[2 * k + 1]) << 8));
+        const int16_t v = static_cast<int16_t>(
+            static_cast<uint8_t>(rest[2 * k]) | (static_cast<uint8_t>(rest[2 * k + 1]) << 8));
         if (v != fileSample(recording, length + k / 14, k % 14) && mismatches++ < 5)
             ADD_FAILURE() << "queued frame " << length + k / 14;
     }
     EXPECT_EQ(mismatches, 0);
     RecordProperty("frames", length);
     RecordProperty("blocks", static_cast<int>(counter.blocks.size()));
-    std::printf("%d frames in the ring, %d queued, %zu blocks in %.2f s\n", length,
-                queued / 28, counter.blocks.size(), seconds);
+    std::printf("%d frames in the ring, %d queued, %zu blocks in %.2f s\n", length, queued / 28,
+        counter.blocks.size(), seconds);
 }

@@ -9,12 +9,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -266,7 +265,8 @@ TEST(TQtAcqDriver, ShortReadEndsTheRunWithTheDeviceError)
     f.device.pushFrames(100);
     f.driver.start();
     ASSERT_TRUE(spinUntil([&] { return !f.recorder.errors.empty(); }));
-    EXPECT_EQ(f.recorder.errors, std::vector<std::string> { "No se pudo abrir el puerto (CreateFile)" });
+    EXPECT_EQ(
+        f.recorder.errors, std::vector<std::string> { "No se pudo abrir el puerto (CreateFile)" });
     EXPECT_TRUE(f.recorder.blocks.empty());
     EXPECT_EQ(f.driver.lastDeviceError(), "No se pudo abrir el puerto (CreateFile)");
     EXPECT_EQ(f.device.stops.load(), 1);
