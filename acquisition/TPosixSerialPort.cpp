@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int cancelSliceMs = 20;
 constexpr int readChunk = 4096;
+constexpr int closeDrainMs = 300;
 
 const char* const openFailed = "No se pudo abrir el puerto (CreateFile)";
 
@@ -92,8 +93,15 @@ void TPosixSerialPort::closeFd()
 {
     if (m_fd < 0)
         return;
-    // Discard unsent output so close never waits for a line that cannot drain.
-    ::tcflush(m_fd, TCIOFLUSH);
+    // Let the last commands (the stop bytes) leave, but for a bounded time:
+    // what a stuck line still holds is discarded so close never waits on it.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(closeDrainMs);
+    int queued = 0;
+    while (!m_broken && ::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0
+           && Clock::now() < deadline)
+        ::usleep(2000);
+    if (m_broken || queued > 0)
+        ::tcflush(m_fd, TCOFLUSH);
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;

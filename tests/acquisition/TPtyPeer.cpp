@@ -15,13 +15,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-TPtyPeer::TPtyPeer()
-    : m_dir(std::make_unique<QTemporaryDir>())
-    , m_born(std::chrono::steady_clock::now())
+TPtyPeer::TPtyPeer(const std::string& linkPath)
+    : m_born(std::chrono::steady_clock::now())
 {
-    if (!m_dir->isValid())
-        throw std::runtime_error("no temporary folder for the pty link");
-    m_linkPath = m_dir->filePath("ttyVX0").toStdString();
+    m_linkPath = linkPath;
+    if (m_linkPath.empty()) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (!m_dir->isValid())
+            throw std::runtime_error("no temporary folder for the pty link");
+        m_linkPath = m_dir->filePath("ttyVX0").toStdString();
+    }
     if (::pipe2(m_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
         throw std::runtime_error("pipe2 failed");
     openPty();
@@ -140,8 +143,11 @@ void TPtyPeer::unplug()
 {
     call([this] {
         closePty();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_out.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_out.clear();
+        }
+        onUnplug();
     });
 }
 

@@ -47,7 +47,8 @@ public:
 
     using Handler = std::function<void(TPtyPeer& peer, const std::string& bytes)>;
 
-    TPtyPeer();
+    // linkPath: where the host finds the port; "" for a private temporary folder.
+    explicit TPtyPeer(const std::string& linkPath = std::string());
     virtual ~TPtyPeer();
     TPtyPeer(const TPtyPeer&) = delete;
     TPtyPeer& operator=(const TPtyPeer&) = delete;
@@ -91,13 +92,16 @@ protected:
     virtual void onBytes(const std::string& bytes);
     // Called about every tickMs() (peer thread); for paced output.
     virtual void onTick() {}
+    // The line has just been unplugged (peer thread).
+    virtual void onUnplug() {}
     virtual int tickMs() const { return 2; }
     // Bytes waiting to go out; a subclass pacing its output can hold back.
     size_t pendingOutput() const;
+    // lineState() for code already on the peer thread.
+    LineState readLineState() const;
 
 private:
     void openPty();
-    LineState readLineState() const;
     void closePty();
     void run();
     void flushOutput();
