@@ -1,0 +1,326 @@
+// The combination step of TBeatDetector: per-channel detections become beats.
+#include "TBeatDetector.h"
+#include "TBeatList.h"
+#include "TBeatListener.h"
+#include "TSignal.h"
+#include "TVector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// 48-tap symmetric low-pass for the amplitude test; the second half mirrors the first.
+const double kSmoothingHalf[24] = { -0.00416575, -0.00435634, -0.00486754, -0.00561775, -0.0064733,
+    -0.00725617, -0.00775638, -0.00774813, -0.00700871, -0.00533848, -0.00258033, 0.00136292,
+    0.00651498, 0.01281743, 0.02012703, 0.02821945, 0.03679935, 0.04551617, 0.05398476, 0.06180921,
+    0.06860835, 0.0740408, 0.07782786, 0.07977242 };
+
+const TVector& smoothingKernel()
+{
+    static const TVector kernel = [] {
+        TVector k(48);
+        for (int i = 0; i < 24; ++i) {
+            k[i] = kSmoothingHalf[i];
+            k[47 - i] = kSmoothingHalf[i];
+        }
+        return k;
+    }();
+    return kernel;
+}
+
+// Agreement weights with twelve or more channels: limb leads 1, V1-V3 5, V4-V6 10.
+int agreementWeight(int channel)
+{
+    if (channel < 6)
+        return 1;
+    if (channel < 9)
+        return 5;
+    if (channel < 12)
+        return 10;
+    return 0;
+}
+
+} // namespace
+
+void TBeatDetector::combineDetections(const TQrsDetection* const* detections, const int* counts)
+{
+    const int channels = std::min(m_signal->channelCount(), MaxChannels);
+    for (int c = 0; c < channels; ++c) {
+        for (int i = 0; i < counts[c]; ++i)
+            m_queues[c].push_back(detections[c][i]);
+    }
+
+    if (m_previous.valid && m_previous.globalValue(0) > 0.0) {
+        const int oldest = m_signal->secondsToSamples(m_previous.globalValue(0) + 0.2);
+        for (int c = 0; c < channels; ++c) {
+            while (!m_queues[c].empty() && m_queues[c].front().position < oldest)
+                m_queues[c].pop_front();
+        }
+    }
+
+    const int tolerance = static_cast<int>(0.075 * m_signal->samplingRate());
+    TQrsDetection records[MaxChannels];
+    bool taken[MaxChannels];
+    for (;;) {
+        // A channel's latest detection is used only once a later one exists.
+        bool ready = false;
+        for (int c = 0; c < channels && !ready; ++c)
+            ready = m_queues[c].size() >= 2;
+        if (!ready)
+            return;
+
+        int count = 0;
+        int earliest = -1;
+        for (int c = 0; c < channels; ++c) {
+            taken[c] = !m_queues[c].empty();
+            if (!taken[c])
+                continue;
+            ++count;
+            if (earliest < 0 || m_queues[c].front().position < m_queues[earliest].front().position)
+                earliest = c;
+        }
+
+        // Let the other channels catch up for up to two passes.
+        if (channels > 4 && count <= channels / 2 && m_waitCount < 2) {
+            ++m_waitCount;
+            return;
+        }
+        m_waitCount = 0;
+
+        const int earliestPos = m_queues[earliest].front().position;
+        int positions[MaxChannels];
+        int kept = 0;
+        for (int c = 0; c < channels; ++c) {
+            if (taken[c] && m_queues[c].front().position > earliestPos + tolerance)
+                taken[c] = false; // belongs to a later group
+            if (taken[c]) {
+                records[c] = m_queues[c].front();
+                positions[kept++] = records[c].position;
+            } else {
+                records[c] = TQrsDetection();
+                records[c].reset();
+            }
+        }
+        // The median index comes from the detections still taken, never past them.
+        std::sort(positions, positions + kept);
+        const int groupPos = positions[kept / 2];
+        for (int c = 0; c < channels; ++c)
+            records[c].position = groupPos;
+
+        analyzeBeat(records, taken);
+
+        for (int c = 0; c < channels; ++c) {
+            if (taken[c])
+                m_queues[c].pop_front();
+        }
+    }
+}
+
+void TBeatDetector::emit(TBeat& beat)
+{
+    beat.setIndex(m_beatCounter++, m_signal);
+    m_beats->append(beat);
+    for (TBeatListener* listener : m_listeners)
+        listener->onBeat(this, beat);
+}
+
+void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
+{
+    const int channels = std::min(m_signal->channelCount(), MaxChannels);
+    const int rate = m_signal->samplingRate();
+    const int groupPos = records[0].position;
+    const double t = m_signal->sampleToSeconds(groupPos);
+
+    if (!m_beats)
+        return;
+    if (t < m_startTime || (m_endTime > 0.0 && t > m_endTime))
+        return;
+    if (m_previous.valid && m_previous.globalValue(0) > 0.0 && m_previous.globalValue(0) + 0.2 >= t)
+        return;
+    if (m_held.valid && m_held.globalValue(0) > 0.0 && m_held.globalValue(0) + 0.15 >= t)
+        m_held.valid = false; // discarded, never appended
+
+    bool accepted[MaxChannels] = {};
+    if (channels >= 2) {
+        const int bits = m_signal->resolution();
+        const long long full = 1LL << std::min(bits, 62);
+        const double level = static_cast<double>(bits <= 12 ? full / 32 : full / 2048);
+        TVector window(rate);
+        TVector wide(3 * rate);
+        for (int c = 0; c < channels; ++c) {
+            m_signal->getSamples(c, m_signal->secondsToSamples(t - 0.5), rate, window.values());
+            if (isSaturated(window, rate, bits)) {
+                records[c].reset();
+                continue;
+            }
+            m_signal->getSamples(c, m_signal->secondsToSamples(t - 2.0), 3 * rate, wide.values());
+            const TVector smooth = TVector::shift(TVector::convolve(wide, smoothingKernel()), -24);
+            double lo = 0.0, hi = 0.0;
+            for (int i = 0; i < smooth.count(); ++i) {
+                lo = i ? std::min(lo, smooth[i]) : smooth[i];
+                hi = i ? std::max(hi, smooth[i]) : smooth[i];
+            }
+            if (hi - lo < level) {
+                records[c].reset();
+                continue;
+            }
+            accepted[c] = true;
+        }
+    }
+
+    double ratio = 0.0;
+    {
+        const bool weighted = channels >= 12;
+        const int counted = weighted ? 12 : channels;
+        int found = 0, acceptedSum = 0;
+        for (int c = 0; c < counted; ++c) {
+            const int w = weighted ? agreementWeight(c) : 1;
+            if (records[c].qrsPolarity != 0)
+                found += w;
+            if (accepted[c])
+                acceptedSum += w;
+        }
+        if (acceptedSum == 0)
+            return;
+        ratio = static_cast<double>(found) / acceptedSum;
+        if (ratio < (weighted ? 0.3 : 0.2))
+            return;
+    }
+
+    TBeat beat(m_beatCounter, m_signal);
+    beat.setGlobalValue(0, t);
+    double rrs[MaxChannels];
+    int rrCount = 0;
+    long long qSum = 0, rSum = 0, sSum = 0;
+    int qCount = 0, rCount = 0, sCount = 0;
+    const double prevTime = m_previous.globalValue(0);
+    for (int c = 0; c < channels; ++c) {
+        const TQrsDetection& d = records[c];
+        const bool hasQ = d.q != TQrsDetection::NotFound;
+        const bool hasR = d.r != TQrsDetection::NotFound;
+        const bool hasS = d.s != TQrsDetection::NotFound;
+        const double qT = hasQ ? m_signal->sampleToSeconds(d.q) : 0.0;
+        const double rT = hasR ? m_signal->sampleToSeconds(d.r) : 0.0;
+        const double sT = hasS ? m_signal->sampleToSeconds(d.s) : 0.0;
+        if (hasQ) {
+            beat.setMeasurement(c, 2, qT);
+            qSum += d.q;
+            ++qCount;
+        }
+        if (hasR) {
+            beat.setMeasurement(c, 3, rT);
+            rSum += d.r;
+            ++rCount;
+        }
+        if (hasS) {
+            beat.setMeasurement(c, 4, sT);
+            sSum += d.s;
+            ++sCount;
+        }
+        beat.setMeasurement(c, 6, d.qrsPolarity);
+        beat.setMeasurement(c, 7, d.pPolarity);
+        beat.setMeasurement(c, 8, d.tPolarity);
+        if (hasQ && hasS)
+            beat.setMeasurement(c, 9, (sT + 0.02) - (qT - 0.01));
+        else if (hasR && hasS)
+            beat.setMeasurement(c, 9, (sT + 0.02) - (rT - 0.02));
+        else if (hasQ && hasR)
+            beat.setMeasurement(c, 9, (rT + 0.02) - (qT - 0.01));
+        if (m_previous.valid) {
+            const double rr = rT > 0.0 && m_previous.hasMeasurement(c, 3)
+                ? rT - m_previous.measurement(c, 3)
+                : t - prevTime;
+            if (rr > 0.0)
+                rrs[rrCount++] = rr;
+        }
+        beat.setMeasurement(c, 0, taken[c] ? 1.0 : 0.0);
+    }
+
+    // Window from the mean Q, R and S; a mean of 0 counts as missing.
+    const int meanQ = qCount ? static_cast<int>(qSum / qCount) : 0;
+    const int meanR = rCount ? static_cast<int>(rSum / rCount) : 0;
+    const int meanS = sCount ? static_cast<int>(sSum / sCount) : 0;
+    const double start = meanQ != 0 ? m_signal->sampleToSeconds(meanQ) - 0.1
+        : meanR != 0                ? m_signal->sampleToSeconds(meanR) - 0.15
+                                    : t - 0.2;
+    const double end = meanS != 0 ? m_signal->sampleToSeconds(meanS) + 0.15
+        : meanR != 0              ? m_signal->sampleToSeconds(meanR) + 0.2
+                                  : t + 0.25;
+    beat.startTime = start;
+    beat.duration = end - start;
+
+    std::sort(rrs, rrs + rrCount);
+    const double rr = rrCount ? rrs[rrCount / 2] : 0.0;
+    beat.setGlobalValue(1, rr);
+    beat.setGlobalValue(2, 0.0);
+
+    if (m_beatCounter == 0) {
+        emit(beat);
+        m_previous = beat;
+        return;
+    }
+
+    bool normal = true;
+    double m = m_previous.globalValue(2);
+    if (ratio < 0.6 && rr > 0.0 && rr < 1.0 && m > 0.0 && m < 2.0) {
+        if (ratio >= 0.4) {
+            if (rr < 0.5 * m)
+                return;
+            if (rr < 0.75 * m)
+                normal = false;
+        } else {
+            if (rr < 0.6 * m)
+                return;
+            if (rr < 0.85 * m)
+                normal = false;
+        }
+    }
+
+    if (m_held.valid) {
+        m = m_previous.globalValue(2);
+        if (rr > 0.0 && m > 0.0 && rr / m > 1.7 && rr / m < 4.0) {
+            // An early beat followed by a pause: it was real.
+            emit(m_held);
+            beat.setGlobalValue(1, rr - m_held.globalValue(1));
+            m_previous = m_held;
+        } else {
+            m_held.status = -1;
+            m_held.valid = false;
+            emit(m_held);
+        }
+        m_held.valid = false;
+    }
+
+    double mean = 0.0;
+    const double stored = m_rrAverage->mean();
+    if (m_beatCounter >= 8 && m_beatCounter - m_lastRrUpdate <= 3) {
+        if (normal
+            && (stored == 0.0
+                || (rr > 0.0 && rr < 2.0 && rr > 0.7 * stored && rr < 1.4 * stored))) {
+            mean = m_rrAverage->add(rr);
+            m_lastRrUpdate = m_beatCounter;
+        } else {
+            mean = stored;
+        }
+    } else {
+        if (m_beatCounter - m_lastRrUpdate > 3)
+            m_rrAverage->reset();
+        if (rr > 0.0 && rr < 2.0) {
+            mean = m_rrAverage->add(rr);
+            m_lastRrUpdate = m_beatCounter;
+        } else {
+            mean = 0.0;
+        }
+    }
+    beat.setGlobalValue(2, m_rrAverage->positiveCount() >= 5 ? mean : 0.0);
+    beat.setGlobalValue(3, ratio);
+
+    if (normal) {
+        emit(beat);
+        m_previous = beat;
+    } else {
+        m_held = beat;
+        m_held.valid = true;
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+// Signed QRS slope marks (+1, -1, 0) by sample position over a sliding
+// window: the `size` samples before the start of the current chunk and
+// `size` from it. Positions outside read as 0 and writes to them are dropped.
+class TQrsMarkStore
+{
+public:
+    void init(int size, int offset)
+    {
+        m_size = size;
+        m_offset = offset;
+        m_marks.assign(2 * static_cast<size_t>(size), 0);
+    }
+    void release() { std::vector<int>().swap(m_marks); }
+
+    int get(int p) const
+    {
+        const long slot = static_cast<long>(p) - m_offset + m_size;
+        return slot >= 0 && slot < static_cast<long>(m_marks.size()) ? m_marks[slot] : 0;
+    }
+    void set(int p, int mark)
+    {
+        const long slot = static_cast<long>(p) - m_offset + m_size;
+        if (slot >= 0 && slot < static_cast<long>(m_marks.size()))
+            m_marks[slot] = mark;
+    }
+    void erase(int p) { set(p, 0); }
+
+    // The window moves on by n samples; the freed top slots are 0.
+    void slide(int n)
+    {
+        const long total = static_cast<long>(m_marks.size());
+        if (n <= 0)
+            return;
+        if (n >= total) {
+            std::fill(m_marks.begin(), m_marks.end(), 0);
+        } else {
+            std::copy(m_marks.begin() + n, m_marks.end(), m_marks.begin());
+            std::fill(m_marks.end() - n, m_marks.end(), 0);
+        }
+        m_offset += n;
+    }
+
+    int size() const { return m_size; }
+    int offset() const { return m_offset; }
+
+private:
+    int m_size = 0;
+    int m_offset = 0;
+    std::vector<int> m_marks;
+};
+
+// Per-channel state of the wavelet QRS detector, carried between chunks.
+struct TQrsChannelState
+{
+    TQrsMarkStore marks;
+    double rate = 0.0;
+    double period = 0.0;
+    double matchWindow = 0.05;
+    double redundancyWindow = 0.2;
+    double meanRR = 0.75; // s
+    int lastSearchStart = 0; // last mark examined as the second of a pair
+    bool haveCandidate = false;
+    int candidatePos = 0; // where pairing resumes
+    bool haveLastR = false; // accepted, not yet reported
+    int lastR = 0;
+    int placedUntil = 0; // W4 extrema before it have placed their marks
+    double eps2 = 0.0; // W2 threshold of the current chunk, for delineation
+};

@@ -1,0 +1,424 @@
+#include "TWaveletQrsDetector.h"
+
+#include "TDoubleKernelFilter.h"
+#include "TDoubleRingSignal.h"
+#include "TSignal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Equivalent filters of the a-trous quadratic-spline wavelet (h = [1 3 3 1]/8,
+// g = [-2 2]) at scales 2^1..2^4, with the delay that centres each.
+const double kW1[2] = { -2, 2 };
+const double kW2[6] = { -1, -3, -2, 2, 3, 1 };
+const double kW3[14] = { -1, -3, -6, -10, -11, -9, -4, 4, 9, 11, 10, 6, 3, 1 };
+const double kW4[30] = { -1, -3, -6, -10, -15, -21, -28, -36, -41, -43, -42, -38, -31, -21, -8, 8,
+    21, 31, 38, 42, 43, 41, 36, 28, 21, 15, 10, 6, 3, 1 };
+
+struct ScaleKernel
+{
+    const double* taps;
+    int count;
+    int delay;
+    double divisor;
+};
+
+const ScaleKernel kKernels[TWaveletQrsDetector::Scales] = {
+    { kW1, 2, 1, 1.0 },
+    { kW2, 6, 3, 4.0 },
+    { kW3, 14, 7, 32.0 },
+    { kW4, 30, 15, 256.0 },
+};
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+} // namespace
+
+TWaveletQrsDetector::TWaveletQrsDetector() = default;
+
+TWaveletQrsDetector::~TWaveletQrsDetector() = default;
+
+void TWaveletQrsDetector::init(TSignal* signal, double startTime, double endTime)
+{
+    TBeatDetector::init(signal, startTime, endTime);
+    if (!signal)
+        return;
+    const int rate = signal->samplingRate();
+    m_delaySamples = rate; // one second of look-ahead
+    const int size = 10 * rate;
+    // A chunk and the marks placed ahead of it must fit the mark window.
+    m_maxChunk = 9 * rate;
+
+    for (int k = 0; k < Scales; ++k) {
+        const ScaleKernel& s = kKernels[k];
+        double taps[30];
+        for (int j = 0; j < s.count; ++j)
+            taps[j] = s.taps[j] / s.divisor;
+        m_filters[k] = std::make_unique<TDoubleKernelFilter>(taps, s.count, s.delay);
+        m_scales[k] = std::make_unique<TDoubleRingSignal>(
+            signal->blockSize(), 10 * signal->blockSize(), signal->channelCount(), rate);
+        m_filters[k]->setSource(signal, 0);
+        m_filters[k]->setDestination(m_scales[k].get());
+    }
+    for (TQrsChannelState& st : m_states) {
+        st = TQrsChannelState();
+        st.rate = rate;
+        st.period = 1.0 / rate;
+        st.matchWindow = m_matchWindow;
+        st.redundancyWindow = m_redundancyWindow;
+    }
+    // The mark window is laid out from where detection starts.
+    for (int c = 0; c < signal->channelCount() && c < MaxChannels; ++c) {
+        m_states[c].marks.init(size, m_position);
+        m_states[c].placedUntil = m_position;
+    }
+}
+
+void TWaveletQrsDetector::clear()
+{
+    for (TQrsChannelState& st : m_states)
+        st.marks.release();
+    for (int k = 0; k < Scales; ++k) {
+        m_scales[k].reset();
+        m_filters[k].reset();
+    }
+    TBeatDetector::clear();
+}
+
+TSignal* TWaveletQrsDetector::scaleSignal(int scale) const
+{
+    return scale >= 0 && scale < Scales ? m_scales[scale].get() : nullptr;
+}
+
+int TWaveletQrsDetector::w(int scale, int channel, int i) const
+{
+    return m_scales[scale]->getSample(channel, i);
+}
+
+bool TWaveletQrsDetector::isLocalExtremum(int scale, int channel, int i, int d) const
+{
+    const int v = w(scale, channel, i);
+    const int a = w(scale, channel, i - d);
+    const int b = w(scale, channel, i + d);
+    return (v > a && v > b) || (v < a && v < b);
+}
+
+bool TWaveletQrsDetector::isExtremum(int scale, int channel, int i, bool thirdTry) const
+{
+    if (isLocalExtremum(scale, channel, i, 2))
+        return true;
+    if (scale == 3)
+        return false; // W4: distance 2 only
+    if (isLocalExtremum(scale, channel, i, 3))
+        return true;
+    return thirdTry && isLocalExtremum(scale, channel, i, 4);
+}
+
+int TWaveletQrsDetector::detect(int channel, int from, int to, TQrsDetection* out)
+{
+    if (!m_signal || !m_scales[0] || channel < 0 || channel >= m_signal->channelCount()
+        || channel >= MaxChannels)
+        return 0;
+    for (int k = 0; k < Scales; ++k)
+        m_filters[k]->process();
+    return detectChannel(channel, from, to, out, m_signal->blockSize());
+}
+
+int TWaveletQrsDetector::nextMark(const TQrsChannelState& state, int after, int to) const
+{
+    for (int p = after + 1; p < to; ++p) {
+        if (state.marks.get(p) != 0)
+            return p;
+    }
+    return -1;
+}
+
+int TWaveletQrsDetector::detectChannel(int channel, int from, int to, TQrsDetection* out, int room)
+{
+    TQrsChannelState& st = m_states[channel];
+    const double rate = st.rate;
+
+    // Thresholds from the last 4 s; the divisor stays 4 s while the signal is shorter.
+    double eps[Scales];
+    const int first = static_cast<int>(to - 4 * rate);
+    for (int k = 1; k < Scales; ++k) {
+        double sum = 0.0;
+        for (int i = first; i < to; ++i) {
+            const double v = w(k, channel, i);
+            sum += v * v;
+        }
+        eps[k] = std::sqrt(sum / (4 * rate));
+    }
+    const double eps2 = 1.25 * eps[1];
+    const double eps3 = 1.25 * eps[2];
+    const double eps4 = 0.5 * eps[3];
+    st.eps2 = eps2;
+
+    // Marks are placed ahead of the chunk, inside the look-ahead, so that the
+    // pruning below sees every mark around the ones it judges; otherwise a QRS
+    // whose slopes straddle a chunk boundary loses one of them, and the beats
+    // found would depend on how the signal was cut into chunks.
+    const int ahead = to + static_cast<int>((st.redundancyWindow + 2 * st.matchWindow) * rate) + 1;
+    placeMarks(channel, eps2, eps3, eps4, std::max(from, st.placedUntil), ahead);
+    st.placedUntil = std::max(st.placedUntil, ahead);
+    pruneMarks(channel, from, to);
+
+    // A long stretch without an examined mark restarts pairing; the QRS
+    // accepted before it is never reported.
+    if (from - st.lastSearchStart > 3 * rate) {
+        st.lastSearchStart = from;
+        st.haveCandidate = false;
+        st.haveLastR = false;
+    }
+
+    int count = 0;
+    if (!st.haveCandidate) {
+        const int p = nextMark(st, st.lastSearchStart, to);
+        if (p >= 0) {
+            st.candidatePos = p;
+            st.haveCandidate = true;
+        }
+    }
+    bool searchedBack = false;
+    while (st.haveCandidate) {
+        const int prev = st.candidatePos;
+        const int next = nextMark(st, prev, to);
+        if (next < 0)
+            break; // the candidate waits for the next chunk
+        const int mPrev = st.marks.get(prev);
+        const int mNext = st.marks.get(next);
+        if (sign(mPrev) == sign(mNext) || next - prev >= 0.15 * rate) {
+            st.marks.erase(prev);
+            st.candidatePos = next;
+            continue;
+        }
+
+        int zc = (prev + next) / 2;
+        for (int i = prev; i <= next; ++i) {
+            const int v = w(1, channel, i);
+            if (mPrev > mNext ? v < 0 : v > 0) {
+                zc = i;
+                break;
+            }
+        }
+        const double rr = st.haveLastR ? (zc - st.lastR) * st.period : 0.0;
+
+        int resume;
+        if (st.haveLastR && rr > 0.0 && rr < 0.15) {
+            // Refractory: too close to the accepted QRS.
+            st.marks.erase(prev);
+            st.marks.erase(next);
+            resume = next;
+        } else if (!searchedBack && rr > 1.4 * st.meanRR) {
+            // Too long an interval: look again between the two with lower thresholds.
+            findCandidates(channel, 0.7 * eps2, 0.7 * eps3, 0.7 * eps4,
+                static_cast<int>(st.lastR + 0.15 * rate), static_cast<int>(zc - 0.15 * rate));
+            const int p = nextMark(st, st.lastR - 1, to);
+            resume = p >= 0 ? p : to;
+            searchedBack = true;
+        } else {
+            if (st.haveLastR && count < room)
+                delineateBeat(channel, st.lastR, out[count++]);
+            st.lastR = zc;
+            st.haveLastR = true;
+            searchedBack = false;
+            if (rr > 0.15 && rr < 2.0)
+                st.meanRR = 0.8 * st.meanRR + 0.2 * rr;
+            resume = next;
+        }
+
+        st.lastSearchStart = resume;
+        const int p = nextMark(st, resume, to);
+        if (p < 0) {
+            st.haveCandidate = false;
+        } else {
+            st.candidatePos = p;
+        }
+    }
+
+    st.marks.slide(to - from);
+    return count;
+}
+
+void TWaveletQrsDetector::findCandidates(
+    int channel, double eps2, double eps3, double eps4, int from, int to)
+{
+    placeMarks(channel, eps2, eps3, eps4, from, to);
+    pruneMarks(channel, from, to);
+}
+
+void TWaveletQrsDetector::placeMarks(
+    int channel, double eps2, double eps3, double eps4, int from, int to)
+{
+    TQrsChannelState& st = m_states[channel];
+    const double match = st.matchWindow * st.rate;
+
+    for (int i = from; i < to; ++i) {
+        const int w4 = w(3, channel, i);
+        if (std::abs(w4) < eps4 || !isLocalExtremum(3, channel, i, 2))
+            continue;
+        for (int j = static_cast<int>(i - match); j <= i + match; ++j) {
+            const int w3 = w(2, channel, j);
+            if (sign(w3) != sign(w4) || std::abs(w3) < eps3 || !isExtremum(2, channel, j, false))
+                continue;
+            for (int k = static_cast<int>(j - match); k <= j + match; ++k) {
+                const int w2 = w(1, channel, k);
+                if (sign(w2) == sign(w3) && std::abs(w2) >= eps2 && isExtremum(1, channel, k, true))
+                    st.marks.set(k, sign(w2));
+            }
+        }
+    }
+}
+
+void TWaveletQrsDetector::pruneMarks(int channel, int from, int to)
+{
+    TQrsChannelState& st = m_states[channel];
+    // A slope without an opposite slope nearby is no QRS.
+    const double isolation = 0.15 * st.rate;
+    for (int m = from; m < to; ++m) {
+        const int mark = st.marks.get(m);
+        if (mark == 0)
+            continue;
+        bool paired = false;
+        for (int n = static_cast<int>(m - isolation); n <= m + isolation && !paired; ++n)
+            paired = st.marks.get(n) == -mark;
+        if (!paired)
+            st.marks.erase(m);
+    }
+
+    // Of same-sign marks close together keep the one strongest on W3.
+    const double redundancy = st.redundancyWindow * st.rate;
+    for (int m = from; m < to; ++m) {
+        const int mark = st.marks.get(m);
+        if (mark == 0)
+            continue;
+        for (int n = static_cast<int>(m - redundancy); n <= m + redundancy; ++n) {
+            if (n == m || st.marks.get(n) != mark)
+                continue;
+            if (std::abs(w(2, channel, n)) > std::abs(w(2, channel, m))) {
+                st.marks.erase(m);
+                break;
+            }
+            st.marks.erase(n);
+        }
+    }
+}
+
+int TWaveletQrsDetector::extremumNear(
+    int channel, int from, double span, int step, bool negative, double t) const
+{
+    int best = -1;
+    int bestValue = 0;
+    for (int j = from; step > 0 ? j <= from + span : j >= from - span; j += step) {
+        if (!isExtremum(1, channel, j, false))
+            continue;
+        const int v = w(1, channel, j);
+        const bool better = negative ? v < -t && (best < 0 || v < bestValue)
+                                     : v > t && (best < 0 || v > bestValue);
+        if (better) {
+            best = j;
+            bestValue = v;
+        }
+    }
+    return best;
+}
+
+void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
+{
+    const TQrsChannelState& st = m_states[channel];
+    const double rate = st.rate;
+    out.position = r;
+    out.reset();
+
+    // The main slope pair: largest positive and most negative W2 extrema near R.
+    int max = 0, min = 0;
+    int maxPos = -1, minPos = -1;
+    for (int i = static_cast<int>(r - 0.1 * rate); i <= r + 0.1 * rate; ++i) {
+        if (!isExtremum(1, channel, i, false))
+            continue;
+        const int v = w(1, channel, i);
+        if (v > max) {
+            max = v;
+            maxPos = i;
+        } else if (v < min) {
+            min = v;
+            minPos = i;
+        }
+    }
+    if (maxPos < 0 || minPos < 0)
+        return;
+
+    const double t = 0.1 * st.eps2;
+    const double span = 0.05 * rate;
+    auto w2 = [&](int i) { return w(1, channel, i); };
+    // Of two samples around a zero crossing, the one closer to zero.
+    auto crossing = [&](int z) { return std::abs(w2(z)) >= std::abs(w2(z - 1)) ? z - 1 : z; };
+
+    if (minPos < maxPos) {
+        // Upright: a rising slope (negative W2) then a falling one.
+        out.qrsPolarity = 1;
+        int z = minPos;
+        while (z < maxPos && w2(z) <= 0)
+            ++z;
+        out.r = crossing(z);
+
+        const int sPos = extremumNear(channel, maxPos, span, 1, true, t);
+        if (sPos > maxPos) {
+            z = maxPos;
+            while (z < sPos && w2(z) >= 0)
+                ++z;
+            if (w2(z) < 0)
+                out.s = z - 1;
+        }
+        const int qPos = extremumNear(channel, minPos, span, -1, false, t);
+        if (qPos >= 0 && qPos < minPos) {
+            z = minPos;
+            while (z > qPos && w2(z) <= 0)
+                --z;
+            if (w2(z) > 0)
+                out.q = z + 1;
+        }
+    } else {
+        // Inverted: a falling slope then a rising one around the nadir.
+        out.qrsPolarity = -1;
+        int z = maxPos;
+        while (z < minPos && w2(z) >= 0)
+            ++z;
+        const int nadir = crossing(z);
+
+        int rBefore = TQrsDetection::NotFound;
+        const int aPos = extremumNear(channel, maxPos, span, -1, true, t);
+        if (aPos >= 0 && aPos < maxPos) {
+            z = maxPos;
+            while (z > aPos && w2(z) >= 0)
+                --z;
+            if (w2(z) < 0)
+                rBefore = z + 1;
+        }
+        int rAfter = TQrsDetection::NotFound;
+        const int bPos = extremumNear(channel, minPos, span, 1, false, t);
+        if (bPos > minPos) {
+            z = minPos;
+            while (z < bPos && w2(z) <= 0)
+                ++z;
+            if (w2(z) > 0)
+                rAfter = z - 1;
+        }
+
+        if (rBefore != TQrsDetection::NotFound) {
+            out.r = rBefore; // rS
+            out.s = nadir;
+        } else {
+            out.q = nadir;
+            if (rAfter != TQrsDetection::NotFound)
+                out.r = rAfter; // QR
+            else
+                out.s = nadir; // QS: no R at all
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "TBeatDetector.h"
+#include "TQrsChannelState.h"
+
+#include <memory>
+
+class TDoubleKernelFilter;
+class TDoubleRingSignal;
+
+// QRS detection by modulus maxima of a quadratic-spline dyadic wavelet
+// transform at scales 2^1 to 2^4, each channel on its own. A QRS shows as a
+// pair of opposite-sign extrema across the scales; its fiducial point is the
+// zero crossing between the pair on scale 2^2. A complex is reported when the
+// next one is accepted, so detections leave one beat late.
+class TWaveletQrsDetector : public TBeatDetector
+{
+public:
+    static constexpr int Scales = 4;
+
+    TWaveletQrsDetector();
+    ~TWaveletQrsDetector() override;
+
+    int detect(int channel, int from, int to, TQrsDetection* out) override;
+    void init(TSignal* signal, double startTime, double endTime) override;
+    void clear() override;
+
+    // Whether scale value i is strictly above, or strictly below, both values d away.
+    bool isLocalExtremum(int scale, int channel, int i, int d) const;
+
+    const TQrsChannelState& channelState(int channel) const { return m_states[channel]; }
+    TSignal* scaleSignal(int scale) const;
+
+private:
+    int w(int scale, int channel, int i) const; // scale value, truncated; 0 outside
+    bool isExtremum(int scale, int channel, int i, bool thirdTry) const;
+    int detectChannel(int channel, int from, int to, TQrsDetection* out, int room);
+    // Places marks for the W4 extrema in [from, to), then prunes the marks in [from, to).
+    void findCandidates(int channel, double eps2, double eps3, double eps4, int from, int to);
+    void placeMarks(int channel, double eps2, double eps3, double eps4, int from, int to);
+    void pruneMarks(int channel, int from, int to);
+    void delineateBeat(int channel, int r, TQrsDetection& out);
+    // The W2 extremum walking from `from` by step over span samples that is most
+    // negative below -t (negative) or largest above t; -1 when none.
+    int extremumNear(int channel, int from, double span, int step, bool negative, double t) const;
+    int nextMark(const TQrsChannelState& state, int after, int to) const;
+
+    double m_matchWindow = 0.05;
+    double m_redundancyWindow = 0.2;
+    std::unique_ptr<TDoubleKernelFilter> m_filters[Scales];
+    std::unique_ptr<TDoubleRingSignal> m_scales[Scales];
+    TQrsChannelState m_states[MaxChannels];
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+// Rational-rate resampling by polyphase windowed-sinc interpolation. Output
+// sample m lies at input time m x inRate / outRate exactly, so no delay is
+// added; the pass band ends at 0.45 of the lower of the two rates.
+class TResampler
+{
+public:
+    TResampler(int inRate, int outRate); // throws std::runtime_error on a rate <= 0
+
+    std::vector<double> resample(const std::vector<double>& in) const;
+    long outputLength(long inputLength) const;
+
+private:
+    long m_up = 1; // L
+    long m_down = 1; // M
+    int m_half = 0; // taps each side of the interpolation point
+    std::vector<std::vector<double>> m_phases; // L filters of 2 x m_half taps
+};
