@@ -1,5 +1,8 @@
 #include "TStudy.h"
 
+#include "TBeatFile.h"
+#include "TEcgFile.h"
+
 namespace {
 const char* const kNoDateTime = "00000000000000";
 }
@@ -12,7 +15,11 @@ TStudy::TStudy()
 {
 }
 
-TStudy::~TStudy() = default;
+TStudy::~TStudy()
+{
+    m_beatFile.reset();
+    m_ecgFile.reset();
+}
 
 const char* TStudy::property(const char* key) const
 {

@@ -40,8 +40,10 @@ public:
     void setRecordingDateTime(const char* value) { m_recordingDateTime = value ? value : ""; }
 
     int m_id = 0;
-    TEcgFile* m_ecgFile = nullptr; // released by the store's close, not here
-    TBeatFile* m_beatFile = nullptr; // likewise
+    // The recording's files; the beat file reads the sample file, so it is
+    // released first (see the destructor).
+    std::unique_ptr<TEcgFile> m_ecgFile;
+    std::unique_ptr<TBeatFile> m_beatFile;
     std::unique_ptr<TResultSet> m_results;
     std::unique_ptr<TEventList> m_events;
     std::unique_ptr<TEchoScoring> m_echoScoring; // null unless the document has scores

@@ -1,0 +1,399 @@
+#include "TEcgFile.h"
+
+#include "TChannel.h"
+#include "TSampleConversion.h"
+#include "TStudy.h"
+#include "TStudyDocument.h"
+#include "TStudyInfo.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtEndian>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+const char kMagic[] = "VXECG1";
+const int kMagicSize = 6;
+
+int checkedChannels(int channelCount, int samplingRate, int headerSize, bool create)
+{
+    if (channelCount < 1 || channelCount > TSignal::MaxChannels || samplingRate <= 0
+        || headerSize < 0)
+        throw std::runtime_error(create ? "Cannot create file" : "Cannot open file");
+    return channelCount;
+}
+
+int framesIn(int64_t fileSize, int headerSize, int frameBytes)
+{
+    if (fileSize <= headerSize)
+        return 0;
+    return static_cast<int>(std::min<int64_t>((fileSize - headerSize) / frameBytes, INT_MAX));
+}
+
+} // namespace
+
+TEcgFile::TEcgFile(const std::string& path, int channelCount, int samplingRate, int headerSize,
+    bool create)
+    : TSignal(checkedChannels(channelCount, samplingRate, headerSize, create), samplingRate,
+        BlockFrames)
+    , m_path(path)
+    , m_writable(create)
+    , m_headerSize(headerSize)
+{
+    if (create) {
+        if (!m_file.open(path, TFileHandle::Create))
+            throw std::runtime_error("Cannot create file");
+        std::vector<char> zeros(static_cast<size_t>(headerSize), 0);
+        if (writeAt(0, zeros.data(), headerSize) != headerSize)
+            throw std::runtime_error("Cannot create file");
+        m_length = 0;
+        m_blockCount = 0;
+    } else {
+        if (!m_file.open(path, TFileHandle::Open))
+            throw std::runtime_error("Cannot open file");
+        m_length = framesIn(m_file.size(), headerSize, frameBytes());
+        m_blockCount = (m_length + BlockFrames - 1) / BlockFrames;
+    }
+    m_window.assign(static_cast<size_t>(m_channelCount) * WindowFrames, 0);
+}
+
+TEcgFile::~TEcgFile() = default;
+
+int64_t TEcgFile::writeAt(int64_t offset, const void* data, int64_t count)
+{
+    return m_file.writeAt(offset, data, count);
+}
+
+int TEcgFile::usableBlocks() const
+{
+    return std::min(m_blockCount, MaxBlocks);
+}
+
+int TEcgFile::getSample(int channel, int index)
+{
+    if (channel < 0 || channel >= m_channelCount || index < 0 || index >= m_length)
+        return 0;
+    int block = index / BlockFrames;
+    if (block < usableBlocks()) {
+        if (int16_t* samples = lockBlock(channel, block)) {
+            int v = samples[index % BlockFrames];
+            unlockBlock(channel, block);
+            return v;
+        }
+    }
+    // The growing tail, and frames past what the block table can hold.
+    if (m_windowCount == 0 || index < m_windowStart || index >= m_windowStart + m_windowCount)
+        reloadWindow(index);
+    if (index < m_windowStart || index >= m_windowStart + m_windowCount)
+        return 0;
+    return m_window[static_cast<size_t>(channel) * WindowFrames + (index - m_windowStart)];
+}
+
+void TEcgFile::reloadWindow(int frame)
+{
+    int start = frame - WindowFrames / 2;
+    if (start < 0)
+        start = 0;
+    else if (frame + WindowFrames / 2 > m_length)
+        start = m_length > WindowFrames ? m_length - WindowFrames : 0;
+    m_windowStart = start;
+    size_t bytes = static_cast<size_t>(WindowFrames) * frameBytes();
+    if (m_buffer.size() < bytes)
+        m_buffer.resize(bytes);
+    int64_t got = m_file.readAt(m_headerSize + static_cast<int64_t>(start) * frameBytes(),
+        m_buffer.data(), static_cast<int64_t>(bytes));
+    m_windowCount = got > 0 ? static_cast<int>(got / frameBytes()) : 0;
+    const char* p = m_buffer.data();
+    for (int f = 0; f < m_windowCount; ++f) {
+        for (int c = 0; c < m_channelCount; ++c, p += 2)
+            m_window[static_cast<size_t>(c) * WindowFrames + f] = qFromLittleEndian<qint16>(p);
+    }
+}
+
+void TEcgFile::getSamples(int channel, int start, int count, double* out)
+{
+    if (count < 1)
+        return;
+    int64_t end = static_cast<int64_t>(start) + count; // exclusive
+    if (channel < 0 || channel >= m_channelCount || end <= 0 || start >= m_length) {
+        std::fill(out, out + count, 0.0);
+        return;
+    }
+    int first = std::max(start, 0);
+    int last = static_cast<int>(std::min<int64_t>(end - 1, m_length - 1));
+    double* o = out;
+    for (int k = start; k < first; ++k)
+        *o++ = 0.0;
+    if (last / BlockFrames < usableBlocks()) {
+        int frame = first;
+        while (frame <= last) {
+            int block = frame / BlockFrames;
+            int offset = frame % BlockFrames;
+            int n = std::min(BlockFrames - offset, last - frame + 1);
+            if (int16_t* samples = lockBlock(channel, block)) {
+                for (int i = 0; i < n; ++i)
+                    *o++ = samples[offset + i];
+                unlockBlock(channel, block);
+            } else {
+                for (int i = 0; i < n; ++i)
+                    *o++ = getSample(channel, frame + i);
+            }
+            frame += n;
+        }
+    } else {
+        for (int frame = first; frame <= last; ++frame)
+            *o++ = getSample(channel, frame);
+    }
+    std::fill(o, out + count, 0.0);
+}
+
+int16_t* TEcgFile::getBlock(int channel, int block)
+{
+    if (channel < 0 || channel >= m_channelCount || block < 0 || block >= m_blockCount)
+        return nullptr;
+    size_t bytes = static_cast<size_t>(BlockFrames) * frameBytes();
+    if (m_buffer.size() < bytes)
+        m_buffer.resize(bytes);
+    int64_t got = m_file.readAt(
+        m_headerSize + static_cast<int64_t>(block) * BlockFrames * frameBytes(), m_buffer.data(),
+        static_cast<int64_t>(bytes));
+    if (got < 0)
+        got = 0;
+    std::memset(m_buffer.data() + got, 0, bytes - static_cast<size_t>(got));
+    int16_t* samples = new int16_t[BlockFrames];
+    const char* p = m_buffer.data() + 2 * channel;
+    for (int f = 0; f < BlockFrames; ++f, p += frameBytes())
+        samples[f] = qFromLittleEndian<qint16>(p);
+    return samples;
+}
+
+void TEcgFile::appendFrames(const char* interleaved, int frames)
+{
+    int64_t bytes = static_cast<int64_t>(frames) * frameBytes();
+    int64_t end = m_headerSize + static_cast<int64_t>(m_length) * frameBytes();
+    int64_t written = writeAt(end, interleaved, bytes);
+    int whole = static_cast<int>(std::max<int64_t>(written, 0) / frameBytes());
+    if (written != bytes)
+        m_file.truncate(end + static_cast<int64_t>(whole) * frameBytes());
+    m_length += whole;
+    m_blockCount = m_length / BlockFrames;
+    notifyListeners();
+    if (written != bytes)
+        throw std::runtime_error("Cannot write file");
+}
+
+void TEcgFile::appendInterleaved(const int16_t* frames, int byteCount)
+{
+    if (!m_writable || !frames || byteCount < frameBytes())
+        return;
+    int count = byteCount / frameBytes();
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    appendFrames(reinterpret_cast<const char*>(frames), count);
+#else
+    size_t bytes = static_cast<size_t>(count) * frameBytes();
+    m_buffer.resize(std::max(m_buffer.size(), bytes));
+    qToLittleEndian<qint16>(frames, count * m_channelCount, m_buffer.data());
+    appendFrames(m_buffer.data(), count);
+#endif
+}
+
+void TEcgFile::appendChannels(int16_t** perChannel, int count)
+{
+    if (!m_writable || !perChannel || count < 1)
+        return;
+    size_t bytes = static_cast<size_t>(count) * frameBytes();
+    if (m_buffer.size() < bytes)
+        m_buffer.resize(bytes);
+    char* p = m_buffer.data();
+    for (int f = 0; f < count; ++f) {
+        for (int c = 0; c < m_channelCount; ++c, p += 2)
+            qToLittleEndian<qint16>(perChannel[c][f], p);
+    }
+    appendFrames(m_buffer.data(), count);
+}
+
+void TEcgFile::appendChannelsDouble(double** perChannel, int count)
+{
+    if (!m_writable || !perChannel || count < 1)
+        return;
+    size_t bytes = static_cast<size_t>(count) * frameBytes();
+    if (m_buffer.size() < bytes)
+        m_buffer.resize(bytes);
+    char* p = m_buffer.data();
+    for (int f = 0; f < count; ++f) {
+        for (int c = 0; c < m_channelCount; ++c, p += 2)
+            qToLittleEndian<qint16>(clampToInt16(perChannel[c][f]), p);
+    }
+    appendFrames(m_buffer.data(), count);
+}
+
+void TEcgFile::writeHeader(const char* bytes, int count)
+{
+    if (!m_writable)
+        return;
+    std::vector<char> header(static_cast<size_t>(m_headerSize), 0);
+    int n = std::max(0, std::min(count, m_headerSize));
+    if (bytes && n > 0)
+        std::memcpy(header.data(), bytes, static_cast<size_t>(n));
+    if (writeAt(0, header.data(), m_headerSize) != m_headerSize)
+        throw std::runtime_error("Cannot write file");
+    m_file.sync();
+}
+
+bool TEcgFile::flush()
+{
+    return m_file.sync();
+}
+
+std::unique_ptr<TEcgFile> openEcgFile(const std::string& path)
+{
+    TFileHandle probe;
+    if (!probe.open(path, TFileHandle::Open))
+        return nullptr;
+    char header[TEcgFile::HeaderSize] = {};
+    int64_t got = probe.readAt(0, header, TEcgFile::HeaderSize);
+    if (got < kMagicSize || std::memcmp(header, kMagic, kMagicSize) != 0)
+        return nullptr;
+    const char* json = header + kMagicSize;
+    size_t jsonLength = strnlen(json, static_cast<size_t>(got - kMagicSize));
+    probe.close();
+
+    QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray(json, static_cast<int>(jsonLength)));
+    QJsonObject root = document.object();
+    QJsonObject ecg = root.value("ecg").toObject();
+    if (document.isNull() || root.isEmpty() || ecg.isEmpty())
+        return nullptr;
+    int resolution = jsonInteger(ecg.value("resolution"));
+    int rate = jsonInteger(ecg.value("samplingRate"));
+    double gainMin = ecg.value("gainMin").toDouble(0.0);
+    double gainMax = ecg.value("gainMax").toDouble(0.0);
+    QString format = ecg.value("sampleFormat").toString();
+    QJsonArray channels = ecg.value("channels").toArray();
+    if (resolution < 1 || resolution > 32 || rate <= 0 || channels.isEmpty()
+        || channels.size() > TSignal::MaxChannels || format.isEmpty())
+        return nullptr;
+
+    auto file = std::make_unique<TEcgFile>(path, channels.size(), rate, TEcgFile::HeaderSize, false);
+    file->setRange(gainMin, gainMax);
+    file->setResolution(resolution);
+    for (int i = 0; i < channels.size(); ++i)
+        file->channel(i)->setName(channels[i].toString().toUtf8().constData());
+    return file;
+}
+
+namespace {
+
+bool shortenLongestText(QJsonObject& study, QJsonObject& patient)
+{
+    // Find the longest text among the study and patient members and the
+    // risk-factor names and comments, then halve it.
+    int bestLength = 0;
+    QJsonObject* bestObject = nullptr;
+    QString bestKey;
+    int bestFactor = -1;
+    QJsonArray factors = patient.value("riskFactors").toArray();
+    for (QJsonObject* object : { &study, &patient }) {
+        for (auto it = object->begin(); it != object->end(); ++it) {
+            if (it.value().isString() && it.value().toString().size() > bestLength) {
+                bestLength = it.value().toString().size();
+                bestObject = object;
+                bestKey = it.key();
+                bestFactor = -1;
+            }
+        }
+    }
+    for (int i = 0; i < factors.size(); ++i) {
+        QJsonObject factor = factors[i].toObject();
+        for (const char* key : { "name", "comment" }) {
+            if (factor.value(key).toString().size() > bestLength) {
+                bestLength = factor.value(key).toString().size();
+                bestObject = nullptr;
+                bestKey = key;
+                bestFactor = i;
+            }
+        }
+    }
+    if (bestLength == 0) {
+        if (factors.isEmpty())
+            return false;
+        factors.removeLast();
+        patient.insert("riskFactors", factors);
+        return true;
+    }
+    auto cut = [bestLength](const QString& text) {
+        int keep = bestLength / 2;
+        // Keep surrogate pairs whole.
+        if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+            --keep;
+        return text.left(keep);
+    };
+    if (bestFactor >= 0) {
+        QJsonObject factor = factors[bestFactor].toObject();
+        factor.insert(bestKey, cut(factor.value(bestKey).toString()));
+        factors[bestFactor] = factor;
+        patient.insert("riskFactors", factors);
+    } else {
+        bestObject->insert(bestKey, cut(bestObject->value(bestKey).toString()));
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray ecgFileHeader(const TStudy& study)
+{
+    QJsonObject ecg;
+    if (const TEcgFile* file = study.m_ecgFile.get()) {
+        ecg.insert("sampleFormat", "short");
+        ecg.insert("samplingRate", file->samplingRate());
+        ecg.insert("resolution", file->resolution());
+        ecg.insert("gainMin", file->gainMin());
+        ecg.insert("gainMax", file->gainMax());
+        QJsonArray names;
+        for (int i = 0; i < file->channelCount(); ++i)
+            names.append(QString::fromUtf8(file->channel(i)->name()));
+        ecg.insert("channels", names);
+    }
+    QJsonObject header = studyHeaderToJson(study);
+    QJsonObject patient = patientToJson(study);
+    const int room = TEcgFile::HeaderSize - kMagicSize - 1; // a zero byte must follow
+    for (;;) {
+        QJsonObject root;
+        root.insert("ecg", ecg);
+        root.insert("patient", patient);
+        root.insert("study", header);
+        QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Compact);
+        if (json.size() <= room)
+            return QByteArray(kMagic, kMagicSize) + json;
+        if (!shortenLongestText(header, patient))
+            throw std::runtime_error("Cannot create file");
+    }
+}
+
+std::unique_ptr<TEcgFile> createEcgFile(const std::string& path, const TStudyInfo& info)
+{
+    if (info.resolution < 1 || info.resolution > 32)
+        throw std::runtime_error("Cannot create file");
+    auto file = std::make_unique<TEcgFile>(
+        path, info.channelCount, info.samplingRate, TEcgFile::HeaderSize, true);
+    file->setRange(-info.gain, info.gain);
+    file->setResolution(info.resolution);
+    std::vector<std::string> names;
+    size_t from = 0;
+    for (;;) {
+        size_t comma = info.channelNames.find(',', from);
+        names.push_back(info.channelNames.substr(from, comma - from));
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    for (int i = 0; i < file->channelCount() && i < static_cast<int>(names.size()); ++i)
+        file->channel(i)->setName(names[static_cast<size_t>(i)].c_str());
+    return file;
+}
