@@ -18,6 +18,7 @@ void Chart::paintEvent(QPaintEvent*)
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     TChart::setFont(font());
+    TChart::resize(QWidget::width(), QWidget::height());
     paintChart(&painter);
 }
 

@@ -159,6 +159,7 @@ bool TReportEngine::loadTemplate(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     m_aggregates.clear();
+    m_aggregateKeys.clear();
     m_groupRecords.clear();
     return m_document.setContent(&file);
 }
@@ -166,6 +167,7 @@ bool TReportEngine::loadTemplate(const QString& fileName)
 bool TReportEngine::loadTemplateText(const QString& xml)
 {
     m_aggregates.clear();
+    m_aggregateKeys.clear();
     m_groupRecords.clear();
     return m_document.setContent(xml);
 }
@@ -851,16 +853,12 @@ QString TReportEngine::evaluateField(
                 continue;
             }
             if (collect) {
-                bool known = false;
-                for (const AggregateEntry& e : qAsConst(m_aggregates)) {
-                    if (e.reportPage == m_reportPage && e.recNo == m_recNo
-                        && e.paramName == section) {
-                        known = true;
-                        break;
-                    }
-                }
-                if (!known)
+                // One entry per page, record and name; the first value stays.
+                const QString key = QStringLiteral("%1|%2|").arg(m_reportPage).arg(m_recNo) + section;
+                if (!m_aggregateKeys.contains(key)) {
+                    m_aggregateKeys.insert(key);
                     m_aggregates.append(AggregateEntry { section, v, m_recNo, m_reportPage });
+                }
             }
             out += formatNumber(v, format);
             continue;
@@ -1087,7 +1085,9 @@ bool TReportEngine::eventFilter(QObject* watched, QEvent* event)
         for (const QPointer<QAction>& a : qAsConst(m_previewActions))
             if (a && a->text().contains(QLatin1String("Previous page"), Qt::CaseInsensitive))
                 a->trigger();
-        m_previewWidget->setCurrentPage(0);
+        // Preview pages count from 1; page 0 would be ignored.
+        if (auto* preview = qobject_cast<QPrintPreviewWidget*>(watched))
+            preview->setCurrentPage(1);
         return true;
     }
     return QObject::eventFilter(watched, event);

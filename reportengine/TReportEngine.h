@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -142,7 +143,7 @@ private:
     int m_marginsBottom = 0;
     int m_curPage = 0;
     int m_totalPages = 0;
-    QPointer<QPrintPreviewWidget> m_previewWidget;
+    QPointer<QObject> m_previewWidget; // a QPrintPreviewWidget; may be mid-destruction in events
     QList<QPointer<QAction>> m_previewActions;
     QDomNode m_reportTitle;
     QDomNode m_pageHeaderBand;
@@ -158,6 +159,7 @@ private:
     int m_toPage = 0;
     QStringList m_groupValues;
     QList<AggregateEntry> m_aggregates;
+    QSet<QString> m_aggregateKeys;
     QList<int> m_groupRecords;
     bool m_rendering = false;
 
