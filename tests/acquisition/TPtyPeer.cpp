@@ -155,6 +155,10 @@ void TPtyPeer::replug()
 {
     call([this] {
         closePty();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_out.clear(); // nothing from before the unplug reaches the new line
+        }
         openPty();
     });
 }

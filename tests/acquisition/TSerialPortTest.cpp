@@ -186,6 +186,13 @@ TEST(TSerialPort, IdentifyAnswersQuicklyOrEmpty)
         EXPECT_EQ(port.identify(), " ECG1 ");
         EXPECT_LT(secondsSince(t0), 1.0); // default time-outs
         EXPECT_EQ(peer.receivedBytes(), std::string(1, TSerialPort::identifyCommand));
+        const std::vector<TPtyPeer::Entry> log = peer.transcript();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_TRUE(log[0].fromHost);
+        EXPECT_EQ(log[0].bytes, "\x0B");
+        EXPECT_FALSE(log[1].fromHost);
+        EXPECT_EQ(log[1].bytes, " ECG1 ");
+        EXPECT_LE(log[0].seconds, log[1].seconds);
     }
     {
         IdentifyingPeer peer("VELMARIX-ECG-LONG"); // one read takes at most 7 bytes
