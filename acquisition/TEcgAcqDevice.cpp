@@ -131,10 +131,12 @@ std::list<std::string> TEcgAcqDevice::scanBluetoothPorts(const TSerialPortList& 
     std::map<std::string, std::future<bool>> probes;
     for (const TSerialPortEntry& e : ports.ports()) {
         const QString name = QString::fromStdString(e.portName);
-        const bool candidate = QString::fromStdString(e.description).contains("bluetooth", Qt::CaseInsensitive)
+        const bool candidate
+            = QString::fromStdString(e.description).contains("bluetooth", Qt::CaseInsensitive)
             || rfcomm.match(name).hasMatch();
         if (candidate && probes.count(e.portName) == 0)
-            probes.emplace(e.portName, std::async(std::launch::async, probeBluetoothPort, e.portName));
+            probes.emplace(
+                e.portName, std::async(std::launch::async, probeBluetoothPort, e.portName));
     }
     std::list<std::string> found;
     for (auto& [name, probe] : probes)

@@ -34,7 +34,7 @@ public:
     int bytesAvailable() override;
     int read(char* buffer, int maxBytes) override;
     int nextPacemakerOffset() override { return 0; }
-    void reset() override {}
+    void reset() override { }
     // Channel in channel order (not among the selected ones): off after 250
     // consecutive saturated frames.
     bool isElectrodeOff(int channel) override;

@@ -18,15 +18,23 @@ struct TEcgFrame
     // Electrode indexes into off[], named by electrodeNames.
     enum Electrode { LA, LL, RA, V1, V2, V3, V4, V5, V6, electrodeCount };
     static constexpr const char* electrodeNames[electrodeCount] = {
-        "LA", "LL", "RA", "V1", "V2", "V3", "V4", "V5", "V6",
+        "LA",
+        "LL",
+        "RA",
+        "V1",
+        "V2",
+        "V3",
+        "V4",
+        "V5",
+        "V6",
     };
 
     int16_t sample[channels] = {};
     bool off[electrodeCount] = {};
     uint8_t battery = 0;
 
-    static TEcgFrame decode(const uint8_t* blockA, const uint8_t* blockC, const uint8_t* blockD,
-                            uint8_t battery);
+    static TEcgFrame decode(
+        const uint8_t* blockA, const uint8_t* blockC, const uint8_t* blockD, uint8_t battery);
     // Zeroes the leads that an off limb or chest electrode leaves meaningless;
     // CM5 and CR5 stay.
     void zeroLeadsOff();

@@ -32,7 +32,7 @@ public:
     int bytesAvailable() override;
     int read(char* buffer, int maxBytes) override;
     int nextPacemakerOffset() override { return 0; }
-    void reset() override {}
+    void reset() override { }
     bool isElectrodeOff(int) override { return false; }
     bool isElectrodeOff(const char* electrode) override;
     void stop() override;

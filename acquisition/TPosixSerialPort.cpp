@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
-
 #include <fcntl.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -39,12 +38,25 @@ speed_t standardSpeed(int baud)
         speed_t code;
     };
     static const Rate rates[] = {
-        { 1200, B1200 }, { 2400, B2400 }, { 4800, B4800 }, { 9600, B9600 },
-        { 19200, B19200 }, { 38400, B38400 }, { 57600, B57600 }, { 115200, B115200 },
-        { 230400, B230400 }, { 460800, B460800 }, { 500000, B500000 },
-        { 576000, B576000 }, { 921600, B921600 }, { 1000000, B1000000 },
-        { 1152000, B1152000 }, { 1500000, B1500000 }, { 2000000, B2000000 },
-        { 3000000, B3000000 }, { 4000000, B4000000 },
+        { 1200, B1200 },
+        { 2400, B2400 },
+        { 4800, B4800 },
+        { 9600, B9600 },
+        { 19200, B19200 },
+        { 38400, B38400 },
+        { 57600, B57600 },
+        { 115200, B115200 },
+        { 230400, B230400 },
+        { 460800, B460800 },
+        { 500000, B500000 },
+        { 576000, B576000 },
+        { 921600, B921600 },
+        { 1000000, B1000000 },
+        { 1152000, B1152000 },
+        { 1500000, B1500000 },
+        { 2000000, B2000000 },
+        { 3000000, B3000000 },
+        { 4000000, B4000000 },
     };
     for (const Rate& r : rates)
         if (r.baud == baud)
@@ -97,8 +109,8 @@ void TPosixSerialPort::closeFd()
     // what a stuck line still holds is discarded so close never waits on it.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(closeDrainMs);
     int queued = 0;
-    while (!m_broken && ::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0
-           && Clock::now() < deadline)
+    while (
+        !m_broken && ::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
         ::usleep(2000);
     if (m_broken || queued > 0)
         ::tcflush(m_fd, TCOFLUSH);
@@ -120,10 +132,18 @@ void TPosixSerialPort::configure()
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CREAD | CLOCAL;
     switch (m_settings.dataBits) {
-    case 5: tio.c_cflag |= CS5; break;
-    case 6: tio.c_cflag |= CS6; break;
-    case 7: tio.c_cflag |= CS7; break;
-    default: tio.c_cflag |= CS8; break;
+    case 5:
+        tio.c_cflag |= CS5;
+        break;
+    case 6:
+        tio.c_cflag |= CS6;
+        break;
+    case 7:
+        tio.c_cflag |= CS7;
+        break;
+    default:
+        tio.c_cflag |= CS8;
+        break;
     }
     if (m_settings.parity == 'E' || m_settings.parity == 'O') {
         tio.c_cflag |= PARENB;
@@ -200,8 +220,8 @@ int TPosixSerialPort::read(char* buffer, int count)
     if (m_broken)
         return got > 0 ? got : -1;
 
-    const Clock::time_point deadline = Clock::now()
-        + std::chrono::milliseconds(m_settings.readTotalMs);
+    const Clock::time_point deadline
+        = Clock::now() + std::chrono::milliseconds(m_settings.readTotalMs);
     Clock::time_point lastByte = Clock::now();
     char chunk[readChunk];
     while (got < count) {
@@ -211,8 +231,8 @@ int TPosixSerialPort::read(char* buffer, int count)
         }
         int waitMs = msUntil(deadline);
         if (got > 0 && m_settings.readIntervalMs > 0)
-            waitMs = std::min(waitMs,
-                              msUntil(lastByte + std::chrono::milliseconds(m_settings.readIntervalMs)));
+            waitMs = std::min(
+                waitMs, msUntil(lastByte + std::chrono::milliseconds(m_settings.readIntervalMs)));
         if (waitMs <= 0)
             break;
         if (m_cancelCheck)
@@ -256,8 +276,8 @@ int TPosixSerialPort::write(const char* data, int count)
 {
     if (m_fd < 0 || !data || count < 0 || m_broken)
         return -1;
-    const Clock::time_point deadline = Clock::now()
-        + std::chrono::milliseconds(m_settings.writeTotalMs);
+    const Clock::time_point deadline
+        = Clock::now() + std::chrono::milliseconds(m_settings.writeTotalMs);
     int done = 0;
     while (done < count) {
         const ssize_t n = ::write(m_fd, data + done, static_cast<size_t>(count - done));

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-TSerialAcqThread::TSerialAcqThread(TByteFifo* fifo, std::string portName, int baud,
-                                   int keepAliveFrames)
+TSerialAcqThread::TSerialAcqThread(
+    TByteFifo* fifo, std::string portName, int baud, int keepAliveFrames)
     : m_fifo(fifo)
     , m_portName(std::move(portName))
     , m_baud(baud)

@@ -46,7 +46,7 @@ protected:
 
     void run() override;
     // Reset per-run state (counters, pairing) before the port opens.
-    virtual void beginRun() {}
+    virtual void beginRun() { }
     // Reads one device frame byte by byte and delivers it; mismatch when a
     // marker is wrong (the bytes so far are dropped), failed when a read did
     // not return exactly one byte.

@@ -5,9 +5,8 @@
 
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,8 +36,12 @@ TEST(TBluetoothScan, ProbeAcceptsEcgOrErgoReplies)
         bool accepted;
     };
     const Case cases[] = {
-        { "  ECG  ", true }, { "ergo", true }, { "\tErGo1\r", true }, { "VX-ecg2", true },
-        { "OK 1.0", false }, { "e c g", false },
+        { "  ECG  ", true },
+        { "ergo", true },
+        { "\tErGo1\r", true },
+        { "VX-ecg2", true },
+        { "OK 1.0", false },
+        { "e c g", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -92,8 +95,8 @@ TEST(TBluetoothScan, FindsTheAnsweringPortsInNameOrder)
 
 TEST(TBluetoothScan, NoCandidateGivesNothingAtOnce)
 {
-    const TFixedSerialPortList ports({ entry("ttyS0", "Serial"), entry("rfcommX", ""),
-                                       entry("myrfcomm0", "") });
+    const TFixedSerialPortList ports(
+        { entry("ttyS0", "Serial"), entry("rfcommX", ""), entry("myrfcomm0", "") });
     const Clock::time_point t0 = Clock::now();
     EXPECT_TRUE(TEcgAcqDevice::scanBluetoothPorts(ports).empty());
     EXPECT_LT(secondsSince(t0), 0.5);

@@ -1,4 +1,5 @@
 #include "TEcgAcqDevice.h"
+
 #include "TPtyEcgUnit.h"
 #include "TSerialPort.h"
 #include "TSerialPortList.h"
@@ -6,9 +7,8 @@
 
 #include <QDir>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <set>
 #include <stdexcept>
 
@@ -42,8 +42,8 @@ std::vector<Samples> takeFrames(TAcqDevice& device, int n, int timeoutMs = 5000)
         Samples s;
         for (int c = 0; c < width; ++c) {
             const size_t at = static_cast<size_t>((f * width + c) * 2);
-            s.push_back(static_cast<int16_t>(static_cast<uint8_t>(raw[at])
-                                             | (static_cast<uint8_t>(raw[at + 1]) << 8)));
+            s.push_back(static_cast<int16_t>(
+                static_cast<uint8_t>(raw[at]) | (static_cast<uint8_t>(raw[at + 1]) << 8)));
         }
         frames.push_back(s);
     }
@@ -75,8 +75,8 @@ TEST(TEcgAcqDevice, DeliversFourteenChannelsWithClampedDerivedLeads)
     Rig rig;
     TEcgAcqDevice& d = *rig.device;
     ASSERT_EQ(d.channelCount(), 14);
-    const char* names[] = { "I", "II", "III", "aVR", "aVL", "aVF", "V1",
-                            "V2", "V3", "V4", "V5", "V6", "CM5", "CR5" };
+    const char* names[] = { "I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5",
+        "V6", "CM5", "CR5" };
     for (int i = 0; i < 14; ++i)
         EXPECT_STREQ(d.channelName(i), names[i]);
     EXPECT_EQ(d.samplingRate(), 500);
@@ -95,11 +95,8 @@ TEST(TEcgAcqDevice, DeliversFourteenChannelsWithClampedDerivedLeads)
         int i, ii, iii, avr, avl, avf;
     };
     const Case cases[] = {
-        { 1000, 2000, 1000, -1500, 0, 1500 },
-        { 3, 4, 1, -3, 1, 2 },
-        { -3, -4, -1, 3, -1, -2 },
-        { 32767, 32767, 0, -32767, 16383, 16383 },
-        { 32767, 0, -32768, -16383, 32767, -16384 },
+        { 1000, 2000, 1000, -1500, 0, 1500 }, { 3, 4, 1, -3, 1, 2 }, { -3, -4, -1, 3, -1, -2 },
+        { 32767, 32767, 0, -32767, 16383, 16383 }, { 32767, 0, -32768, -16383, 32767, -16384 },
         { 0, -32768, -32768, 16384, 16384, -32768 },
         { -32768, -32768, 0, 32767, -16384, -16384 }, // -(-32768) must not wrap
     };
@@ -124,10 +121,9 @@ TEST(TEcgAcqDevice, DeliversFourteenChannelsWithClampedDerivedLeads)
         SCOPED_TRACE(k);
         const Case& c = cases[k];
         const Samples expected = { int16_t(c.i), int16_t(c.ii), int16_t(c.iii), int16_t(c.avr),
-                                   int16_t(c.avl), int16_t(c.avf),
-                                   int16_t(600 + k), int16_t(700 + k), int16_t(800 + k),
-                                   int16_t(900 + k), int16_t(1000 + k), int16_t(1100 + k),
-                                   int16_t(1200 + k), int16_t(1300 + k) };
+            int16_t(c.avl), int16_t(c.avf), int16_t(600 + k), int16_t(700 + k), int16_t(800 + k),
+            int16_t(900 + k), int16_t(1000 + k), int16_t(1100 + k), int16_t(1200 + k),
+            int16_t(1300 + k) };
         EXPECT_EQ(frames[k], expected);
     }
     EXPECT_NEAR(d.batteryVoltage(), 2.6, 1e-9);
@@ -202,7 +198,8 @@ TEST(TEcgAcqDevice, ElectrodeBitsReportAndZeroTheirLeads)
         const std::vector<Samples> frames = takeFrames(*rig.device, 1);
         ASSERT_EQ(frames.size(), 1u);
         // I 100, II 110, III 120 give aVR -105, aVL -10, aVF 115.
-        const Samples live = { 100, 110, 120, -105, -10, 115, 160, 170, 180, 190, 200, 210, 220, 230 };
+        const Samples live
+            = { 100, 110, 120, -105, -10, 115, 160, 170, 180, 190, 200, 210, 220, 230 };
         for (int ch = 0; ch < 14; ++ch)
             EXPECT_EQ(frames[0][ch], c.zeroed.count(ch) ? 0 : live[ch]) << "channel " << ch;
         for (const char* e : electrodes)
@@ -220,9 +217,9 @@ TEST(TEcgAcqDevice, SaturationCountsByChannelOrderNotSelection)
     rig.unit.setGenerator([](long index) {
         Unit::Frame f;
         const bool pinned = index < 250;
-        f.lead[0] = pinned ? 32767 : 100;   // I
-        f.lead[13] = pinned ? -32001 : 0;   // CR5
-        f.lead[6] = 32000;                  // V1: on the limit is not outside it
+        f.lead[0] = pinned ? 32767 : 100; // I
+        f.lead[13] = pinned ? -32001 : 0; // CR5
+        f.lead[6] = 32000; // V1: on the limit is not outside it
         return f;
     });
     ASSERT_TRUE(rig.start());
@@ -255,7 +252,8 @@ TEST(TEcgAcqDevice, ResynchronisesOnTheMarkers)
     badThird[25] = static_cast<char>(0xC1); // C0 after 03 wrong
     const std::string stream = frame(99).substr(5) // joined in mid-frame
         + frame(0) + frame(1)
-        + std::string("\xAA\x01\xC0\x55\x01\x02\xC0", 7) // garbage holding a marker: swallows frame 2
+        + std::string(
+            "\xAA\x01\xC0\x55\x01\x02\xC0", 7) // garbage holding a marker: swallows frame 2
         + frame(2) + badSecond + frame(4) + frame(5) + badThird + frame(7);
     rig.unit.inject(stream);
     const std::vector<Samples> frames = takeFrames(*rig.device, 5);
@@ -323,7 +321,8 @@ TEST(TEcgAcqDevice, UnplugFailsAtOnceAndARestartReconnects)
     EXPECT_STREQ(device.errorString(), "");
     EXPECT_TRUE(TPtyPeer::waitUntil([&] { return unit.starts() >= startsBefore + 2; }, 3000));
     const int queued = device.bytesAvailable();
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= queued + 28 * 50; }, 5000));
+    EXPECT_TRUE(
+        TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= queued + 28 * 50; }, 5000));
     EXPECT_TRUE(device.isRunning());
     device.stop();
 }
@@ -372,14 +371,14 @@ TEST(TUsbPortDetector, PicksTheUnitByDescriptionThenIds)
     };
     const Case cases[] = {
         { "description, any case and underscores",
-          { entry("ttyS0", "Generic modem"), entry("ttyUSB4", "velmarix_ecg amplifier"),
-            entry("ttyUSB5", "VELMARIX ECG") },
-          "ttyUSB4" },
+            { entry("ttyS0", "Generic modem"), entry("ttyUSB4", "velmarix_ecg amplifier"),
+                entry("ttyUSB5", "VELMARIX ECG") },
+            "ttyUSB4" },
         { "ergometer unit", { entry("ttyACM0", "Velmarix Ergo 2") }, "ttyACM0" },
         { "description wins over ids",
-          { entry("ttyACM1", "", 0x04D8, 0x00DF), entry("ttyACM2", "VELMARIX ECG") }, "ttyACM2" },
+            { entry("ttyACM1", "", 0x04D8, 0x00DF), entry("ttyACM2", "VELMARIX ECG") }, "ttyACM2" },
         { "ids", { entry("ttyACM1", "CDC", 0x04D8, 0x00DE), entry("ttyACM3", "CDC", 1240, 223) },
-          "ttyACM3" },
+            "ttyACM3" },
         { "prefix only", { entry("ttyS1", "My Velmarix ECG") }, nullptr },
         { "nothing", {}, nullptr },
     };

@@ -1,10 +1,10 @@
 #include "THRAcqDevice.h"
+
 #include "TPtyEcgUnit.h"
 #include "TSerialPortList.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {
@@ -24,8 +24,8 @@ std::vector<Samples> takeFrames(TAcqDevice& device, int n, int timeoutMs = 5000)
         Samples s;
         for (int c = 0; c < 14; ++c) {
             const size_t at = static_cast<size_t>((f * 14 + c) * 2);
-            s.push_back(static_cast<int16_t>(static_cast<uint8_t>(raw[at])
-                                             | (static_cast<uint8_t>(raw[at + 1]) << 8)));
+            s.push_back(static_cast<int16_t>(
+                static_cast<uint8_t>(raw[at]) | (static_cast<uint8_t>(raw[at + 1]) << 8)));
         }
         frames.push_back(s);
     }
@@ -118,8 +118,7 @@ TEST(THRAcqDevice, ALostFrameShiftsThePairing)
     std::string bad = frame(6);
     bad[11] = static_cast<char>(0xC1);
     const std::string stream = frame(50).substr(4) // joined in mid-frame
-        + frame(0) + frame(1)
-        + std::string("\x55\xC0\x12", 3) // a marker in garbage: costs frame 2
+        + frame(0) + frame(1) + std::string("\x55\xC0\x12", 3) // a marker in garbage: costs frame 2
         + frame(2) + frame(3) + frame(4) + frame(5) + bad + frame(7) + frame(8);
     rig.unit.inject(stream);
     const std::vector<Samples> frames = takeFrames(rig.device, 3);

@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <stdexcept>
-
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <pty.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -196,18 +195,25 @@ TPtyPeer::LineState TPtyPeer::readLineState() const
     s.valid = true;
     s.baud = TSerialBaud::read(fd);
     switch (tio.c_cflag & CSIZE) {
-    case CS5: s.dataBits = 5; break;
-    case CS6: s.dataBits = 6; break;
-    case CS7: s.dataBits = 7; break;
-    default: s.dataBits = 8; break;
+    case CS5:
+        s.dataBits = 5;
+        break;
+    case CS6:
+        s.dataBits = 6;
+        break;
+    case CS7:
+        s.dataBits = 7;
+        break;
+    default:
+        s.dataBits = 8;
+        break;
     }
     s.parity = (tio.c_cflag & PARENB) != 0;
     s.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
     s.rtsCts = (tio.c_cflag & CRTSCTS) != 0;
     s.xonXoff = (tio.c_iflag & (IXON | IXOFF)) != 0;
     s.raw = !(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN))
-        && !(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | BRKINT))
-        && !(tio.c_oflag & OPOST);
+        && !(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | BRKINT)) && !(tio.c_oflag & OPOST);
     return s;
 }
 
@@ -295,7 +301,7 @@ void TPtyPeer::run()
         flushOutput();
 
         struct pollfd fds[2] = { { m_wakePipe[0], POLLIN, 0 },
-                                 { m_master, static_cast<short>(m_readPaused.load() ? 0 : POLLIN), 0 } };
+            { m_master, static_cast<short>(m_readPaused.load() ? 0 : POLLIN), 0 } };
         if (pendingOutput() > 0)
             fds[1].events |= POLLOUT;
         const int waitMs = static_cast<int>(std::max<long long>(

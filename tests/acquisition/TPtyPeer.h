@@ -91,9 +91,9 @@ protected:
     // Host bytes as they arrive (peer thread).
     virtual void onBytes(const std::string& bytes);
     // Called about every tickMs() (peer thread); for paced output.
-    virtual void onTick() {}
+    virtual void onTick() { }
     // The line has just been unplugged (peer thread).
-    virtual void onUnplug() {}
+    virtual void onUnplug() { }
     virtual int tickMs() const { return 2; }
     // Bytes waiting to go out; a subclass pacing its output can hold back.
     size_t pendingOutput() const;

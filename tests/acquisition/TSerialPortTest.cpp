@@ -1,14 +1,14 @@
-#include "TPtyPeer.h"
 #include "TSerialPort.h"
+
+#include "TPtyPeer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 
@@ -87,7 +87,8 @@ TEST(TSerialPort, AppliesTheDeviceLineSettings)
 TEST(TSerialPort, BareNamesLiveUnderDev)
 {
     EXPECT_EQ(TPosixSerialPort::devicePath("ttyUSB0"), "/dev/ttyUSB0");
-    EXPECT_EQ(TPosixSerialPort::devicePath("rfcomm12345"), "/dev/rfcomm12345"); // no 8-character cut
+    EXPECT_EQ(
+        TPosixSerialPort::devicePath("rfcomm12345"), "/dev/rfcomm12345"); // no 8-character cut
     EXPECT_EQ(TPosixSerialPort::devicePath("/tmp/x/ttyVX0"), "/tmp/x/ttyVX0");
 }
 
@@ -116,7 +117,7 @@ TEST(TSerialPort, FailsOpeningWithTheFixedTextsAndLeaksNothing)
     const Case cases[] = {
         { "missing port", "ttyVXmissing0", 230400, "No se pudo abrir el puerto (CreateFile)" },
         { "missing path", dir.filePath("nothing").toStdString(), 230400,
-          "No se pudo abrir el puerto (CreateFile)" },
+            "No se pudo abrir el puerto (CreateFile)" },
         { "not a tty", plain.toStdString(), 230400, "GetCommState failed" },
         { "busy port", busyPeer.portPath(), 230400, "No se pudo abrir el puerto (CreateFile)" },
         { "impossible rate", peer.portPath(), -5, "SetCommState failed" },
