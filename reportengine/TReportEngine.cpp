@@ -1,7 +1,7 @@
 #include "TReportEngine.h"
 
 #include "TBoundedScript.h"
-#include "TChart.h"
+#include "Chart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -647,12 +647,12 @@ void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& fiel
     QPen pen = borderPen(field);
 
     if (draw) {
-        const QColor background = TChart::colorFromString(applyHighlighting(field, 5).toString());
+        const QColor background = Chart::colorFromString(applyHighlighting(field, 5).toString());
         if (!shape && background != kNoColor)
             m_painter.fillRect(QRect(L + 1, T + 1, std::max(0, W - 2), std::max(0, H - 2)), background);
 
         QPen outline = pen;
-        outline.setColor(TChart::colorFromString(field.attribute(QStringLiteral("borderColor"))));
+        outline.setColor(Chart::colorFromString(field.attribute(QStringLiteral("borderColor"))));
         switch (type) {
         case Rhombus:
         case Triangle: {
@@ -705,7 +705,7 @@ void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& fiel
             break;
         }
         case Diagram: {
-            TChart chart;
+            Chart chart;
             chart.setName(field.attribute(QStringLiteral("name")));
             chart.setOptions(flagAttribute(field, "showGrid"), flagAttribute(field, "showLegend"),
                 flagAttribute(field, "showCaption"), flagAttribute(field, "showGraphCaption"),
@@ -721,7 +721,7 @@ void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& fiel
                 for (QDomElement bar = field.firstChildElement(); !bar.isNull();
                      bar = bar.nextSiblingElement()) {
                     ChartGraph g;
-                    g.color = TChart::colorFromString(bar.attribute(QStringLiteral("color")));
+                    g.color = Chart::colorFromString(bar.attribute(QStringLiteral("color")));
                     g.value = evaluateField(bar, bar.attribute(QStringLiteral("value")), false,
                         false, QString())
                                   .toFloat();
@@ -748,7 +748,7 @@ void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& fiel
                 { "borderRight", QLine(L + W, T, L + W, T + H) },
             };
             for (const auto& side : sides) {
-                const QColor c = TChart::colorFromString(field.attribute(QLatin1String(side.key)));
+                const QColor c = Chart::colorFromString(field.attribute(QLatin1String(side.key)));
                 if (c == kNoColor)
                     continue;
                 pen.setColor(c);
@@ -764,7 +764,7 @@ void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& fiel
     const QString text = evaluateField(band, field.attribute(QStringLiteral("value")), false,
         false, field.attribute(QStringLiteral("format")));
     QPen textPen = m_painter.pen();
-    textPen.setColor(TChart::colorFromString(applyHighlighting(field, 4).toString()));
+    textPen.setColor(Chart::colorFromString(applyHighlighting(field, 4).toString()));
     m_painter.setPen(textPen);
     int flags = fieldAlignment(field) | Qt::TextDontClip;
     if (field.attribute(QStringLiteral("textWrap"), "0") == "1")

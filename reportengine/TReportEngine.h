@@ -16,7 +16,7 @@ class QImage;
 class QPicture;
 class QPrintPreviewWidget;
 class QPrinter;
-class TChart;
+class Chart;
 
 // One collected field value, the base of the aggregates.
 struct AggregateEntry
@@ -97,7 +97,7 @@ signals:
     void setValueImage(int& recNo, QString& paramName, QImage& paramValue, int reportPage);
     void setValuePicture(
         int& recNo, QString& paramName, QPicture& pic, QRect& bounds, int reportPage);
-    void setValueDiagram(TChart& chart);
+    void setValueDiagram(Chart& chart);
     void drawing(int& recNo, QString& paramName, QPainter& painter, QRect& bounds, int reportPage);
     void pageOverlay(QPainter& painter, QRect& bounds, int reportPage);
     void progress(int pageNum, int totalPageNum);

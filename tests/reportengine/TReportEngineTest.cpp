@@ -1,5 +1,5 @@
 #include "ReportTestSupport.h"
-#include "TChart.h"
+#include "Chart.h"
 #include "TReportEngine.h"
 
 #include <QApplication>
@@ -395,7 +395,7 @@ TEST_F(ReportRender, ChartsFromChildElementsAndFromTheCaller)
         = field("type=\"diagram\" left=\"0\" top=\"500\" width=\"700\" height=\"400\" name=\"hr\" "
                 "showPercent=\"0\"");
     QString chartName;
-    QObject::connect(&engine, &TReportEngine::setValueDiagram, [&](TChart& chart) {
+    QObject::connect(&engine, &TReportEngine::setValueDiagram, [&](Chart& chart) {
         chartName = chart.name();
         EXPECT_TRUE(chart.graphs().isEmpty());
         chart.setData(ChartGraph { Qt::green, 0, 0, "zero" }, 0);

@@ -12,7 +12,7 @@
 //   "removePages": [ i, ... ]                report pages removed before rendering
 //   "diagram":     [ { "caption", "value", "color" } ]   bars of every diagram
 
-#include "TChart.h"
+#include "Chart.h"
 #include "TReportEngine.h"
 
 #include <QFile>
@@ -141,13 +141,13 @@ int main(int argc, char** argv)
         [](int&, QString& name, QPainter& painter, QRect& bounds, int) {
             drawPattern(painter, bounds, name);
         });
-    QObject::connect(&engine, &TReportEngine::setValueDiagram, [&](TChart& chart) {
+    QObject::connect(&engine, &TReportEngine::setValueDiagram, [&](Chart& chart) {
         for (const QJsonValue& v : root.value("diagram").toArray()) {
             const QJsonObject bar = v.toObject();
             ChartGraph g;
             g.caption = bar.value("caption").toString();
             g.value = float(bar.value("value").toDouble());
-            g.color = TChart::colorFromString(bar.value("color").toString());
+            g.color = Chart::colorFromString(bar.value("color").toString());
             chart.setData(g, 0);
         }
     });

@@ -1,6 +1,6 @@
-#include "Chart.h"
+#include "QChartWidget.h"
 #include "ReportTestSupport.h"
-#include "TChart.h"
+#include "Chart.h"
 
 #include <QImage>
 #include <QPainter>
@@ -12,7 +12,7 @@
 
 using namespace reporttest;
 
-TEST(TChart, ColorFromString)
+TEST(Chart, ColorFromString)
 {
     struct Case
     {
@@ -29,14 +29,14 @@ TEST(TChart, ColorFromString)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(TChart::colorFromString(c.text), c.color);
+        EXPECT_EQ(Chart::colorFromString(c.text), c.color);
     }
-    EXPECT_EQ(Chart::colorFromString("rgba(1,2,3,4)"), QColor(1, 2, 3, 4));
+    EXPECT_EQ(QChartWidget::colorFromString("rgba(1,2,3,4)"), QColor(1, 2, 3, 4));
 }
 
-TEST(TChart, ScalesBarsToTheLargestOrTheReference)
+TEST(Chart, ScalesBarsToTheLargestOrTheReference)
 {
-    TChart chart;
+    Chart chart;
     ASSERT_EQ(chart.graphs().size(), 4);
     EXPECT_FLOAT_EQ(chart.graphs().at(2).scaledValue, 1.0f);
     EXPECT_NEAR(chart.graphs().at(0).scaledValue, 150.0 / 220.0, 1e-6);
@@ -61,14 +61,14 @@ TEST(TChart, ScalesBarsToTheLargestOrTheReference)
     EXPECT_TRUE(chart.autoFillData());
 }
 
-TEST(TChart, ExampleLabelsInPdf)
+TEST(Chart, ExampleLabelsInPdf)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("chart.pdf");
     {
         QPdfWriter writer(pdf);
         QPainter painter(&writer);
-        TChart chart;
+        Chart chart;
         chart.setParams(10, 10, 500, 500);
         chart.resize(6000, 4000);
         chart.paintChart(&painter);
@@ -78,9 +78,9 @@ TEST(TChart, ExampleLabelsInPdf)
         EXPECT_TRUE(text.contains(shown)) << shown;
 }
 
-TEST(TChart, RepeatedPaintingGivesTheSamePicture)
+TEST(Chart, RepeatedPaintingGivesTheSamePicture)
 {
-    TChart chart;
+    Chart chart;
     chart.setParams(1.5f, 2.0f, 3, 4);
     chart.resize(300, 200);
     auto paint = [&] {
@@ -99,12 +99,12 @@ TEST(TChart, RepeatedPaintingGivesTheSamePicture)
     EXPECT_TRUE(red);
 }
 
-TEST(Chart, WidgetPaintsTheChart)
+TEST(QChartWidget, WidgetPaintsTheChart)
 {
-    Chart chart;
+    QChartWidget chart;
     chart.resize(400, 300);
     const QImage image = chart.grab().toImage();
-    EXPECT_EQ(static_cast<TChart&>(chart).width(), 400);
+    EXPECT_EQ(static_cast<Chart&>(chart).width(), 400);
     int red = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
