@@ -39,8 +39,7 @@ QStringList colorSchemeNames();
 // Applies the named scheme to any trace widget with setColor(int, QColor) and
 // refresh(); an unknown name (case differs, empty) changes nothing and redraws
 // nothing.
-template <class Display>
-bool applyColorScheme(Display* display, const QString& name)
+template <class Display> bool applyColorScheme(Display* display, const QString& name)
 {
     const TColorSchemeMap& table = colorSchemeTable();
     auto it = table.find(name);

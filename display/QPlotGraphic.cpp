@@ -23,7 +23,10 @@ int truncatedPixel(double value)
     return static_cast<int>(std::max(-1.0e6, std::min(1.0e6, value)));
 }
 
-bool finitePoint(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+bool finitePoint(double x, double y)
+{
+    return std::isfinite(x) && std::isfinite(y);
+}
 
 QPen linePen(const QColor& color)
 {
@@ -142,7 +145,10 @@ void QPlotGraphic::setStyle(int style)
     redraw();
 }
 
-void QPlotGraphic::setSelectable(bool selectable) { m_selectable = selectable; }
+void QPlotGraphic::setSelectable(bool selectable)
+{
+    m_selectable = selectable;
+}
 
 void QPlotGraphic::setValueCursor(bool valueCursor)
 {
@@ -150,9 +156,15 @@ void QPlotGraphic::setValueCursor(bool valueCursor)
     redraw();
 }
 
-void QPlotGraphic::setTimeFormat(const QString& format) { m_timeFormat = format; }
+void QPlotGraphic::setTimeFormat(const QString& format)
+{
+    m_timeFormat = format;
+}
 
-void QPlotGraphic::setYFormat(const QString& format) { m_yFormat = format; }
+void QPlotGraphic::setYFormat(const QString& format)
+{
+    m_yFormat = format;
+}
 
 void QPlotGraphic::setTitle(const QString& title)
 {
@@ -191,7 +203,10 @@ void QPlotGraphic::setSelectedX(double x)
     redraw();
 }
 
-void QPlotGraphic::refresh() { redraw(); }
+void QPlotGraphic::refresh()
+{
+    redraw();
+}
 
 void QPlotGraphic::layout()
 {
@@ -228,13 +243,25 @@ bool QPlotGraphic::yRangeValid() const
     return std::isfinite(m_yMin) && std::isfinite(m_yMax) && std::isfinite(span) && span > 0.0;
 }
 
-double QPlotGraphic::sx() const { return (m_plot.right - m_plot.left) / (m_xMax - m_xMin); }
+double QPlotGraphic::sx() const
+{
+    return (m_plot.right - m_plot.left) / (m_xMax - m_xMin);
+}
 
-double QPlotGraphic::sy() const { return (m_plot.top - m_plot.bottom) / (m_yMax - m_yMin); }
+double QPlotGraphic::sy() const
+{
+    return (m_plot.top - m_plot.bottom) / (m_yMax - m_yMin);
+}
 
-double QPlotGraphic::columnOf(double x) const { return m_plot.left + (x - m_xMin) * sx(); }
+double QPlotGraphic::columnOf(double x) const
+{
+    return m_plot.left + (x - m_xMin) * sx();
+}
 
-double QPlotGraphic::rowOf(double y) const { return m_plot.bottom + (y - m_yMin) * sy(); }
+double QPlotGraphic::rowOf(double y) const
+{
+    return m_plot.bottom + (y - m_yMin) * sy();
+}
 
 int QPlotGraphic::roundedColumn(double x) const
 {
@@ -328,8 +355,8 @@ void QPlotGraphic::draw(QPainter& painter, const QSize& size) const
     }
     if (hasSeries()) {
         painter.save();
-        painter.setClipRect(QRect(m_plot.left, m_plot.top, m_plot.right - m_plot.left,
-            m_plot.bottom - m_plot.top));
+        painter.setClipRect(
+            QRect(m_plot.left, m_plot.top, m_plot.right - m_plot.left, m_plot.bottom - m_plot.top));
         painter.setRenderHint(QPainter::Antialiasing, true);
         switch (m_style) {
         case Points:
@@ -371,8 +398,8 @@ void QPlotGraphic::drawHighlight(QPainter& painter) const
     const int from = std::max(a, m_plot.left);
     const int to = std::min(b, m_plot.right); // exclusive
     if (to > from)
-        painter.fillRect(QRect(from, m_plot.top, to - from, m_plot.bottom - m_plot.top),
-            m_highlightColor);
+        painter.fillRect(
+            QRect(from, m_plot.top, to - from, m_plot.bottom - m_plot.top), m_highlightColor);
 }
 
 void QPlotGraphic::drawYAxis(QPainter& painter) const
@@ -419,8 +446,7 @@ void QPlotGraphic::drawXAxis(QPainter& painter, const QSize& size) const
     const QFontMetrics metrics = painter.fontMetrics();
     const int h = metrics.height();
     const bool timeAxis = !m_timeFormat.isEmpty();
-    const double spacing
-        = metrics.horizontalAdvance(timeAxis ? m_timeFormat : m_xFormat) + 10.0;
+    const double spacing = metrics.horizontalAdvance(timeAxis ? m_timeFormat : m_xFormat) + 10.0;
     const double step = tickStep(spacing, sx(), timeAxis);
     if (step <= 0.0)
         return;
@@ -434,8 +460,8 @@ void QPlotGraphic::drawXAxis(QPainter& painter, const QSize& size) const
         if (m_xAxisVisible) {
             const QString label = xLabel(t);
             painter.setPen(labelPen);
-            painter.drawText(column - metrics.horizontalAdvance(label) / 2, size.height() - h + 5,
-                label);
+            painter.drawText(
+                column - metrics.horizontalAdvance(label) / 2, size.height() - h + 5, label);
         }
         if (t + step == t)
             break;
@@ -474,8 +500,8 @@ void QPlotGraphic::drawLine(QPainter& painter) const
             if (finitePoint(from.x(), from.y()) && finitePoint(columnOf(xNext), rowOf(yNext)))
                 painter.drawLine(from, QPointF(columnOf(xNext), rowOf(yNext)));
             if (m_style == LinePoints && finitePoint(from.x(), from.y()))
-                painter.fillRect(QRect(truncatedPixel(from.x() - 2), truncatedPixel(from.y() - 2),
-                                     4, 4),
+                painter.fillRect(
+                    QRect(truncatedPixel(from.x() - 2), truncatedPixel(from.y() - 2), 4, 4),
                     Qt::black);
             ++i;
             continue;

@@ -15,9 +15,15 @@
 
 namespace {
 
-bool validChannel(int channel) { return channel >= 0 && channel < QSignalMonitorDisplay::MaxChannels; }
+bool validChannel(int channel)
+{
+    return channel >= 0 && channel < QSignalMonitorDisplay::MaxChannels;
+}
 
-QPen cosmeticPen(const QColor& color) { return QPen(QBrush(color), 0.0, Qt::SolidLine, Qt::FlatCap); }
+QPen cosmeticPen(const QColor& color)
+{
+    return QPen(QBrush(color), 0.0, Qt::SolidLine, Qt::FlatCap);
+}
 
 } // namespace
 
@@ -139,7 +145,10 @@ void QSignalMonitorDisplay::setColor(int role, const QColor& color)
         m_gridCache = QPixmap();
 }
 
-void QSignalMonitorDisplay::refresh() { renderAndRepaint(); }
+void QSignalMonitorDisplay::refresh()
+{
+    renderAndRepaint();
+}
 
 QColor QSignalMonitorDisplay::color(int role) const
 {
@@ -196,11 +205,10 @@ void QSignalMonitorDisplay::render(QPainter& painter, const QSize& size, int wid
     drawBackground(painter, g);
     if (!g.valid || !g.hasWindow())
         return;
-    const std::vector<int> channels
-        = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
+    const std::vector<int> channels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
     if (m_signal != nullptr)
-        drawLeadLabels(painter, *m_signal, channels, m_channelInverted, g.height,
-            color(DisplayColor::Label));
+        drawLeadLabels(
+            painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
     if (m_signal != nullptr && g.window > 0.0) {
         const int windowSamples = m_signal->secondsToSamples(g.window);
         // The envelope needs at least one sample per column.
@@ -228,14 +236,14 @@ void QSignalMonitorDisplay::drawBackground(QPainter& painter, const TEcgGeometry
     if (m_gridCache.size() != size) {
         m_gridCache = QPixmap(size);
         QPainter cache(&m_gridCache);
-        drawEcgGrid(cache, size, g.pixelsPerMm, color(DisplayColor::Background),
-            color(DisplayColor::Grid));
+        drawEcgGrid(
+            cache, size, g.pixelsPerMm, color(DisplayColor::Background), color(DisplayColor::Grid));
     }
     painter.drawPixmap(0, 0, m_gridCache);
 }
 
-void QSignalMonitorDisplay::markOutOfRange(int channel, int from, int to, int origin,
-    int windowSamples, int sweepWidth)
+void QSignalMonitorDisplay::markOutOfRange(
+    int channel, int from, int to, int origin, int windowSamples, int sweepWidth)
 {
     int start = from;
     while (start < to) {
@@ -244,7 +252,8 @@ void QSignalMonitorDisplay::markOutOfRange(int channel, int from, int to, int or
         if (!m_outOfRangeSource->findOutOfRange(channel, start, to, &runStart, &runEnd))
             break;
         const int x0 = std::max(0,
-            static_cast<int>(static_cast<long long>(runStart - origin) * sweepWidth / windowSamples));
+            static_cast<int>(
+                static_cast<long long>(runStart - origin) * sweepWidth / windowSamples));
         const int x1 = std::min(sweepWidth,
             static_cast<int>(static_cast<long long>(runEnd - origin) * sweepWidth / windowSamples));
         for (int x = x0 + 1; x < x1; ++x)
@@ -255,8 +264,8 @@ void QSignalMonitorDisplay::markOutOfRange(int channel, int from, int to, int or
     }
 }
 
-void QSignalMonitorDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g,
-    const std::vector<int>& channels)
+void QSignalMonitorDisplay::drawColumns(
+    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels)
 {
     if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
         return;
@@ -272,8 +281,8 @@ void QSignalMonitorDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g
     const int windowSamples = signal.secondsToSamples(g.window);
     const int sweepWidth = g.sweepWidth;
     const int cursor = std::max(0,
-        static_cast<int>((static_cast<long long>(length) - 1 - pageStart) * sweepWidth
-            / windowSamples));
+        static_cast<int>(
+            (static_cast<long long>(length) - 1 - pageStart) * sweepWidth / windowSamples));
     const bool firstPageFull = signal.duration() >= g.window;
     const int columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
 
@@ -303,8 +312,8 @@ void QSignalMonitorDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g
         }
         std::fill(m_minima.begin(), m_minima.end(), 0);
         std::fill(m_maxima.begin(), m_maxima.end(), 0);
-        signal.channel(c)->getEnvelope(pageStart, windowSamples, m_minima.data(), m_maxima.data(),
-            0, sweepWidth, true);
+        signal.channel(c)->getEnvelope(
+            pageStart, windowSamples, m_minima.data(), m_maxima.data(), 0, sweepWidth, true);
         if (recentre && length > 0) {
             const int from = std::max(length - windowSamples, 0);
             double sum = 0.0;
@@ -340,8 +349,8 @@ void QSignalMonitorDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g
     painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
 }
 
-void QSignalMonitorDisplay::drawPolyline(QPainter& painter, const TEcgGeometry& g,
-    const std::vector<int>& channels)
+void QSignalMonitorDisplay::drawPolyline(
+    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels)
 {
     if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
         return;
@@ -369,8 +378,8 @@ void QSignalMonitorDisplay::drawPolyline(QPainter& painter, const TEcgGeometry& 
         points.clear();
         double x = 0.0;
         for (int i = pageStart; i < length; ++i, x += step)
-            points.append(QPoint(g.sweepLeft + truncatePixel(x),
-                yc - truncatePixel(signal.getSample(c, i) * kc)));
+            points.append(QPoint(
+                g.sweepLeft + truncatePixel(x), yc - truncatePixel(signal.getSample(c, i) * kc)));
         // The rest of the previous page continues to the right of the new samples.
         const int previous = length - 1 - windowSamples;
         if (previous > 0) {
@@ -388,8 +397,8 @@ void QSignalMonitorDisplay::drawPolyline(QPainter& painter, const TEcgGeometry& 
     painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
 }
 
-void QSignalMonitorDisplay::drawAverage(QPainter& painter, const TVector& values, int x0,
-    int width, double yc, double k)
+void QSignalMonitorDisplay::drawAverage(
+    QPainter& painter, const TVector& values, int x0, int width, double yc, double k)
 {
     const int n = values.count();
     if (n <= 0 || width <= 0)
@@ -430,14 +439,14 @@ void QSignalMonitorDisplay::drawAverage(QPainter& painter, const TVector& values
             else if (v < lo)
                 lo = v;
         }
-        lines.append(QLine(x0 + column, base - truncatePixel(lo * k), x0 + column,
-            base - truncatePixel(hi * k)));
+        lines.append(QLine(
+            x0 + column, base - truncatePixel(lo * k), x0 + column, base - truncatePixel(hi * k)));
     }
     painter.drawLines(lines);
 }
 
-void QSignalMonitorDisplay::drawPanel(QPainter& painter, const TEcgGeometry& g,
-    const std::vector<int>& channels)
+void QSignalMonitorDisplay::drawPanel(
+    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels)
 {
     if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
         return;
@@ -469,8 +478,8 @@ void QSignalMonitorDisplay::drawPanel(QPainter& painter, const TEcgGeometry& g,
             painter.setPen(QPen(color(DisplayColor::StMark)));
             int positions[3] = { 0, 0, 0 };
             double level = 0.0;
-            if (m_stMeasureSource->stMeasurement(c, &positions[0], &positions[1], &positions[2],
-                    &level)) {
+            if (m_stMeasureSource->stMeasurement(
+                    c, &positions[0], &positions[1], &positions[2], &level)) {
                 const TVector average = m_averageBeat->channelAverage(c);
                 for (int pos : positions) {
                     // The window's positions may come from another average.
@@ -501,7 +510,8 @@ void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)
     const QRect inner(cx - 15, cy - 15, 30, 30);
     painter.setClipRegion(QRegion(outer).subtracted(QRegion(inner, QRegion::Ellipse)));
     for (int i = 0; i < 10; ++i) {
-        painter.setBrush(i == m_spinnerStep ? QColor(128, 128, 128, 128) : QColor(192, 192, 192, 128));
+        painter.setBrush(
+            i == m_spinnerStep ? QColor(128, 128, 128, 128) : QColor(192, 192, 192, 128));
         painter.drawPie(outer, i * 36 * 16, 30 * 16);
     }
     painter.restore();

@@ -37,11 +37,10 @@ public:
     void setChannelOrder(int row, int channel);
     void setChannelInverted(int channel, bool inverted);
     void setAutoCenter(bool autoCenter);
-    template <class Average>
-    void setAverageBeat(Average* average)
+    template <class Average> void setAverageBeat(Average* average)
     {
-        setAverageBeatView(average ? std::make_unique<TAverageBeatViewOf<Average>>(average)
-                                   : nullptr);
+        setAverageBeatView(
+            average ? std::make_unique<TAverageBeatViewOf<Average>>(average) : nullptr);
     }
     void setAverageBeat(std::nullptr_t) { setAverageBeatView(nullptr); }
     void setAverageBeatVisible(bool visible);
@@ -77,11 +76,11 @@ private:
     void drawBackground(QPainter& painter, const TEcgGeometry& g);
     void drawColumns(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
-    void markOutOfRange(int channel, int from, int to, int origin, int windowSamples,
-        int sweepWidth);
+    void markOutOfRange(
+        int channel, int from, int to, int origin, int windowSamples, int sweepWidth);
     void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
-    void drawAverage(QPainter& painter, const TVector& values, int x0, int width, double yc,
-        double k);
+    void drawAverage(
+        QPainter& painter, const TVector& values, int x0, int width, double yc, double k);
     void drawSpinner(QPainter& painter, const QSize& size);
 
     TSignal* m_signal = nullptr;

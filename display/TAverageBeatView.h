@@ -11,15 +11,16 @@ class TAverageBeatView
 public:
     virtual ~TAverageBeatView() = default;
     virtual int segmentLength() = 0;
+    virtual TSignal* signal() = 0; // may be null
     virtual int samplingRate() = 0; // of the average's signal; 0 without one
+    virtual double meanRR() = 0; // seconds
     virtual int beatCount() = 0;
     virtual bool hasReference() = 0;
     virtual TVector channelAverage(int channel) = 0;
     virtual TVector referenceAverage(int channel) = 0;
 };
 
-template <class Average>
-class TAverageBeatViewOf final : public TAverageBeatView
+template <class Average> class TAverageBeatViewOf final : public TAverageBeatView
 {
 public:
     explicit TAverageBeatViewOf(Average* average)
@@ -27,6 +28,8 @@ public:
     {
     }
     int segmentLength() override { return m_average->segmentLength(); }
+    TSignal* signal() override { return m_average->signal(); }
+    double meanRR() override { return m_average->meanRR(); }
     int samplingRate() override
     {
         const TSignal* signal = m_average->signal();

@@ -18,7 +18,8 @@ protected:
 class TStMeasureSource
 {
 public:
-    virtual bool stMeasurement(int channel, int* isoPos, int* jPos, int* stPos, double* stLevel) = 0;
+    virtual bool stMeasurement(int channel, int* isoPos, int* jPos, int* stPos, double* stLevel)
+        = 0;
 
 protected:
     ~TStMeasureSource() = default;

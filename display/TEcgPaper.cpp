@@ -40,8 +40,8 @@ double ecgVerticalScale(const TSignal& signal, double pixelsPerCm, double gain)
     return signal.unitsPerLsb() * pixelsPerCm * gain / 10.0;
 }
 
-void drawEcgGrid(QPainter& painter, const QSize& size, double pixelsPerMm,
-    const QColor& background, const QColor& grid)
+void drawEcgGrid(QPainter& painter, const QSize& size, double pixelsPerMm, const QColor& background,
+    const QColor& grid)
 {
     const int w = size.width();
     const int h = size.height();

@@ -36,8 +36,8 @@ double ecgVerticalScale(const TSignal& signal, double pixelsPerCm, double gain);
 
 // Background of one colour, then a dot at each millimetre crossing off the
 // 5 mm lines, and the 5 mm lines.
-void drawEcgGrid(QPainter& painter, const QSize& size, double pixelsPerMm,
-    const QColor& background, const QColor& grid);
+void drawEcgGrid(QPainter& painter, const QSize& size, double pixelsPerMm, const QColor& background,
+    const QColor& grid);
 
 // The channel drawn in each display row, in row order: rows beyond the
 // signal's channels, channels the signal lacks and hidden ones are left out.

@@ -10,9 +10,8 @@
 #include <QPixmap>
 #include <QtEndian>
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <vector>
 
@@ -64,6 +63,7 @@ public:
     TSignal* signal() const { return m_signal; }
     int beatCount() const { return 20; }
     bool hasReference() const { return true; }
+    double meanRR() const { return 0.8; }
     TVector channelAverage(int) const { return m_values; }
     TVector referenceAverage(int) const { return m_values; }
     bool stMeasurement(int, int* iso, int* j, int* st, double* level) override
@@ -134,8 +134,9 @@ static void BM_MonitorRefreshPerBlock(benchmark::State& state)
         } else {
             display.refresh();
         }
-        times.push_back(std::chrono::duration<double, std::milli>(
-            std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
@@ -144,4 +145,8 @@ static void BM_MonitorRefreshPerBlock(benchmark::State& state)
 }
 // Argument 0: refresh as the window calls it (render, synchronous repaint);
 // 1: the rendering alone into a picture, without the repaint.
-BENCHMARK(BM_MonitorRefreshPerBlock)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorRefreshPerBlock)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);

@@ -1,3 +1,4 @@
+#include "QBeatDisplay.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplaySources.h"
 #include "TDisplayTestKit.h"
@@ -6,9 +7,8 @@
 #include <QImage>
 #include <QtEndian>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace {
@@ -25,9 +25,8 @@ bool loadDemo(TSignal& signal, double seconds)
     const QByteArray bytes = file.readAll();
     const int frames = std::min<int>(bytes.size() / (2 * kChannels), seconds * kRate);
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    appendFrames(signal, frames, [&](int c, int i) {
-        return qFromLittleEndian<qint16>(data + 2 * (i * kChannels + c));
-    });
+    appendFrames(signal, frames,
+        [&](int c, int i) { return qFromLittleEndian<qint16>(data + 2 * (i * kChannels + c)); });
     return frames > 0;
 }
 
@@ -44,6 +43,7 @@ public:
     TSignal* signal() const { return m_signal; }
     int beatCount() const { return 1; }
     bool hasReference() const { return true; }
+    double meanRR() const { return 0.8; }
     TVector channelAverage(int channel) const { return segment(channel, 0); }
     TVector referenceAverage(int channel) const { return segment(channel, 4 * kRate / 5); }
 
@@ -128,4 +128,37 @@ TEST(DemoSweep, FourteenLeadsInEachScheme)
             EXPECT_GT(hits, 300) << "row " << row;
         }
     }
+}
+
+// One lead of a real beat with its cursors and annotations.
+TEST(DemoSweep, BeatDisplayOfARealBeat)
+{
+    auto signal = makeRing(kChannels, kRate);
+    ASSERT_TRUE(loadDemo(*signal, 3.0)) << "res/ecg500.dat missing";
+    int r = kRate;
+    for (int i = kRate / 2; i < 3 * kRate / 2; ++i)
+        if (std::abs(signal->getSample(1, i)) > std::abs(signal->getSample(1, r)))
+            r = i;
+    TSingleBeat beat(signal.get(), r);
+    QBeatDisplay display;
+    display.resize(600, 500);
+    display.show();
+    display.setAverageBeat(&beat);
+    display.setChannel(7);
+    const double cursors[][2] = { { QBeatDisplay::POn, 0.28 }, { QBeatDisplay::QrsOn, 0.41 },
+        { QBeatDisplay::QrsOff, 0.51 }, { QBeatDisplay::TOff, 0.84 },
+        { QBeatDisplay::TPeak, 0.70 } };
+    for (const auto& c : cursors)
+        display.setCursorPosition(static_cast<int>(c[0]), c[1]);
+    display.refresh();
+    const QImage image = display.grab().toImage();
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        image.save(folder + "/beat-V2.png");
+    // The black trace crosses the centre column band.
+    int black = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 200; x < 400; ++x)
+            black += image.pixelColor(x, y) == QColor(Qt::black) ? 1 : 0;
+    EXPECT_GT(black, 100);
 }

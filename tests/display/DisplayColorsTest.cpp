@@ -1,7 +1,6 @@
 #include "DisplayColors.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {

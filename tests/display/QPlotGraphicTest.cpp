@@ -1,4 +1,5 @@
 #include "QPlotGraphic.h"
+
 #include "TPlotData.h"
 #include "TRecordingDevice.h"
 
@@ -8,14 +9,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -70,12 +70,18 @@ void dragTo(QWidget* widget, QPoint pos)
     QApplication::sendEvent(widget, &event);
 }
 
-bool isGridLine(const TPaintOp& o) { return o.kind == TPaintOp::Line && o.pen.style() == Qt::DotLine; }
+bool isGridLine(const TPaintOp& o)
+{
+    return o.kind == TPaintOp::Line && o.pen.style() == Qt::DotLine;
+}
 bool isSeriesLine(const TPaintOp& o)
 {
     return o.kind == TPaintOp::Line && o.pen.style() == Qt::SolidLine && o.pen.widthF() == 2.0;
 }
-bool isCursorLine(const TPaintOp& o) { return o.kind == TPaintOp::Line && o.pen.widthF() == 1.5; }
+bool isCursorLine(const TPaintOp& o)
+{
+    return o.kind == TPaintOp::Line && o.pen.widthF() == 1.5;
+}
 
 int countOps(const TPaintLog& d, bool (*pred)(const TPaintOp&))
 {
@@ -222,8 +228,8 @@ TEST(QPlotGraphic, ConstantSeriesGetsARange)
     {
         double value, min, max;
     };
-    for (const Case& c : { Case { 0.0, -1.0, 1.0 }, Case { 50.0, 49.5, 50.5 },
-             Case { -50.0, -50.5, -49.5 } }) {
+    for (const Case& c :
+        { Case { 0.0, -1.0, 1.0 }, Case { 50.0, 49.5, 50.5 }, Case { -50.0, -50.5, -49.5 } }) {
         SCOPED_TRACE(c.value);
         QPlotGraphic plot;
         TTestSeries series({ 0, 1 }, { c.value, c.value });
@@ -416,8 +422,8 @@ TEST(QPlotGraphic, NonFiniteDataFinishes)
         { "infinite values", { 1, kInf, 3 }, { kInf, -kInf, 2 }, true, 0, 10, 0, 10 },
         { "NaN range", { 1, 2 }, { 1, 2 }, false, kNaN, kNaN, kNaN, 1 },
         { "infinite range", { 1, 2 }, { 1, 2 }, false, -kInf, kInf, 0, kInf },
-        { "range too fine to step", { 1e300, 1e300 }, { 1, 2 }, false, 1e300,
-            1e300 * (1 + 1e-15), 1e300, 1e300 * (1 + 1e-15) },
+        { "range too fine to step", { 1e300, 1e300 }, { 1, 2 }, false, 1e300, 1e300 * (1 + 1e-15),
+            1e300, 1e300 * (1 + 1e-15) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,7 +452,8 @@ TEST(QPlotGraphic, NonFiniteDataFinishes)
                 state->second.notify_all();
             }).detach();
             std::unique_lock<std::mutex> lock(state->first);
-            if (!state->second.wait_for(lock, std::chrono::seconds(20), [&] { return done->load(); })) {
+            if (!state->second.wait_for(
+                    lock, std::chrono::seconds(20), [&] { return done->load(); })) {
                 ADD_FAILURE() << "drawing did not finish (style " << style << ")";
                 std::abort();
             }

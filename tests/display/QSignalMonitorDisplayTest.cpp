@@ -1,4 +1,5 @@
 #include "QSignalMonitorDisplay.h"
+
 #include "TDisplaySources.h"
 #include "TDisplayTestKit.h"
 #include "TRecordingDevice.h"
@@ -7,9 +8,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <set>
 #include <utility>
@@ -34,8 +34,14 @@ bool isTrace(const TPaintOp& o)
 {
     return o.kind == TPaintOp::Line && o.pen.widthF() == 0.0 && o.line.x1() == o.line.x2();
 }
-bool isMarked(const TPaintOp& o) { return o.kind == TPaintOp::Line && o.pen.widthF() == 2.0; }
-bool isCursor(const TPaintOp& o) { return o.kind == TPaintOp::Line && o.pen.style() == Qt::DotLine; }
+bool isMarked(const TPaintOp& o)
+{
+    return o.kind == TPaintOp::Line && o.pen.widthF() == 2.0;
+}
+bool isCursor(const TPaintOp& o)
+{
+    return o.kind == TPaintOp::Line && o.pen.style() == Qt::DotLine;
+}
 
 std::set<int> traceColumns(const TPaintLog& log)
 {
@@ -159,7 +165,8 @@ TEST(QSignalMonitorDisplay, GridCacheFollowsBackgroundAndGridColours)
     display.refresh();
     EXPECT_NE(display.gridCache().cacheKey(), first);
     // Probe a pixel off every millimetre dot and line: the new background.
-    const double ppm = display.geometryFor(QSize(400, 200), display.picture().widthMM()).pixelsPerMm;
+    const double ppm
+        = display.geometryFor(QSize(400, 200), display.picture().widthMM()).pixelsPerMm;
     const int x = static_cast<int>(2.5 * ppm);
     const int y = static_cast<int>(2.5 * ppm);
     EXPECT_EQ(display.grab().toImage().pixelColor(x, y), QColor(10, 20, 30));
@@ -418,7 +425,8 @@ TEST(QSignalMonitorDisplay, PanelAverageAndReference)
     // The separator between panel and traces.
     bool separator = false;
     for (const TPaintOp& o : log.ofKind(TPaintOp::Line))
-        separator = separator || (o.pen.widthF() == 1.0 && o.line.x1() == 113 && o.line.x2() == 113);
+        separator
+            = separator || (o.pen.widthF() == 1.0 && o.line.x1() == 113 && o.line.x2() == 113);
     EXPECT_TRUE(separator);
 
     // Fewer values than columns: one polyline per average.

@@ -23,8 +23,7 @@ inline std::unique_ptr<TShortRingSignal> makeRing(int channels, int rate, int ca
 }
 
 // Appends count frames whose channel c sample i is value(c, i).
-template <class F>
-void appendFrames(TSignal& signal, int count, F value)
+template <class F> void appendFrames(TSignal& signal, int count, F value)
 {
     const int channels = signal.channelCount();
     std::vector<std::vector<int16_t>> data(channels, std::vector<int16_t>(count));
@@ -51,12 +50,14 @@ public:
     TSignal* signal() const { return m_signal; }
     int beatCount() const { return m_beatCount; }
     bool hasReference() const { return m_hasReference; }
+    double meanRR() const { return m_meanRR; }
     TVector channelAverage(int channel) const { return values(channel, 1.0); }
     TVector referenceAverage(int channel) const { return values(channel, 0.5); }
 
     int m_beatCount = 0;
     bool m_hasReference = false;
     double m_amplitude = 1000.0;
+    double m_meanRR = 0.0;
 
 private:
     // A triangle that peaks at 0.45 of the segment.
