@@ -1,0 +1,271 @@
+#include "TBeat.h"
+#include "TBeatDetector.h"
+#include "TBeatListener.h"
+#include "TMemoryBeatList.h"
+#include "TShortRingSignal.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 250;
+
+// Reports scripted detections as soon as the stretch holding them is analysed.
+class TScriptedDetector : public TBeatDetector
+{
+public:
+    TScriptedDetector() = default;
+
+    int detect(int channel, int from, int to, TQrsDetection* out) override
+    {
+        int n = 0;
+        for (const TQrsDetection& d : script[channel]) {
+            if (d.position >= from && d.position < to)
+                out[n++] = d;
+        }
+        return n;
+    }
+
+    void add(int channel, int position, int polarity = 1)
+    {
+        TQrsDetection d;
+        d.position = position;
+        d.r = position;
+        d.qrsPolarity = static_cast<int16_t>(polarity);
+        script[channel].push_back(d);
+    }
+    void addAll(int channels, int position)
+    {
+        for (int c = 0; c < channels; ++c)
+            add(c, position);
+    }
+
+    std::map<int, std::vector<TQrsDetection>> script;
+};
+
+struct TBeatCollector : TBeatListener
+{
+    void onBeat(TBeatDetector*, TBeat& beat) override { beats.push_back(beat); }
+    std::vector<TBeat> beats;
+};
+
+// A signal the acceptance step takes (a 500-code sine), fed 0.1 s at a time
+// with an update after each block, as the engine does.
+class TAssembly
+{
+public:
+    using Source = std::function<int(int channel, int index)>;
+
+    explicit TAssembly(int channels, Source source = nullptr)
+        : m_signal(4096, 20 * 4096, channels, kRate)
+        , m_list(&m_signal, 1000)
+        , m_source(source ? source : [](int, int i) {
+            return static_cast<int>(500.0 * std::sin(2.0 * M_PI * i / kRate));
+        })
+    {
+        detector.setBeatList(&m_list);
+        detector.addListener(&collector);
+        detector.init(&m_signal, 0.0, 0.0);
+    }
+
+    const std::vector<TBeat>& run(double seconds)
+    {
+        const int channels = m_signal.channelCount();
+        const int block = kRate / 10;
+        std::vector<std::vector<int16_t>> data(channels, std::vector<int16_t>(block));
+        std::vector<int16_t*> ptrs(channels);
+        while (m_signal.length() < seconds * kRate) {
+            for (int c = 0; c < channels; ++c) {
+                for (int i = 0; i < block; ++i)
+                    data[c][i] = static_cast<int16_t>(m_source(c, m_signal.length() + i));
+                ptrs[c] = data[c].data();
+            }
+            m_signal.appendChannels(ptrs.data(), block);
+            detector.update();
+        }
+        return collector.beats;
+    }
+
+    TScriptedDetector detector;
+    TBeatCollector collector;
+
+private:
+    TShortRingSignal m_signal;
+    TMemoryBeatList m_list;
+    Source m_source;
+};
+
+std::vector<double> times(const std::vector<TBeat>& beats)
+{
+    std::vector<double> t;
+    for (const TBeat& b : beats)
+        t.push_back(b.globalValue(TBeat::GlobalBeatTime));
+    return t;
+}
+
+} // namespace
+
+TEST(TBeatAssembly, GroupsDetectionsWithinToleranceAtTheirMedian)
+{
+    TAssembly a(3);
+    a.detector.addAll(3, 500);
+    a.detector.add(0, 1000);
+    a.detector.add(1, 1005);
+    a.detector.add(2, 1030); // 25 samples after the earliest: a group of its own, too close to keep
+    for (int p : { 1500, 1750, 2000 })
+        a.detector.addAll(3, p);
+    const std::vector<TBeat>& beats = a.run(10.0);
+    ASSERT_EQ(times(beats), (std::vector<double> { 2.0, 4.02, 6.0, 7.0 }));
+    EXPECT_EQ(beats[1].measurement(0, TBeat::KindPresent), 1.0);
+    EXPECT_EQ(beats[1].measurement(1, TBeat::KindPresent), 1.0);
+    EXPECT_EQ(beats[1].measurement(2, TBeat::KindPresent), 0.0);
+    EXPECT_EQ(beats[1].measurement(2, TBeat::KindQrsPolarity), 0.0);
+    for (size_t i = 0; i < beats.size(); ++i)
+        EXPECT_EQ(beats[i].index, static_cast<int>(i));
+}
+
+TEST(TBeatAssembly, MedianIndexCountsOnlyTheDetectionsStillTaken)
+{
+    TAssembly a(3);
+    a.detector.addAll(3, 500);
+    a.detector.add(0, 1000);
+    a.detector.add(1, 1030);
+    a.detector.add(2, 1031);
+    for (int p : { 1500, 1750 })
+        a.detector.addAll(3, p);
+    const std::vector<TBeat>& beats = a.run(9.0);
+    ASSERT_GE(beats.size(), 2u);
+    EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalBeatTime), 4.0);
+}
+
+TEST(TBeatAssembly, TwelveChannelAgreementIsWeighted)
+{
+    struct Case
+    {
+        const char* name;
+        int firstChannel; // channels [first, first + 6) find the middle QRS
+        bool beat;
+    };
+    const Case cases[] = {
+        { "V1 to V6: 45 / 51", 6, true },
+        { "I to aVF: 6 / 51", 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAssembly a(12);
+        a.detector.addAll(12, 500);
+        for (int ch = c.firstChannel; ch < c.firstChannel + 6; ++ch)
+            a.detector.add(ch, 750);
+        for (int p : { 1000, 1250, 1500 })
+            a.detector.addAll(12, p);
+        const std::vector<TBeat> beats = a.run(8.0);
+        ASSERT_GE(beats.size(), 2u);
+        if (c.beat) {
+            EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalBeatTime), 3.0);
+            EXPECT_NEAR(beats[1].globalValue(TBeat::GlobalAgreement), 45.0 / 51.0, 1e-12);
+        } else {
+            EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalBeatTime), 4.0);
+        }
+    }
+}
+
+TEST(TBeatAssembly, BeatTooSoonAfterThePreviousIsDropped)
+{
+    TAssembly a(2);
+    for (int p : { 500, 538, 750, 1000 })
+        a.detector.addAll(2, p); // 538: 0.152 s after 500
+    a.detector.addAll(2, 1250);
+    EXPECT_EQ(times(a.run(8.0)), (std::vector<double> { 2.0, 3.0, 4.0 }));
+}
+
+// Eight beats a second apart on both channels give a mean RR of 1.0 s; then
+// an early beat found by one channel of two (agreement 0.5) and a follower.
+TEST(TBeatAssembly, EarlyBeatIsDroppedHeldOrConfirmed)
+{
+    struct Case
+    {
+        const char* name;
+        int early; // samples after the last regular beat
+        int follower; // samples after the last regular beat
+        std::vector<int> statuses; // of the beats after the regular ones
+        double followerRr;
+    };
+    const Case cases[] = {
+        { "0.45 s: dropped", 112, 250, { 0 }, 1.0 },
+        { "0.7 s, pause to 1.9 s: confirmed", 175, 475, { 0, 0 }, 1.9 - 0.7 },
+        { "0.7 s, next at 1.0 s: excluded", 175, 250, { -1, 0 }, 1.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAssembly a(2);
+        const int last = 250 * 8;
+        for (int k = 1; k <= 8; ++k)
+            a.detector.addAll(2, 250 * k);
+        a.detector.add(0, last + c.early);
+        for (int p : { last + c.follower, last + c.follower + 250, last + c.follower + 500 })
+            a.detector.addAll(2, p);
+        const std::vector<TBeat> beats = a.run(16.0);
+        ASSERT_GE(beats.size(), 8u + c.statuses.size());
+        EXPECT_DOUBLE_EQ(beats[7].globalValue(TBeat::GlobalMeanRr), 1.0);
+        for (size_t i = 0; i < c.statuses.size(); ++i) {
+            EXPECT_EQ(beats[8 + i].status, c.statuses[i]) << i;
+            EXPECT_EQ(beats[8 + i].valid, c.statuses[i] == 0) << i;
+        }
+        const TBeat& follower = beats[8 + c.statuses.size() - 1];
+        EXPECT_DOUBLE_EQ(follower.globalValue(TBeat::GlobalBeatTime), (last + c.follower) / 250.0);
+        EXPECT_NEAR(follower.globalValue(TBeat::GlobalRr), c.followerRr, 1e-9);
+    }
+}
+
+TEST(TBeatAssembly, FullAgreementIsNeverHeldForPrematurity)
+{
+    TAssembly a(2);
+    for (int k = 1; k <= 8; ++k)
+        a.detector.addAll(2, 250 * k);
+    for (int p : { 2112, 2362, 2612, 2862 })
+        a.detector.addAll(2, p); // 0.45 s early, both channels
+    const std::vector<TBeat> beats = a.run(14.0);
+    ASSERT_GE(beats.size(), 9u);
+    EXPECT_DOUBLE_EQ(beats[8].globalValue(TBeat::GlobalBeatTime), 2112 / 250.0);
+    EXPECT_EQ(beats[8].status, 0);
+    EXPECT_DOUBLE_EQ(beats[8].globalValue(TBeat::GlobalAgreement), 1.0);
+}
+
+TEST(TBeatAssembly, MeanRrWaitsForFiveValuesAndExcludesTheOwnRr)
+{
+    TAssembly a(2);
+    for (int p : { 250, 500, 750, 1000, 1250, 1550, 1800 }) // the sixth beat comes 1.2 s after
+        a.detector.addAll(2, p);
+    const std::vector<TBeat> beats = a.run(10.0);
+    ASSERT_GE(beats.size(), 6u);
+    EXPECT_FALSE(beats[0].hasGlobalValue(TBeat::GlobalAgreement)); // the first beat has none
+    for (int i = 1; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(beats[i].globalValue(TBeat::GlobalMeanRr), 0.0) << i;
+    EXPECT_NEAR(beats[5].globalValue(TBeat::GlobalRr), 1.2, 1e-9);
+    EXPECT_DOUBLE_EQ(beats[5].globalValue(TBeat::GlobalMeanRr), 1.0);
+}
+
+TEST(TBeatAssembly, SaturatedChannelTakesPartButDoesNotVote)
+{
+    // Channel 1 pinned at +20000 around the third beat.
+    TAssembly a(2, [](int c, int i) {
+        if (c == 1 && i >= 700 && i < 800)
+            return 20000;
+        return static_cast<int>(500.0 * std::sin(2.0 * M_PI * i / kRate));
+    });
+    for (int p : { 250, 500, 750, 1000, 1250 })
+        a.detector.addAll(2, p);
+    const std::vector<TBeat> beats = a.run(8.0);
+    ASSERT_GE(beats.size(), 3u);
+    const TBeat& b = beats[2];
+    EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalBeatTime), 3.0);
+    EXPECT_EQ(b.measurement(1, TBeat::KindPresent), 1.0);
+    EXPECT_EQ(b.measurement(1, TBeat::KindQrsPolarity), 0.0);
+    EXPECT_FALSE(b.hasMeasurement(1, TBeat::KindR));
+    EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalAgreement), 1.0); // 1 found of 1 accepted
+    EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalAgreement), 1.0);
+}

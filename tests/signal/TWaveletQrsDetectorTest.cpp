@@ -1,0 +1,215 @@
+#include "TWaveletQrsDetector.h"
+
+#include "TShortRingSignal.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 250;
+
+double gauss(double t, double centre, double sigma)
+{
+    const double x = (t - centre) / sigma;
+    return std::exp(-0.5 * x * x);
+}
+
+// A complex at time c: an upright R with a T wave, scaled by `gain`.
+double uprightBeat(double t, double c, double gain)
+{
+    return gain * (1000.0 * gauss(t, c, 0.012) + 150.0 * gauss(t, c + 0.25, 0.04));
+}
+
+struct Detection
+{
+    TQrsDetection d;
+    int reportedBy; // `to` of the chunk that reported it
+};
+
+// Runs one channel of the detector over a two-channel signal in chunks of
+// 0.1 s (as the engine's updates do) or `chunk` samples, keeping the look-ahead.
+std::vector<Detection> detectAll(const std::function<double(double)>& ecg, double seconds,
+    TWaveletQrsDetector* detectorOut = nullptr, int stopAt = -1, int chunk = kRate / 10)
+{
+    const int n = static_cast<int>(seconds * kRate);
+    TShortRingSignal signal(4096, 20 * 4096, 2, kRate);
+    std::vector<int16_t> a(n);
+    for (int i = 0; i < n; ++i)
+        a[i] = static_cast<int16_t>(std::lround(ecg(static_cast<double>(i) / kRate)));
+    int16_t* channels[2] = { a.data(), a.data() };
+    signal.appendChannels(channels, n);
+
+    TWaveletQrsDetector local;
+    TWaveletQrsDetector& detector = detectorOut ? *detectorOut : local;
+    detector.init(&signal, 0.0, 0.0);
+    std::vector<TQrsDetection> out(signal.blockSize());
+    std::vector<Detection> found;
+    const int end = stopAt >= 0 ? stopAt : n - detector.delaySamples();
+    for (int from = 0; from < end; from += chunk) {
+        const int to = std::min(end, from + chunk);
+        const int count = detector.detect(0, from, to, out.data());
+        for (int k = 0; k < count; ++k)
+            found.push_back({ out[k], to });
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(TWaveletQrsDetector, CleanTrainIsReportedOneBeatLate)
+{
+    auto ecg = [](double t) {
+        double v = 0.0;
+        for (int k = 1; k <= 10; ++k)
+            v += uprightBeat(t, k, 1.0);
+        return v;
+    };
+    const std::vector<Detection> found = detectAll(ecg, 12.0);
+    ASSERT_EQ(found.size(), 9u); // the last complex has no follower
+    for (size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int peak = static_cast<int>((i + 1) * kRate);
+        EXPECT_EQ(found[i].d.qrsPolarity, 1);
+        EXPECT_NEAR(found[i].d.r, peak, 1);
+        EXPECT_NEAR(found[i].d.position, peak, 2);
+        // Reported once the next complex is accepted, within the chunks after it.
+        EXPECT_GT(found[i].reportedBy, peak + kRate);
+        EXPECT_LE(found[i].reportedBy, peak + kRate + 2 * kRate / 10);
+    }
+}
+
+TEST(TWaveletQrsDetector, ChunkLengthDoesNotChangeTheDetections)
+{
+    // Irregular beats, so that complexes straddle chunk boundaries in many ways.
+    const std::vector<double> centres = { 0.9, 1.73, 2.61, 3.38, 4.3, 5.07, 5.99, 6.81, 7.55, 8.5 };
+    auto ecg = [&](double t) {
+        double v = 0.0;
+        for (double c : centres)
+            v += uprightBeat(t, c, 1.0);
+        return v;
+    };
+    auto peaks = [&](int chunk) {
+        std::vector<int> r;
+        for (const Detection& d : detectAll(ecg, 10.5, nullptr, -1, chunk))
+            r.push_back(d.d.r);
+        return r;
+    };
+    const std::vector<int> reference = peaks(kRate / 10);
+    ASSERT_EQ(reference.size(), centres.size() - 1);
+    for (int chunk : { 1, 7, 13, 500, 2 * kRate }) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(peaks(chunk), reference);
+    }
+}
+
+TEST(TWaveletQrsDetector, LowBeatIsFoundBySearchBack)
+{
+    struct Case
+    {
+        const char* name;
+        double gain;
+        bool found;
+    };
+    const Case cases[] = {
+        { "W3 at 0.8 of its threshold: found on search-back", 0.2, true },
+        { "below 0.7 of the thresholds: not found", 0.12, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Beats every 0.8 s; the one at 6.4 s is small.
+        auto ecg = [&](double t) {
+            double v = 0.0;
+            for (int k = 1; k <= 14; ++k)
+                v += uprightBeat(t, 0.8 * k, k == 8 ? c.gain : 1.0);
+            return v;
+        };
+        const std::vector<Detection> found = detectAll(ecg, 13.0);
+        std::vector<int> positions;
+        for (const Detection& d : found)
+            positions.push_back(d.d.r);
+        const bool hasLow = std::any_of(
+            positions.begin(), positions.end(), [](int p) { return std::abs(p - 1600) <= 2; });
+        EXPECT_EQ(hasLow, c.found);
+        const bool hasNext = std::any_of(
+            positions.begin(), positions.end(), [](int p) { return std::abs(p - 1800) <= 2; });
+        EXPECT_TRUE(hasNext);
+    }
+}
+
+TEST(TWaveletQrsDetector, FlatStretchDropsThePendingQrsAndKeepsMeanRr)
+{
+    // Beats at 1..5 s, nothing for 4 s, beats again from 9 s.
+    auto ecg = [](double t) {
+        double v = 0.0;
+        for (int k = 1; k <= 14; ++k) {
+            if (k <= 5 || k >= 9)
+                v += uprightBeat(t, k, 1.0);
+        }
+        return v;
+    };
+    TWaveletQrsDetector before;
+    detectAll(ecg, 16.0, &before, 7 * kRate);
+    EXPECT_TRUE(before.channelState(0).haveLastR); // the QRS at 5 s, not yet reported
+    TWaveletQrsDetector after;
+    detectAll(ecg, 16.0, &after, 17 * kRate / 2);
+    EXPECT_FALSE(after.channelState(0).haveLastR);
+    EXPECT_DOUBLE_EQ(after.channelState(0).meanRR, before.channelState(0).meanRR);
+
+    std::vector<int> peaks;
+    for (const Detection& d : detectAll(ecg, 16.0))
+        peaks.push_back((d.d.r + kRate / 2) / kRate);
+    EXPECT_EQ(peaks, (std::vector<int> { 1, 2, 3, 4, 9, 10, 11, 12, 13 }));
+}
+
+TEST(TWaveletQrsDetector, LongIntervalLeavesMeanRrAlone)
+{
+    // Beats a second apart, then one 2.2 s after the fifth.
+    auto ecg = [](double t) {
+        double v = 0.0;
+        for (double c : { 1.0, 2.0, 3.0, 4.0, 5.0, 7.2, 8.2, 9.2, 10.2 })
+            v += uprightBeat(t, c, 1.0);
+        return v;
+    };
+    TWaveletQrsDetector before;
+    detectAll(ecg, 12.0, &before, 13 * kRate / 2);
+    TWaveletQrsDetector after;
+    detectAll(ecg, 12.0, &after, 15 * kRate / 2); // 7.5 s: 7.2 s accepted
+    EXPECT_EQ(after.channelState(0).lastR, 1800);
+    EXPECT_DOUBLE_EQ(after.channelState(0).meanRR, before.channelState(0).meanRR);
+}
+
+TEST(TWaveletQrsDetector, InvertedComplexesGiveRsAndQsPoints)
+{
+    struct Case
+    {
+        const char* name;
+        double leadingR; // amplitude of a small R 32 ms before the nadir
+    };
+    const Case cases[] = { { "rS", 250.0 }, { "QS", 0.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ecg = [&](double t) {
+            double v = 0.0;
+            for (int k = 1; k <= 8; ++k)
+                v += c.leadingR * gauss(t, k - 0.032, 0.008) - 1000.0 * gauss(t, k, 0.012);
+            return v;
+        };
+        const std::vector<Detection> found = detectAll(ecg, 10.0);
+        ASSERT_EQ(found.size(), 7u);
+        for (const Detection& f : found) {
+            const int nadir = (f.d.position + kRate / 2) / kRate * kRate;
+            EXPECT_EQ(f.d.qrsPolarity, -1);
+            EXPECT_NEAR(f.d.s, nadir, 1);
+            if (c.leadingR > 0.0) {
+                EXPECT_NEAR(f.d.r, nadir - 8, 2);
+                EXPECT_EQ(f.d.q, TQrsDetection::NotFound);
+            } else {
+                EXPECT_EQ(f.d.r, TQrsDetection::NotFound);
+                EXPECT_EQ(f.d.q, f.d.s);
+            }
+        }
+    }
+}
