@@ -104,13 +104,14 @@ void Chart::paintChart(QPainter* painter) const
         const int x = int(L + 1 + i * S + ox);
         const int top = b - 1 - int(g.scaledValue * CH);
         if (S > 0)
-            painter->fillRect(QRect(QPoint(x, std::min(top, b)), QPoint(x + S - 1, std::max(top, b))),
-                g.color);
+            painter->fillRect(
+                QRect(QPoint(x, std::min(top, b)), QPoint(x + S - 1, std::max(top, b))), g.color);
         if (m_showLegend) {
             const int r = 123 + 20 * i;
             painter->drawText(QRectF(W + ox - Lg + 20 * sx, (r - 3) * sy + oy, Lg, 20 * sy),
                 Qt::AlignLeft, QStringLiteral("         ") + g.caption);
-            painter->fillRect(QRectF(W + ox - Lg + 25 * sx, r * sy + oy, 10 * sx, 10 * sy), g.color);
+            painter->fillRect(
+                QRectF(W + ox - Lg + 25 * sx, r * sy + oy, 10 * sx, 10 * sy), g.color);
         }
     }
     if (m_showGraphCaption) {

@@ -17,7 +17,8 @@ QScriptValue TBoundedScript::evaluate(const QString& program)
     if (QAbstractEventDispatcher::instance()) {
         QTimer::singleShot(m_timeLimitMs, &guard, [this, &timedOut] {
             timedOut = true;
-            m_engine.abortEvaluation(QScriptValue(QStringLiteral("Error: script time limit exceeded")));
+            m_engine.abortEvaluation(
+                QScriptValue(QStringLiteral("Error: script time limit exceeded")));
         });
     }
     QScriptValue result = m_engine.evaluate(program);

@@ -1,7 +1,7 @@
 #include "TReportEngine.h"
 
-#include "TBoundedScript.h"
 #include "Chart.h"
+#include "TBoundedScript.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,11 +131,13 @@ QStringList splitSections(const QString& value, bool exp)
     return sections;
 }
 
+// Template lengths are bounded far beyond any paper (25 m), so that sums of
+// positions can never overflow.
 int intAttribute(const QDomElement& e, const QString& name, int def = 0)
 {
     bool ok = false;
     const int v = e.attribute(name).toInt(&ok);
-    return ok ? v : def;
+    return ok ? std::clamp(v, -100000, 100000) : def;
 }
 
 bool flagAttribute(const QDomElement& e, const char* name)
@@ -242,9 +244,9 @@ bool TReportEngine::readPageSettings(QPrinter* printer, int index)
     m_scaleY = float(rect.height()) / float(usableHeight);
     m_scaleX = float(rect.width()) / float(usableWidth);
 
-    QDomNode* bands[] = { &m_reportTitle, &m_pageHeaderBand, &m_masterData, &m_pageFooterBand,
-        &m_reportSummary, &m_masterFooter, &m_masterHeader, &m_dataGroupHeader,
-        &m_dataGroupFooter };
+    QDomNode* bands[]
+        = { &m_reportTitle, &m_pageHeaderBand, &m_masterData, &m_pageFooterBand, &m_reportSummary,
+              &m_masterFooter, &m_masterHeader, &m_dataGroupHeader, &m_dataGroupFooter };
     const char* names[] = { "ReportTitle", "PageHeader", "MasterData", "PageFooter",
         "ReportSummary", "MasterFooter", "MasterHeader", "DataGroupHeader", "DataGroupFooter" };
     for (int k = 0; k < 9; ++k) {
@@ -424,8 +426,7 @@ void TReportEngine::renderBands(QPrinter* printer, int& y, bool draw, int report
     int groups = 0;
     // Indexed walk: drawing the records may collect more entries meanwhile.
     for (int k = 0; k < m_aggregates.size(); ++k) {
-        if (m_aggregates.at(k).reportPage != reportPage
-            || m_aggregates.at(k).paramName != grouping)
+        if (m_aggregates.at(k).reportPage != reportPage || m_aggregates.at(k).paramName != grouping)
             continue;
         const QString value = m_aggregates.at(k).paramValue.toString();
         const int entryRecord = m_aggregates.at(k).recNo;
@@ -588,7 +589,7 @@ QPen TReportEngine::borderPen(const QDomElement& field) const
     QPen pen = m_painter.isActive() ? m_painter.pen() : QPen();
     QString width = field.attribute(QStringLiteral("borderWidth"), QStringLiteral("1"));
     width.remove(QStringLiteral("px"));
-    pen.setWidth(std::max(0, width.trimmed().toInt() * 5));
+    pen.setWidth(std::clamp(width.trimmed().toInt(), 0, 10000) * 5);
     const QString style = field.attribute(QStringLiteral("borderStyle"), QStringLiteral("solid"));
     if (style == "dashed")
         pen.setStyle(Qt::DashLine);
@@ -649,7 +650,8 @@ void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& fiel
     if (draw) {
         const QColor background = Chart::colorFromString(applyHighlighting(field, 5).toString());
         if (!shape && background != kNoColor)
-            m_painter.fillRect(QRect(L + 1, T + 1, std::max(0, W - 2), std::max(0, H - 2)), background);
+            m_painter.fillRect(
+                QRect(L + 1, T + 1, std::max(0, W - 2), std::max(0, H - 2)), background);
 
         QPen outline = pen;
         outline.setColor(Chart::colorFromString(field.attribute(QStringLiteral("borderColor"))));
@@ -722,8 +724,8 @@ void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& fiel
                      bar = bar.nextSiblingElement()) {
                     ChartGraph g;
                     g.color = Chart::colorFromString(bar.attribute(QStringLiteral("color")));
-                    g.value = evaluateField(bar, bar.attribute(QStringLiteral("value")), false,
-                        false, QString())
+                    g.value = evaluateField(
+                        bar, bar.attribute(QStringLiteral("value")), false, false, QString())
                                   .toFloat();
                     g.caption = bar.attribute(QStringLiteral("caption"));
                     chart.setData(g, 0);
@@ -761,8 +763,8 @@ void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& fiel
     if (type != Label)
         return;
     fieldFont(field);
-    const QString text = evaluateField(band, field.attribute(QStringLiteral("value")), false,
-        false, field.attribute(QStringLiteral("format")));
+    const QString text = evaluateField(band, field.attribute(QStringLiteral("value")), false, false,
+        field.attribute(QStringLiteral("format")));
     QPen textPen = m_painter.pen();
     textPen.setColor(Chart::colorFromString(applyHighlighting(field, 4).toString()));
     m_painter.setPen(textPen);
@@ -854,7 +856,8 @@ QString TReportEngine::evaluateField(
             }
             if (collect) {
                 // One entry per page, record and name; the first value stays.
-                const QString key = QStringLiteral("%1|%2|").arg(m_reportPage).arg(m_recNo) + section;
+                const QString key
+                    = QStringLiteral("%1|%2|").arg(m_reportPage).arg(m_recNo) + section;
                 if (!m_aggregateKeys.contains(key)) {
                     m_aggregateKeys.insert(key);
                     m_aggregates.append(AggregateEntry { section, v, m_recNo, m_reportPage });
@@ -865,10 +868,12 @@ QString TReportEngine::evaluateField(
         }
         QString text = section;
         text.replace(QStringLiteral("<Date>"), specialVariable(QStringLiteral("Date")).toString());
-        text.replace(QStringLiteral("<Time>"), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        text.replace(
+            QStringLiteral("<Time>"), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
         text.replace(QStringLiteral("<Page>"), QString::number(m_curPage));
         text.replace(QStringLiteral("<TotalPages>"), QString::number(m_totalPages));
-        text.replace(QStringLiteral("<LineNo>"), specialVariable(QStringLiteral("LineNo")).toString());
+        text.replace(
+            QStringLiteral("<LineNo>"), specialVariable(QStringLiteral("LineNo")).toString());
         // In expression mode "<" and ">" are comparisons, never a tag.
         if (!exp && text.contains(QLatin1Char('<')) && text.contains(QLatin1Char('>')))
             text = formatNumber(evaluateScriptTag(band, text), format);
@@ -887,7 +892,8 @@ struct TReportSumFunction
             return QScriptValue(0);
         const int mode = context->argument(0).toInt32();
         const QString name = context->argument(1).toString();
-        const bool showInGroup = engine->globalObject().property(QStringLiteral("showInGroup")).toBool();
+        const bool showInGroup
+            = engine->globalObject().property(QStringLiteral("showInGroup")).toBool();
         return QScriptValue(self->aggregate(mode, name, showInGroup));
     }
 };
@@ -941,9 +947,12 @@ QString TReportEngine::evaluateScriptTag(const QDomNode& band, const QString& se
         if (textEnd > pos) {
             const QString text = section.mid(pos, textEnd - pos);
             QString rewritten = text;
-            rewritten.replace(QStringLiteral("Sum("), QStringLiteral("Sum(0,"), Qt::CaseInsensitive);
-            rewritten.replace(QStringLiteral("Avg("), QStringLiteral("Sum(1,"), Qt::CaseInsensitive);
-            rewritten.replace(QStringLiteral("Count("), QStringLiteral("Sum(2,"), Qt::CaseInsensitive);
+            rewritten.replace(
+                QStringLiteral("Sum("), QStringLiteral("Sum(0,"), Qt::CaseInsensitive);
+            rewritten.replace(
+                QStringLiteral("Avg("), QStringLiteral("Sum(1,"), Qt::CaseInsensitive);
+            rewritten.replace(
+                QStringLiteral("Count("), QStringLiteral("Sum(2,"), Qt::CaseInsensitive);
             rewritten.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
             program += rewritten;
             previous = text;
@@ -984,7 +993,8 @@ void TReportEngine::evaluateBandFields(const QDomNode& band)
 {
     const QDomElement b = band.toElement();
     for (QDomElement f = b.firstChildElement(kField); !f.isNull(); f = f.nextSiblingElement(kField))
-        if (f.attribute(QStringLiteral("type"), QStringLiteral("label")) == "label" && isPrinting(f))
+        if (f.attribute(QStringLiteral("type"), QStringLiteral("label")) == "label"
+            && isPrinting(f))
             evaluateField(band, f.attribute(QStringLiteral("value")), false, true, QString());
 }
 
@@ -1001,8 +1011,8 @@ bool TReportEngine::isPrinting(const QDomElement& element)
 
 QVariant TReportEngine::applyHighlighting(const QDomElement& field, int property)
 {
-    static const char* const keywords[] = { "bold", "italic", "underline", "strikeout",
-        "fontColor", "backgroundColor" };
+    static const char* const keywords[]
+        = { "bold", "italic", "underline", "strikeout", "fontColor", "backgroundColor" };
     static const char* const attributes[] = { "fontBold", "fontItalic", "fontUnderline",
         "fontStrikeout", "fontColor", "backgroundColor" };
     if (property < 0 || property > 5)
@@ -1032,7 +1042,8 @@ QVariant TReportEngine::applyHighlighting(const QDomElement& field, int property
         }
         if (!item.isEmpty())
             item.insert(1, QLatin1Char('\''));
-        QString program = evaluateField(field.parentNode(), condition + item, true, false, QString());
+        QString program
+            = evaluateField(field.parentNode(), condition + item, true, false, QString());
         const QString ownColor = own().toString();
         program += QLatin1String("':") + quoteLiteral(ownColor);
         return script.evaluate(program).toString();

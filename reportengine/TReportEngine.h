@@ -63,8 +63,8 @@ public:
     bool printToPdf(const QString& fileName, bool open);
 
     // Value texts, expressions and aggregates.
-    QString evaluateField(const QDomNode& band, const QString& value, bool exp, bool collect,
-        const QString& format);
+    QString evaluateField(
+        const QDomNode& band, const QString& value, bool exp, bool collect, const QString& format);
     QString fieldValue(const QString& name);
     QVariant specialVariable(const QString& name) const;
     static QString formatNumber(const QString& value, const QString& format);

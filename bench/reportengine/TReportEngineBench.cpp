@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 
 namespace {
@@ -51,7 +50,8 @@ QString recordBand()
     QString fields;
     for (int k = 0; k < 8; ++k)
         fields += label(QStringLiteral("[f%1]").arg(k), k * 95, 95);
-    return QStringLiteral("<ReportBand type=\"MasterData\" height=\"30\">%1</ReportBand>").arg(fields);
+    return QStringLiteral("<ReportBand type=\"MasterData\" height=\"30\">%1</ReportBand>")
+        .arg(fields);
 }
 
 // 12 leads of 10 s at 500 samples/s, as a report draws a resting ECG.
@@ -65,9 +65,10 @@ void drawLeads(QPainter& painter, const QRect& bounds)
         for (int i = 0; i < samples; ++i) {
             const double t = i / 500.0;
             const double beat = std::fmod(t, 0.8);
-            const double v = std::exp(-std::pow((beat - 0.3) / 0.012, 2)) - 0.1 * std::sin(6.28 * t);
-            trace[i] = QPointF(bounds.left() + bounds.width() * double(i) / samples,
-                base - v * rowHeight * 0.4);
+            const double v
+                = std::exp(-std::pow((beat - 0.3) / 0.012, 2)) - 0.1 * std::sin(6.28 * t);
+            trace[i] = QPointF(
+                bounds.left() + bounds.width() * double(i) / samples, base - v * rowHeight * 0.4);
         }
         painter.drawPolyline(trace);
     }
@@ -89,8 +90,8 @@ static void BM_RenderThreeReportPages(benchmark::State& state)
     TReportEngine engine;
     engine.loadTemplateText(xml);
     engine.recordCount = { 100, 100, 100 };
-    QObject::connect(&engine, &TReportEngine::setValue,
-        [](int& recNo, QString& name, QVariant& value, int) {
+    QObject::connect(
+        &engine, &TReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int) {
             value = QStringLiteral("%1-%2").arg(name).arg(recNo);
         });
     QObject::connect(&engine, &TReportEngine::drawing,
@@ -115,9 +116,9 @@ BENCHMARK(BM_RenderThreeReportPages)->Unit(benchmark::kMillisecond);
 static void BM_SumOver5000Records(benchmark::State& state)
 {
     ensureApplication();
-    const QString bands
-        = "<ReportBand type=\"MasterData\" height=\"30\">" + label("[name]", 0, 300)
-        + label("[price]", 300, 300) + "</ReportBand><ReportBand type=\"MasterFooter\" height=\"30\">"
+    const QString bands = "<ReportBand type=\"MasterData\" height=\"30\">" + label("[name]", 0, 300)
+        + label("[price]", 300, 300)
+        + "</ReportBand><ReportBand type=\"MasterFooter\" height=\"30\">"
         + label("<Sum([price])> <Count([price])> <Avg([price])>", 0, 700) + "</ReportBand>";
     QTemporaryDir dir;
     const QString pdf = dir.filePath("sum.pdf");
@@ -125,8 +126,8 @@ static void BM_SumOver5000Records(benchmark::State& state)
         TReportEngine engine; // a fresh aggregate list each time
         engine.loadTemplateText("<Reports>" + reportPage(bands) + "</Reports>");
         engine.recordCount = { 5000 };
-        QObject::connect(&engine, &TReportEngine::setValue,
-            [](int& recNo, QString& name, QVariant& value, int) {
+        QObject::connect(
+            &engine, &TReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int) {
                 value = name == "price" ? QString::number(recNo % 100) : QStringLiteral("item");
             });
         int pages = 0;

@@ -1,13 +1,13 @@
+#include "Chart.h"
+
 #include "QChartWidget.h"
 #include "ReportTestSupport.h"
-#include "Chart.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <cmath>
-
 #include <gtest/gtest.h>
 
 using namespace reporttest;

@@ -29,8 +29,8 @@ TEST(ReportRenderTool, RendersTemplateWithJsonValues)
     QString records;
     for (int i = 1; i <= 40; ++i)
         records += QStringLiteral("%1{\"n\": %2}").arg(i > 1 ? "," : "").arg(i);
-    const QString values = write("v.json",
-        "{\"values\": {\"patient\": \"Núñez\"}, \"records\": [" + records + "]}");
+    const QString values
+        = write("v.json", "{\"values\": {\"patient\": \"Núñez\"}, \"records\": [" + records + "]}");
     const QString pdf = dir.filePath("out.pdf");
 
     const TRunResult all = run(tool, { xml, values, pdf });

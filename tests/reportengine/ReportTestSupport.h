@@ -37,14 +37,15 @@ inline QString band(const QString& type, int height, const QString& fields = QSt
 // A4 with 10 mm margins: 1108 usable units high, 760 wide.
 inline QString page(const QString& bands, bool landscape = false)
 {
-    return landscape ? QStringLiteral("<Report pageWidth=\"1188\" pageHeight=\"840\" marginsLeft=\"40\" "
-                                      "marginsRight=\"40\" marginsTop=\"40\" marginsBottom=\"40\" "
-                                      "orientation=\"1\">%1</Report>")
-                           .arg(bands)
-                     : QStringLiteral("<Report pageWidth=\"840\" pageHeight=\"1188\" marginsLeft=\"40\" "
-                                      "marginsRight=\"40\" marginsTop=\"40\" marginsBottom=\"40\" "
-                                      "orientation=\"0\">%1</Report>")
-                           .arg(bands);
+    return landscape
+        ? QStringLiteral("<Report pageWidth=\"1188\" pageHeight=\"840\" marginsLeft=\"40\" "
+                         "marginsRight=\"40\" marginsTop=\"40\" marginsBottom=\"40\" "
+                         "orientation=\"1\">%1</Report>")
+              .arg(bands)
+        : QStringLiteral("<Report pageWidth=\"840\" pageHeight=\"1188\" marginsLeft=\"40\" "
+                         "marginsRight=\"40\" marginsTop=\"40\" marginsBottom=\"40\" "
+                         "orientation=\"0\">%1</Report>")
+              .arg(bands);
 }
 
 inline QString reports(const QString& pages)
@@ -118,7 +119,8 @@ inline QString pdfPageSize(const QString& pdf, int page)
     const QString info
         = run("pdfinfo", { "-f", QString::number(page), "-l", QString::number(page), pdf }).out;
     for (const QString& line : info.split('\n'))
-        if (line.startsWith(QStringLiteral("Page %1 size:").arg(QString::number(page).rightJustified(4))))
+        if (line.startsWith(
+                QStringLiteral("Page %1 size:").arg(QString::number(page).rightJustified(4))))
             return line.mid(line.indexOf(':') + 1).trimmed();
     return QString();
 }
@@ -136,8 +138,9 @@ inline QImage pdfImage(const QString& pdf, int page, int dpi = 50)
 {
     QTemporaryDir dir;
     const QString prefix = dir.filePath("page");
-    run("pdftoppm", { "-r", QString::number(dpi), "-f", QString::number(page), "-l",
-                        QString::number(page), "-singlefile", "-png", pdf, prefix });
+    run("pdftoppm",
+        { "-r", QString::number(dpi), "-f", QString::number(page), "-l", QString::number(page),
+            "-singlefile", "-png", pdf, prefix });
     return QImage(prefix + ".png");
 }
 

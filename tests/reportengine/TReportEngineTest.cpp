@@ -1,6 +1,7 @@
-#include "ReportTestSupport.h"
-#include "Chart.h"
 #include "TReportEngine.h"
+
+#include "Chart.h"
+#include "ReportTestSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -11,7 +12,6 @@
 #include <QThread>
 
 #include <cmath>
-
 #include <gtest/gtest.h>
 
 using namespace reporttest;
@@ -71,8 +71,8 @@ TEST_F(ReportRender, BreaksPagesWhereTheRecordsNoLongerFit)
     };
     const Case cases[] = {
         { "records only: 11 fit in 1108 units", kRecord, { 11, 1 } },
-        { "a master header takes 20 units", band("MasterHeader", 20, label("HEAD", 0, 0, 700, 20)) + kRecord,
-            { 10, 2 } },
+        { "a master header takes 20 units",
+            band("MasterHeader", 20, label("HEAD", 0, 0, 700, 20)) + kRecord, { 10, 2 } },
         { "page and master footer are reserved",
             kRecord + band("PageFooter", 30) + band("MasterFooter", 10), { 10, 2 } },
     };
@@ -90,8 +90,9 @@ TEST_F(ReportRender, ReportsProgressAndOverlaysOfEveryPage)
 {
     QList<QPair<int, int>> progress;
     QList<int> overlays;
-    QObject::connect(&engine, &TReportEngine::progress,
-        [&](int page, int total) { progress.append({ page, total }); });
+    QObject::connect(&engine, &TReportEngine::progress, [&](int page, int total) {
+        progress.append({ page, total });
+    });
     QObject::connect(&engine, &TReportEngine::pageOverlay,
         [&](QPainter&, QRect&, int page) { overlays.append(page); });
 
@@ -121,8 +122,8 @@ TEST_F(ReportRender, RemovesPagesByTheirFormerIndexes)
     for (const char* name : { "page A", "page B", "page C" })
         pages += page(band("ReportTitle", 50, label(name)));
     // A comment under the root is no report page.
-    ASSERT_TRUE(engine.loadTemplateText(
-        QStringLiteral("<Reports><!-- note -->%1</Reports>").arg(pages)));
+    ASSERT_TRUE(
+        engine.loadTemplateText(QStringLiteral("<Reports><!-- note -->%1</Reports>").arg(pages)));
     EXPECT_EQ(engine.pageCount(), 3);
     engine.removePages({ 2, 0 });
     ASSERT_EQ(engine.pageCount(), 1);
@@ -148,13 +149,15 @@ TEST_F(ReportRender, PrintRangeGivesOnlyThosePagesButReportsAll)
     engine.recordCount = { 55 }; // 11 a page, five pages
     QList<int> overlays;
     QList<QPair<int, int>> progress;
-    QObject::connect(&engine, &TReportEngine::pageOverlay, [&](QPainter& painter, QRect& bounds, int page) {
-        overlays.append(page);
-        painter.drawText(QRect(0, bounds.height() - 600, 8000, 500), Qt::AlignLeft,
-            QStringLiteral("overlay %1").arg(page));
+    QObject::connect(
+        &engine, &TReportEngine::pageOverlay, [&](QPainter& painter, QRect& bounds, int page) {
+            overlays.append(page);
+            painter.drawText(QRect(0, bounds.height() - 600, 8000, 500), Qt::AlignLeft,
+                QStringLiteral("overlay %1").arg(page));
+        });
+    QObject::connect(&engine, &TReportEngine::progress, [&](int page, int total) {
+        progress.append({ page, total });
     });
-    QObject::connect(&engine, &TReportEngine::progress,
-        [&](int page, int total) { progress.append({ page, total }); });
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -186,7 +189,8 @@ TEST_F(ReportRender, EachReportPageKeepsItsOrientation)
     ASSERT_EQ(pdfPages(pdf), 2);
     auto size = [&](int p) {
         const QStringList parts = pdfPageSize(pdf, p).split(' ');
-        return parts.size() >= 3 ? QSizeF(parts.at(0).toDouble(), parts.at(2).toDouble()) : QSizeF();
+        return parts.size() >= 3 ? QSizeF(parts.at(0).toDouble(), parts.at(2).toDouble())
+                                 : QSizeF();
     };
     EXPECT_NEAR(size(1).width(), 595.28, 0.3);
     EXPECT_NEAR(size(1).height(), 841.89, 0.3);
@@ -219,16 +223,19 @@ TEST_F(ReportRender, DrawingSlotsArePaintedClippedToTheirRectangle)
     const QImage image = pdfImage(pdf, 1);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(QColor(image.pixel(115, 115)), QColor(Qt::red));
-    for (const QPoint& outside : { QPoint(50, 115), QPoint(115, 50), QPoint(190, 115), QPoint(115, 190) })
-        EXPECT_EQ(QColor(image.pixel(outside)), QColor(Qt::white)) << outside.x() << "," << outside.y();
+    for (const QPoint& outside :
+        { QPoint(50, 115), QPoint(115, 50), QPoint(190, 115), QPoint(115, 190) })
+        EXPECT_EQ(QColor(image.pixel(outside)), QColor(Qt::white))
+            << outside.x() << "," << outside.y();
 }
 
 TEST_F(ReportRender, FailsCleanlyWithoutPagesOrPrintableArea)
 {
     int progressCalls = 0;
     QObject::connect(&engine, &TReportEngine::progress, [&](int, int) { ++progressCalls; });
-    const QString noArea = "<Reports><Report pageWidth=\"80\" pageHeight=\"1188\" marginsLeft=\"40\" "
-                           "marginsRight=\"40\" marginsTop=\"40\" marginsBottom=\"40\"/></Reports>";
+    const QString noArea
+        = "<Reports><Report pageWidth=\"80\" pageHeight=\"1188\" marginsLeft=\"40\" "
+          "marginsRight=\"40\" marginsTop=\"40\" marginsBottom=\"40\"/></Reports>";
     for (const QString& xml : { QString("<Reports><!-- only a comment --></Reports>"), noArea,
              QString("<Reports><Report/></Reports>") }) {
         SCOPED_TRACE(xml.toStdString());
@@ -275,8 +282,9 @@ TEST_F(ReportRender, FieldTypesPrintingAndBandChoice)
 {
     const QString bands
         = band("ReportTitle", 400,
-              field("left=\"0\" top=\"0\" width=\"500\" height=\"40\" fontColor=\"rgba(0,0,0,255)\" "
-                    "value=\"untyped\"")
+              field(
+                  "left=\"0\" top=\"0\" width=\"500\" height=\"40\" fontColor=\"rgba(0,0,0,255)\" "
+                  "value=\"untyped\"")
                   + field("type=\"rectangle\" left=\"0\" top=\"40\" width=\"500\" height=\"40\" "
                           "fontColor=\"rgba(0,0,0,255)\" value=\"english\"")
                   + field("type=\"reactangle\" left=\"0\" top=\"80\" width=\"500\" height=\"40\" "
@@ -297,9 +305,10 @@ TEST_F(ReportRender, FieldColoursBordersAndPictures)
 {
     // 50 dpi; each field 200 units (50 mm) wide, so its middle is 35 mm = 69 px from the left.
     auto box = [](int top, const QString& extra) {
-        return field(QStringLiteral("type=\"label\" left=\"0\" top=\"%1\" width=\"200\" height=\"100\" %2")
-                         .arg(top)
-                         .arg(extra));
+        return field(
+            QStringLiteral("type=\"label\" left=\"0\" top=\"%1\" width=\"200\" height=\"100\" %2")
+                .arg(top)
+                .arg(extra));
     };
     QImage green(8, 8, QImage::Format_RGB32);
     green.fill(Qt::green);
@@ -314,7 +323,8 @@ TEST_F(ReportRender, FieldColoursBordersAndPictures)
             + box(300, "borderBottom=\"rgba(255,0,0,255)\" borderWidth=\"40\"")
             + field("type=\"image\" left=\"0\" top=\"500\" width=\"200\" height=\"100\" picture=\""
                 + QString::fromLatin1(png.toBase64()) + "\"")
-            + field("type=\"image\" left=\"0\" top=\"600\" width=\"200\" height=\"100\" picture=\"notpng\""));
+            + field("type=\"image\" left=\"0\" top=\"600\" width=\"200\" height=\"100\" "
+                    "picture=\"notpng\""));
     ASSERT_TRUE(render(reports(page(bands)), {}));
     const QImage image = pdfImage(pdf, 1);
     ASSERT_FALSE(image.isNull());
@@ -361,10 +371,12 @@ TEST(ReportFields, BorderPenAndAlignment)
         EXPECT_EQ(pen.width(), c.width);
         EXPECT_EQ(pen.style(), c.style);
     }
-    EXPECT_EQ(TReportEngine::fieldAlignment(element("<f aligmentH=\"hRight\" aligmentV=\"vCenter\"/>")),
+    EXPECT_EQ(
+        TReportEngine::fieldAlignment(element("<f aligmentH=\"hRight\" aligmentV=\"vCenter\"/>")),
         int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(TReportEngine::fieldAlignment(element("<f alignmentH=\"hRight\"/>")), 0);
-    EXPECT_EQ(TReportEngine::fieldType(element("<f type=\"roundedReactangle\"/>")), RoundedReactangle);
+    EXPECT_EQ(
+        TReportEngine::fieldType(element("<f type=\"roundedReactangle\"/>")), RoundedReactangle);
     EXPECT_EQ(TReportEngine::fieldType(element("<f type=\"other\" picture=\"abc\"/>")), Image);
     EXPECT_EQ(TReportEngine::fieldType(element("<f type=\"other\" picture=\"text\"/>")), Label);
 }
@@ -377,11 +389,23 @@ TEST_F(ReportRender, GrowingLabelsGrowTheirRecordBand)
         label("rec [n]", 0, 0, 300, 20)
             + label(longText, 300, 0, 200, 20, "autoHeight=\"1\" textWrap=\"1\"")
             + label(longText, 500, 0, 250, 20, "autoHeight=\"1\" textWrap=\"1\""));
-    ASSERT_TRUE(render(reports(page(bands)), { 40 }));
-    const QDomElement data = engine.document().documentElement().firstChildElement().firstChildElement();
-    const int realHeight = data.attribute("realHeight").toInt();
+    auto grownHeight = [&](const QString& bands) {
+        EXPECT_TRUE(render(reports(page(bands)), { 40 }));
+        return engine.document()
+            .documentElement()
+            .firstChildElement()
+            .firstChildElement()
+            .attribute("realHeight")
+            .toInt();
+    };
+    const int realHeight = grownHeight(bands);
     EXPECT_GT(realHeight, 40); // several lines in the narrower label
     EXPECT_EQ(recordsPerPage(pdf).first(), 1108 / realHeight);
+
+    // A hidden label never grows the band, however much text it holds.
+    const QString hidden = label(
+        longText + longText, 0, 0, 60, 20, "autoHeight=\"1\" textWrap=\"1\" printing=\"0\"");
+    EXPECT_EQ(grownHeight(bands.left(bands.size() - 13) + hidden + "</ReportBand>"), realHeight);
 }
 
 TEST_F(ReportRender, ChartsFromChildElementsAndFromTheCaller)
@@ -416,12 +440,13 @@ TEST(ReportThreads, RendersOnWorkerThreadsWithoutWidgets)
 {
     QTemporaryDir dir;
     const int widgetsBefore = QApplication::allWidgets().size();
-    const QString xml = reports(page(band("ReportTitle", 500,
-                                         field("type=\"diagram\" left=\"0\" top=\"0\" width=\"700\" "
-                                               "height=\"400\" autoFillData=\"1\"><b value=\"3\"/>"
-                                               "</TContainerField>")
-                                             + label("Total <Sum([n])>", 0, 420))
-        + kRecord));
+    const QString xml
+        = reports(page(band("ReportTitle", 500,
+                           field("type=\"diagram\" left=\"0\" top=\"0\" width=\"700\" "
+                                 "height=\"400\" autoFillData=\"1\"><b value=\"3\"/>"
+                                 "</TContainerField>")
+                               + label("Total <Sum([n])>", 0, 420))
+            + kRecord));
     QString pdfs[2] = { dir.filePath("a.pdf"), dir.filePath("b.pdf") };
     bool ok[2] = { false, false };
     std::unique_ptr<QThread> threads[2];

@@ -157,15 +157,10 @@ TEST_F(Expressions, PrintConditions)
         bool prints;
     };
     const Case cases[] = {
-        { nullptr, "0", true },
-        { "", "0", false },
-        { "0", "1", false },
-        { "7", "0", true },
-        { "[flag] == 1", "0", false },
-        { "[flag] == 1", "1", true },
+        { nullptr, "0", true }, { "", "0", false }, { "0", "1", false }, { "7", "0", true },
+        { "[flag] == 1", "0", false }, { "[flag] == 1", "1", true },
         { "[flag] >= 2 && 2 <= [flag]", "3", true }, // "<" and ">" in one section: no tag
-        { "[flag] >= 2 && 2 <= [flag]", "1", false },
-        { "[flag] == 'yes'", "yes", true },
+        { "[flag] >= 2 && 2 <= [flag]", "1", false }, { "[flag] == 'yes'", "yes", true },
         { "[flag] == 'yes'", "no", false },
         { "[flag] ==", "1", false }, // a broken script prints nothing
     };
@@ -211,13 +206,14 @@ TEST_F(Expressions, ValuesAreNeverScript)
         table["v"] = QStringList { v };
         EXPECT_EQ(engine.evaluateField(QDomNode(), "[v]", false, false, QString()), v);
         EXPECT_EQ(engine.evaluateField(QDomNode(), "<[v]>", false, false, QString()), v);
-        EXPECT_EQ(engine.evaluateField(QDomNode(), "<'' + [v] + Sum([price])>", false, false, QString()),
+        EXPECT_EQ(
+            engine.evaluateField(QDomNode(), "<'' + [v] + Sum([price])>", false, false, QString()),
             v + "5");
         table["w"] = QStringList { v };
-        EXPECT_TRUE(engine.isPrinting(
-            element("<b><f printing=\"[v] == [w] &amp;&amp; [v].length == " + QString::number(v.size())
-                + "\"/></b>")
-                .firstChildElement()));
+        EXPECT_TRUE(
+            engine.isPrinting(element("<b><f printing=\"[v] == [w] &amp;&amp; [v].length == "
+                + QString::number(v.size()) + "\"/></b>")
+                                  .firstChildElement()));
         const QDomElement field = element("<f fontColor=\"rgba(0,0,0,255)\" highlighting=\""
             + QString("[v] != '';fontColor=?rgba(255,0,0,255)").toHtmlEscaped() + "\"/>");
         EXPECT_EQ(engine.applyHighlighting(field, 4).toString(), "rgba(255,0,0,255)");
@@ -229,8 +225,8 @@ TEST_F(Expressions, ScriptsThatNeverEndAreStopped)
     table["x"] = QStringList { "1" };
     QElapsedTimer timer;
     timer.start();
-    const QString text
-        = engine.evaluateField(QDomNode(), "<(function(){ while(true){} })()>", false, false, QString());
+    const QString text = engine.evaluateField(
+        QDomNode(), "<(function(){ while(true){} })()>", false, false, QString());
     EXPECT_TRUE(text.contains("time limit")) << text.toStdString();
     EXPECT_FALSE(engine.isPrinting(
         element("<b><f printing=\"[x] == 1 &amp;&amp; (function(){ for(;;); })()\"/></b>")
@@ -275,19 +271,23 @@ TEST_F(ExpressionRender, GroupsStartPagesAndNumberTheirLines)
                 out.append(l.simplified());
         return out;
     };
-    EXPECT_EQ(lines(1), (QStringList { "group A", "line 1 rec0 1", "line 2 rec2 2", "subtotal 3" }));
+    EXPECT_EQ(
+        lines(1), (QStringList { "group A", "line 1 rec0 1", "line 2 rec2 2", "subtotal 3" }));
     EXPECT_EQ(lines(2),
-        (QStringList { "group B", "line 1 rec1 10", "line 2 rec4 20", "line 3 rec5 30", "subtotal 60" }));
+        (QStringList {
+            "group B", "line 1 rec1 10", "line 2 rec4 20", "line 3 rec5 30", "subtotal 60" }));
     EXPECT_EQ(lines(3),
         (QStringList { "group C", "line 1 rec3 100", "subtotal 100", "grand total 163" }));
 }
 
 TEST_F(ExpressionRender, HighlightingTurnsLargeValuesRed)
 {
-    TAnswers answers(engine, [](const QString&, int recNo, int) { return recNo == 0 ? "150" : "50"; });
+    TAnswers answers(
+        engine, [](const QString&, int recNo, int) { return recNo == 0 ? "150" : "50"; });
     const QString bands = band("MasterData", 200,
         label("[v]", 0, 0, 700, 200,
-            "fontSize=\"60\" fontBold=\"1\" highlighting=\"[v] &gt; 100;fontColor=?rgba(255,0,0,255)\""));
+            "fontSize=\"60\" fontBold=\"1\" highlighting=\"[v] &gt; "
+            "100;fontColor=?rgba(255,0,0,255)\""));
     ASSERT_TRUE(engine.loadTemplateText(reports(page(bands))));
     engine.recordCount = { 2 };
     ASSERT_TRUE(engine.printToPdf(pdf, false));

@@ -17,11 +17,11 @@ TEST(ReportPreview, OpensOnTheFirstPage)
 {
     TReportEngine engine;
     TAnswers answers(engine, [](const QString&, int recNo, int) { return QString::number(recNo); });
-    ASSERT_TRUE(engine.loadTemplateText(
-        reports(page(band("MasterData", 100, label("rec [n]"))))));
+    ASSERT_TRUE(engine.loadTemplateText(reports(page(band("MasterData", 100, label("rec [n]"))))));
     engine.recordCount = { 30 };
     int renderings = 0;
-    QObject::connect(&engine, &TReportEngine::progress, [&](int page, int) { renderings += page == 0; });
+    QObject::connect(
+        &engine, &TReportEngine::progress, [&](int page, int) { renderings += page == 0; });
 
     bool sawPreview = false;
     bool consumed = false;

@@ -41,8 +41,10 @@ QScreen* volatile g_screen = nullptr;
 QString lookup(const QJsonObject& root, int recNo, const QString& name, int reportPage)
 {
     const QJsonArray pages = root.value("pages").toArray();
-    const QJsonObject page = reportPage < pages.size() ? pages.at(reportPage).toObject() : QJsonObject();
-    const QJsonArray candidates[] = { page.value("records").toArray(), root.value("records").toArray() };
+    const QJsonObject page
+        = reportPage < pages.size() ? pages.at(reportPage).toObject() : QJsonObject();
+    const QJsonArray candidates[]
+        = { page.value("records").toArray(), root.value("records").toArray() };
     for (const QJsonArray& records : candidates) {
         const QJsonObject record = records.at(recNo).toObject();
         if (record.contains(name))
@@ -83,7 +85,8 @@ int main(int argc, char** argv)
             bool ok = false;
             const int n = args.at(i + 1).toInt(&ok);
             if (!ok || n < 1) {
-                std::fprintf(stderr, "report-render: bad page number %s\n", qPrintable(args.at(i + 1)));
+                std::fprintf(
+                    stderr, "report-render: bad page number %s\n", qPrintable(args.at(i + 1)));
                 return 2;
             }
             (args.at(i) == "--from" ? from : to) = n;
@@ -93,7 +96,8 @@ int main(int argc, char** argv)
         }
     }
     if (positional.size() != 3) {
-        std::fprintf(stderr, "usage: report-render TEMPLATE VALUES.json OUT.pdf [--from N --to M]\n");
+        std::fprintf(
+            stderr, "usage: report-render TEMPLATE VALUES.json OUT.pdf [--from N --to M]\n");
         return 2;
     }
 
@@ -113,7 +117,8 @@ int main(int argc, char** argv)
 
     TReportEngine engine;
     if (!engine.loadTemplate(positional.at(0))) {
-        std::fprintf(stderr, "report-render: cannot load template %s\n", qPrintable(positional.at(0)));
+        std::fprintf(
+            stderr, "report-render: cannot load template %s\n", qPrintable(positional.at(0)));
         return 1;
     }
     QList<int> removed;
@@ -152,7 +157,8 @@ int main(int argc, char** argv)
         }
     });
     int totalPages = 0;
-    QObject::connect(&engine, &TReportEngine::progress, [&](int, int total) { totalPages = total; });
+    QObject::connect(
+        &engine, &TReportEngine::progress, [&](int, int total) { totalPages = total; });
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
