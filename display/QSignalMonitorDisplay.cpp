@@ -360,7 +360,6 @@ void QSignalMonitorDisplay::drawPolyline(
         return; // a window shorter than half a sample draws no sweep
     const int length = signal.length();
     const int pageNumber = static_cast<int>(std::floor(signal.duration() / g.window));
-    m_page = pageNumber;
     const int pageStart = signal.secondsToSamples(pageNumber * g.window);
 
     if (g.sweepLeft != 0) {
