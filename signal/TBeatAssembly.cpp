@@ -144,7 +144,7 @@ void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
     bool accepted[MaxChannels] = {};
     if (channels >= 2) {
         const int bits = m_signal->resolution();
-        const long long full = 1LL << std::min(bits, 62);
+        const long long full = 1LL << std::clamp(bits, 0, 62);
         const double level = static_cast<double>(bits <= 12 ? full / 32 : full / 2048);
         TVector window(rate);
         TVector wide(3 * rate);

@@ -92,6 +92,8 @@ void TWfdbRecord::readHeader(const std::string& headerPath)
     }
     if (rec.size() > 3 && !parseLong(rec[3], m_frames))
         throw fail(headerPath, "bad sample count '" + rec[3] + "'");
+    if (m_frames <= 0)
+        m_frames = -1; // not known: the data file says
     if (static_cast<long>(lines.size()) - 1 < nsig)
         throw fail(headerPath, "fewer signal lines than signals");
 
