@@ -87,11 +87,45 @@ QColor dominantColor(const QImage& image)
     return QColor::fromRgb(best->first);
 }
 
+// One lead of a real beat with its cursors and annotations.
+void checkBeatDisplay()
+{
+    auto signal = makeRing(kChannels, kRate);
+    ASSERT_TRUE(loadDemo(*signal, 3.0));
+    int r = kRate;
+    for (int i = kRate / 2; i < 3 * kRate / 2; ++i)
+        if (std::abs(signal->getSample(1, i)) > std::abs(signal->getSample(1, r)))
+            r = i;
+    TSingleBeat beat(signal.get(), r);
+    QBeatDisplay display;
+    display.resize(600, 500);
+    display.show();
+    display.setAverageBeat(&beat);
+    display.setChannel(7);
+    const double cursors[][2] = { { QBeatDisplay::POn, 0.28 }, { QBeatDisplay::QrsOn, 0.41 },
+        { QBeatDisplay::QrsOff, 0.51 }, { QBeatDisplay::TOff, 0.84 },
+        { QBeatDisplay::TPeak, 0.70 } };
+    for (const auto& c : cursors)
+        display.setCursorPosition(static_cast<int>(c[0]), c[1]);
+    display.refresh();
+    const QImage image = display.grab().toImage();
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        image.save(folder + "/beat-V2.png");
+    // The black trace crosses the centre column band.
+    int black = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 200; x < 400; ++x)
+            black += image.pixelColor(x, y) == QColor(Qt::black) ? 1 : 0;
+    EXPECT_GT(black, 100);
+}
+
 } // namespace
 
-// A 14-lead sweep of the demo recording in each scheme at full HD. Saved as
-// PNG files when VX_SCREENSHOT_DIR names a folder.
-TEST(DemoSweep, FourteenLeadsInEachScheme)
+// A 14-lead sweep of the demo recording in each scheme at full HD, and one
+// beat of it in the beat display. Saved as PNG files when VX_SCREENSHOT_DIR
+// names a folder.
+TEST(DemoSweep, FourteenLeadsInEachSchemeAndOneBeat)
 {
     auto signal = makeRing(kChannels, kRate);
     ASSERT_TRUE(loadDemo(*signal, 25.0)) << "res/ecg500.dat missing";
@@ -128,37 +162,6 @@ TEST(DemoSweep, FourteenLeadsInEachScheme)
             EXPECT_GT(hits, 300) << "row " << row;
         }
     }
-}
-
-// One lead of a real beat with its cursors and annotations.
-TEST(DemoSweep, BeatDisplayOfARealBeat)
-{
-    auto signal = makeRing(kChannels, kRate);
-    ASSERT_TRUE(loadDemo(*signal, 3.0)) << "res/ecg500.dat missing";
-    int r = kRate;
-    for (int i = kRate / 2; i < 3 * kRate / 2; ++i)
-        if (std::abs(signal->getSample(1, i)) > std::abs(signal->getSample(1, r)))
-            r = i;
-    TSingleBeat beat(signal.get(), r);
-    QBeatDisplay display;
-    display.resize(600, 500);
-    display.show();
-    display.setAverageBeat(&beat);
-    display.setChannel(7);
-    const double cursors[][2] = { { QBeatDisplay::POn, 0.28 }, { QBeatDisplay::QrsOn, 0.41 },
-        { QBeatDisplay::QrsOff, 0.51 }, { QBeatDisplay::TOff, 0.84 },
-        { QBeatDisplay::TPeak, 0.70 } };
-    for (const auto& c : cursors)
-        display.setCursorPosition(static_cast<int>(c[0]), c[1]);
-    display.refresh();
-    const QImage image = display.grab().toImage();
-    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        image.save(folder + "/beat-V2.png");
-    // The black trace crosses the centre column band.
-    int black = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 200; x < 400; ++x)
-            black += image.pixelColor(x, y) == QColor(Qt::black) ? 1 : 0;
-    EXPECT_GT(black, 100);
+    SCOPED_TRACE("beat display");
+    checkBeatDisplay();
 }
