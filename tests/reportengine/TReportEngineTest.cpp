@@ -212,8 +212,17 @@ TEST_F(ReportRender, DrawingSlotsArePaintedClippedToTheirRectangle)
             seen = bounds;
             painter.setPen(QPen(Qt::green, 50));
             painter.fillRect(bounds.adjusted(-3000, -3000, 3000, 3000), Qt::red);
+            // Left behind, these would hide or move the next field.
+            painter.translate(20000, 20000);
+            painter.setClipRect(QRect(0, 0, 1, 1));
         });
-    ASSERT_TRUE(render(reports(page(band("ReportTitle", 400, slot))), {}));
+    const QString after = label("after the slot", 0, 320, 700, 20)
+        + label("one two three four five six seven eight nine lastword", 0, 350, 150, 10,
+            "textWrap=\"1\"");
+    ASSERT_TRUE(render(reports(page(band("ReportTitle", 400, slot + after))), {}));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains("after the slot"));
+    EXPECT_TRUE(text.contains("lastword")); // too tall for its field, drawn unclipped
     EXPECT_EQ(names, QStringList { "brandLogo" });
     EXPECT_EQ(seen.left(), int(100 * engine.scaleX()));
     EXPECT_EQ(seen.top(), int(100 * engine.scaleY()));
