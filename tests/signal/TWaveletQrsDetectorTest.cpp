@@ -213,3 +213,21 @@ TEST(TWaveletQrsDetector, InvertedComplexesGiveRsAndQsPoints)
         }
     }
 }
+
+TEST(TWaveletQrsDetector, SecondComplexWithinTheRefractoryTimeIsNotReported)
+{
+    // A further complex 0.1 s after the one at 4 s. (Its slopes fall within the
+    // redundancy window of the first, so pruning or the refractory rule drops them.)
+    auto ecg = [](double t) {
+        double v = uprightBeat(t, 4.1, 1.0);
+        for (int k = 1; k <= 8; ++k)
+            v += uprightBeat(t, k, 1.0);
+        return v;
+    };
+    std::vector<int> peaks;
+    for (const Detection& d : detectAll(ecg, 10.0))
+        peaks.push_back(d.d.r);
+    ASSERT_EQ(peaks.size(), 7u);
+    for (size_t i = 0; i < peaks.size(); ++i)
+        EXPECT_NEAR(peaks[i], (i + 1) * kRate, 26) << i; // 4 s may move towards 4.1 s, no further
+}
