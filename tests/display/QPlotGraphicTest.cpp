@@ -441,11 +441,13 @@ TEST(QPlotGraphic, NonFiniteDataFinishes)
             // test instead of hanging the suite.
             auto state = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
             auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread([f, series, state, done] {
+            // The worker borrows the plot; only this thread destroys it.
+            QPlotGraphic* plot = &f->plot;
+            std::thread([plot, state, done] {
                 QImage image(400, 220, QImage::Format_ARGB32);
                 {
                     QPainter painter(&image);
-                    f->plot.draw(painter, image.size());
+                    plot->draw(painter, image.size());
                 }
                 std::lock_guard<std::mutex> lock(state->first);
                 *done = true;
