@@ -1,0 +1,127 @@
+#include "TLocalStudyStorage.h"
+#include "TStudy.h"
+#include "TStudyDocument.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Qt Sql loads its driver as a plugin; give it an application object.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_study";
+    static char* argv[] = { name, nullptr };
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+TStudyInfo newPatient(int i)
+{
+    TStudyInfo info;
+    info.lastName = "Patient" + std::to_string(i);
+    info.firstName = "Ana";
+    info.medicalHistoryNumber = std::to_string(100000 + i);
+    info.studyDateTime = "20261218195000";
+    info.studyType = i % 2 ? "Stress test" : "ECG";
+    info.samplingRate = 500;
+    info.channelCount = 14;
+    info.resolution = 16;
+    info.gain = 5;
+    info.channelNames = "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6,CM5,CR5";
+    return info;
+}
+
+void BM_CreateThousandStudies(benchmark::State& state)
+{
+    ensureApplication();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        TLocalStudyStorage store(dir.filePath("root"));
+        state.ResumeTiming();
+        for (int i = 0; i < 1000; ++i) {
+            TStudyInfo info = newPatient(i);
+            store.closeStudy(store.createStudy(info));
+        }
+    }
+    state.counters["perStudy_ms"] = benchmark::Counter(
+        1000.0 * state.iterations() / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CreateThousandStudies)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10,000 documents, resting and stress alternating; stress ones carry a
+// trend point every 10 s over 30 minutes for every trend.
+struct TTenThousand
+{
+    QTemporaryDir dir;
+    QString root;
+
+    TTenThousand()
+    {
+        ensureApplication();
+        root = dir.filePath("root");
+        { TLocalStudyStorage store(root); }
+        TStudy resting;
+        resting.putProperty("studyType", "ECG");
+        resting.putProperty("patient/lastName", "Muñoz");
+        TStudy stress;
+        stress.putProperty("studyType", "Stress test");
+        stress.putProperty("patient/lastName", "García");
+        TResultSet& r = *stress.m_results;
+        for (int t = 0; t < 1800; t += 10) {
+            r.m_BPMTrend->append(t, 70 + t * 0.05);
+            r.m_METSTrend->append(t, 1 + t * 0.004);
+            for (int lead = 0; lead < TResultSet::stLeadCount; ++lead) {
+                r.m_STLevelTrend[lead]->append(t, -0.05 + t * 1e-5);
+                r.m_STSlopeTrend[lead]->append(t, 0.3 - t * 1e-4);
+            }
+        }
+        for (int i = 0; i < 10000; ++i) {
+            TStudy& study = i % 2 ? stress : resting;
+            study.m_id = 1 + i;
+            std::string base = "study-" + std::to_string(i);
+            study.putProperty("baseFilename", base.c_str());
+            QByteArray json = QJsonDocument(studyToJson(study)).toJson(QJsonDocument::Compact);
+            QFile f(root + "/" + QString::fromStdString(base) + ".vxstudy");
+            f.open(QIODevice::WriteOnly);
+            f.write("VXSTUDY2" + qCompress(json, -1));
+        }
+    }
+};
+
+TTenThousand& tenThousand()
+{
+    static TTenThousand data;
+    return data;
+}
+
+void BM_RebuildTenThousand(benchmark::State& state)
+{
+    TTenThousand& data = tenThousand();
+    for (auto _ : state) {
+        QFile::remove(data.root + "/data/studies.sqlite");
+        TLocalStudyStorage store(data.root);
+        benchmark::DoNotOptimize(store.wasRebuilt());
+    }
+    state.counters["perDocument_us"] = benchmark::Counter(
+        10000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RebuildTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ListTenThousand(benchmark::State& state)
+{
+    TTenThousand& data = tenThousand();
+    TLocalStudyStorage store(data.root);
+    for (auto _ : state) {
+        auto list = store.listStudies();
+        benchmark::DoNotOptimize(list.size());
+    }
+}
+BENCHMARK(BM_ListTenThousand)->Unit(benchmark::kMillisecond);
+
+} // namespace

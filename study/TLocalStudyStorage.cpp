@@ -1,0 +1,583 @@
+#include "TLocalStudyStorage.h"
+
+#include "TBeatFile.h"
+#include "TEcgFile.h"
+#include "TStudy.h"
+#include "TStudyDocument.h"
+#include "TStudyError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <sys/statvfs.h>
+
+#include <random>
+#include <set>
+
+namespace {
+
+const char* const kDocumentExtension = "vxstudy";
+const char* const kEcgExtension = "vxecg";
+const char* const kBeatsExtension = "vxbeats";
+const char* const kCreateTable = "create table Study(id integer primary key, data text)";
+// A file name holds at most 255 bytes; ".vxbeats" is the longest extension.
+const int kMaxBaseBytes = 255 - 8;
+
+[[noreturn]] void fail(const QSqlError& error)
+{
+    QString text = error.text().trimmed();
+    throw TStudyError(text.isEmpty() ? "Database error" : text.toStdString());
+}
+
+int64_t statvfsFreeBytes(const QString& root)
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(root).constData(), &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+}
+
+QByteArray rowJson(const TStudyInfo& info)
+{
+    QJsonObject row;
+    row.insert("baseFilename", QString::fromStdString(info.baseFilename));
+    row.insert("status", QString::fromStdString(info.status));
+    row.insert("studyType", QString::fromStdString(info.studyType));
+    row.insert("studyDateTime", QString::fromStdString(info.studyDateTime));
+    row.insert("patientFirstName", QString::fromStdString(info.firstName));
+    row.insert("patientLastName", QString::fromStdString(info.lastName));
+    if (!info.animalSpecies.empty() || !info.animalBreed.empty()) {
+        row.insert("patientAnimalSpecies", QString::fromStdString(info.animalSpecies));
+        row.insert("patientAnimalBreed", QString::fromStdString(info.animalBreed));
+    }
+    return QJsonDocument(row).toJson(QJsonDocument::Compact);
+}
+
+void readRow(const QByteArray& data, TStudyInfo& out)
+{
+    QJsonObject row = QJsonDocument::fromJson(data).object();
+    out.baseFilename = jsonStringField(row, "baseFilename");
+    out.status = jsonStringField(row, "status");
+    out.studyType = jsonStringField(row, "studyType");
+    out.studyDateTime = jsonStringField(row, "studyDateTime");
+    out.firstName = jsonStringField(row, "patientFirstName");
+    out.lastName = jsonStringField(row, "patientLastName");
+    out.animalSpecies = jsonStringField(row, "patientAnimalSpecies");
+    out.animalBreed = jsonStringField(row, "patientAnimalBreed");
+}
+
+// Index rows name files in the root only; anything else is not followed.
+bool isPlainName(const std::string& base)
+{
+    return !base.empty() && base != "." && base != ".."
+        && base.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// Path separators, ":" and control characters would move a file out of the
+// root or make it unopenable.
+std::string sanitized(const std::string& part)
+{
+    std::string out = part;
+    for (char& c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f)
+            c = '_';
+    }
+    return out;
+}
+
+// Cut at most to bytes, never inside a UTF-8 sequence.
+std::string cutUtf8(const std::string& text, size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+struct Mapped
+{
+    const char* key;
+    std::string TStudyInfo::*field;
+};
+
+const Mapped kStudyFields[] = {
+    { "baseFilename", &TStudyInfo::baseFilename },
+    { "status", &TStudyInfo::status },
+    { "studyType", &TStudyInfo::studyType },
+    { "institutionName", &TStudyInfo::institutionName },
+    { "technicianName", &TStudyInfo::technicianName },
+    { "doctorName", &TStudyInfo::doctorName },
+    { "referringDoctorName", &TStudyInfo::referringDoctorName },
+    { "treatment", &TStudyInfo::treatment },
+    { "indication", &TStudyInfo::indication },
+    { "comments", &TStudyInfo::comments },
+    { "conclusion", &TStudyInfo::conclusion },
+    { "protocolName", &TStudyInfo::protocolName },
+    { "patient/age", &TStudyInfo::age },
+    { "patient/weight", &TStudyInfo::weight },
+    { "patient/height", &TStudyInfo::height },
+    { "patient/trainingZoneMax", &TStudyInfo::trainingZoneMax },
+    { "patient/trainingZoneSubMax", &TStudyInfo::trainingZoneSubMax },
+    { "patient/firstName", &TStudyInfo::firstName },
+    { "patient/lastName", &TStudyInfo::lastName },
+    { "patient/sex", &TStudyInfo::sex },
+    { "patient/birthDate", &TStudyInfo::birthDate },
+    { "patient/personIdType", &TStudyInfo::personIdType },
+    { "patient/personIdNumber", &TStudyInfo::personIdNumber },
+    { "patient/animalSpecies", &TStudyInfo::animalSpecies },
+    { "patient/animalBreed", &TStudyInfo::animalBreed },
+    { "patient/medicalGroupName", &TStudyInfo::medicalGroupName },
+    { "patient/medicalGroupNumber", &TStudyInfo::medicalGroupNumber },
+    { "patient/medicalHistoryNumber", &TStudyInfo::medicalHistoryNumber },
+    { "patient/address", &TStudyInfo::address },
+    { "patient/city", &TStudyInfo::city },
+    { "patient/state", &TStudyInfo::state },
+    { "patient/country", &TStudyInfo::country },
+    { "patient/phoneNumber", &TStudyInfo::phoneNumber },
+};
+
+std::string local8(const QString& path)
+{
+    return path.toLocal8Bit().toStdString();
+}
+
+} // namespace
+
+TLocalStudyStorage::TLocalStudyStorage(QString root)
+    : m_root(std::move(root))
+    , m_protocols(m_root + "/data/protocols.json")
+    , m_freeSpaceQuery(statvfsFreeBytes)
+{
+    // An empty root would put the index and the library outside any data folder.
+    if (m_root.isEmpty())
+        throw TStudyError("Undefined database path");
+    QDir().mkdir(m_root);
+    QDir(m_root).mkdir("data");
+    openDatabase();
+    m_protocols.loadOrSeed();
+    defaultRiskFactors();
+}
+
+TLocalStudyStorage::~TLocalStudyStorage()
+{
+    m_openStudies.clear();
+    QString name = m_db.connectionName();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void TLocalStudyStorage::openDatabase()
+{
+    if (!QSqlDatabase::drivers().contains("QSQLITE"))
+        throw TStudyError("SQLite driver not available");
+    QString path = QString("%1/data/studies.sqlite").arg(m_root);
+    bool existed = QFile::exists(path);
+
+    m_db = QSqlDatabase::addDatabase("QSQLITE");
+    m_db.setDatabaseName(path);
+    if (!m_db.open())
+        fail(m_db.lastError());
+    if (existed && m_db.tables().contains("Study"))
+        return;
+    if (existed) {
+        // A 0-byte file, garbage, or a rebuild that never committed: it
+        // indexes nothing, so it is started afresh from the documents.
+        m_db.close();
+        for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+            QFile::remove(path + suffix);
+        if (!m_db.open())
+            fail(m_db.lastError());
+    }
+    try {
+        rebuildIndex();
+    } catch (...) {
+        // The next start must rebuild again, never see an empty index.
+        m_db.close();
+        QFile::remove(path);
+        throw;
+    }
+}
+
+void TLocalStudyStorage::rebuildIndex()
+{
+    m_rebuildSkipped.clear();
+    // The table is created inside the transaction: a crash before the commit
+    // leaves no table, and the next start rebuilds.
+    if (!m_db.transaction())
+        fail(m_db.lastError());
+    try {
+        QSqlQuery create(m_db);
+        if (!create.exec(kCreateTable))
+            fail(create.lastError());
+        QSqlQuery insert(m_db);
+        if (!insert.prepare("insert into Study(id, data) values (:id, :data)"))
+            fail(insert.lastError());
+
+        std::set<int> ids;
+        const QStringList entries = QDir(m_root).entryList(
+            { QString("*.") + kDocumentExtension }, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QString& entry : entries) {
+            QString path = QString("%1/%2").arg(m_root, entry);
+            QJsonDocument document;
+            if (!readStudyDocument(local8(path).c_str(), document) || document.isEmpty())
+                continue;
+            QJsonObject root = document.object();
+            QJsonObject header = root.value("study").toObject();
+            QJsonObject patient = root.value("patient").toObject();
+            if (root.isEmpty() || header.isEmpty() || patient.isEmpty())
+                continue;
+            TStudyInfo info;
+            info.id = jsonInteger(header.value("id"));
+            if (!ids.insert(info.id).second) {
+                m_rebuildSkipped.push_back(local8(path));
+                continue;
+            }
+            // The row names the files actually found, whatever the document says.
+            info.baseFilename = QFileInfo(entry).completeBaseName().toStdString();
+            info.status = jsonStringField(header, "status");
+            info.studyType = jsonStringField(header, "studyType");
+            info.studyDateTime = jsonStringField(header, "studyDateTime");
+            info.firstName = jsonStringField(patient, "firstName");
+            info.lastName = jsonStringField(patient, "lastName");
+            info.animalSpecies = jsonStringField(patient, "animalSpecies");
+            info.animalBreed = jsonStringField(patient, "animalBreed");
+            insert.bindValue(":id", info.id);
+            insert.bindValue(":data", QString::fromUtf8(rowJson(info)));
+            if (!insert.exec())
+                fail(insert.lastError());
+        }
+        if (!m_db.commit())
+            fail(m_db.lastError());
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+    m_rebuilt = true;
+}
+
+void TLocalStudyStorage::writeIndex(const TStudyInfo& info, bool insert)
+{
+    QSqlQuery query(m_db);
+    query.prepare(insert ? "insert into Study(id, data) values (:id, :data)"
+                         : "update Study set data = :data where id = :id");
+    query.bindValue(":id", info.id);
+    query.bindValue(":data", QString::fromUtf8(rowJson(info)));
+    if (!query.exec())
+        fail(query.lastError());
+}
+
+bool TLocalStudyStorage::lookupStudy(int id, TStudyInfo& out)
+{
+    QSqlQuery query(m_db);
+    query.prepare("select data from Study where id = ?");
+    query.addBindValue(id);
+    if (!query.exec())
+        fail(query.lastError());
+    if (!query.next())
+        return false;
+    readRow(query.value(0).toString().toUtf8(), out);
+    return true;
+}
+
+std::list<TStudyInfo> TLocalStudyStorage::listStudies()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec("select id, data from Study"))
+        fail(query.lastError());
+    std::list<TStudyInfo> list;
+    while (query.next()) {
+        TStudyInfo info;
+        info.id = query.value(0).toInt();
+        readRow(query.value(1).toString().toUtf8(), info);
+        list.push_back(std::move(info));
+    }
+    return list;
+}
+
+void TLocalStudyStorage::deleteIndexRow(int id)
+{
+    QSqlQuery query(m_db);
+    query.prepare("delete from Study where id = ?");
+    query.addBindValue(id);
+    if (!query.exec())
+        fail(query.lastError());
+}
+
+int TLocalStudyStorage::newStudyId()
+{
+    std::uniform_int_distribution<int> draw(1, 999999999);
+    for (;;) {
+        std::random_device source;
+        int id = draw(source);
+        TStudyInfo unused;
+        if (!lookupStudy(id, unused))
+            return id;
+    }
+}
+
+void TLocalStudyStorage::defaultRiskFactors()
+{
+    for (const char* name : { "Hipertensión", "Tabaquismo actual", "Ex-tabaquismo", "Sedentarismo",
+             "Obesidad", "Diabetes", "Dislipemia", "Stress", "Angor",
+             "Infarto agudo de miocardio", "Gota" })
+        m_riskFactors.push_back(name);
+}
+
+QString TLocalStudyStorage::studyPath(const std::string& baseFilename, const char* extension) const
+{
+    return QString("%1/%2.%3").arg(m_root, QString::fromStdString(baseFilename), extension);
+}
+
+std::string TLocalStudyStorage::baseFilenameFor(const TStudyInfo& info) const
+{
+    std::string prefix;
+    for (const std::string* part :
+        { &info.medicalHistoryNumber, &info.personIdNumber, &info.lastName, &info.firstName }) {
+        if (!part->empty())
+            prefix += sanitized(*part) + "-";
+    }
+    std::string date = sanitized(info.studyDateTime);
+    auto fit = [&](const std::string& suffix) {
+        size_t room = static_cast<size_t>(kMaxBaseBytes) - suffix.size();
+        std::string d = cutUtf8(date, room);
+        std::string name = cutUtf8(prefix, room - d.size()) + d + suffix;
+        // A leading dot would hide the files from the index rebuild.
+        if (name.empty() || name[0] == '.')
+            name = "_" + name.substr(name.empty() ? 0 : 1);
+        return name;
+    };
+    std::string name = fit("");
+    for (int n = 2;; ++n) {
+        bool taken = false;
+        for (const char* extension : { kDocumentExtension, kEcgExtension, kBeatsExtension })
+            taken = taken || QFileInfo::exists(studyPath(name, extension));
+        if (!taken)
+            return name;
+        name = fit("-" + std::to_string(n));
+    }
+}
+
+TLocalStudyStorage::OpenStudy* TLocalStudyStorage::findOpen(const TStudy* study)
+{
+    for (OpenStudy& open : m_openStudies) {
+        if (open.study.get() == study)
+            return &open;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TStudy> TLocalStudyStorage::loadStudyFile(const char* path)
+{
+    return loadStudyDocument(path);
+}
+
+void TLocalStudyStorage::saveStudyFile(TStudy* study, const char* path)
+{
+    writeStudyDocument(*study, path);
+}
+
+TStudy* TLocalStudyStorage::createStudy(TStudyInfo& info)
+{
+    if (m_root.isEmpty())
+        throw TStudyError("Undefined database path");
+    std::string base = baseFilenameFor(info);
+    info.id = newStudyId();
+    info.baseFilename = base;
+    QString documentPath = studyPath(base, kDocumentExtension);
+    QString ecgPath = studyPath(base, kEcgExtension);
+    QString beatsPath = studyPath(base, kBeatsExtension);
+
+    auto study = std::make_unique<TStudy>();
+    study->m_id = info.id;
+    try {
+        study->m_ecgFile = createEcgFile(local8(ecgPath), info);
+        study->m_beatFile = std::make_unique<TBeatFile>(
+            study->m_ecgFile.get(), local8(beatsPath), TBeatFile::HeaderSize, true);
+        setStudyInfo(study.get(), info);
+        QByteArray header = ecgFileHeader(*study);
+        study->m_ecgFile->writeHeader(header.constData(), header.size());
+        QByteArray magic = beatsFileMagic();
+        study->m_beatFile->writeHeader(magic.constData(), magic.size());
+        saveStudyFile(study.get(), local8(documentPath).c_str());
+        writeIndex(info, true);
+    } catch (...) {
+        // Nothing of a half-made study stays behind. The files did not exist
+        // before: the name was chosen free and creation never overwrites.
+        bool hadEcg = study->m_ecgFile != nullptr;
+        bool hadBeats = study->m_beatFile != nullptr;
+        study.reset();
+        if (hadEcg)
+            QFile::remove(ecgPath);
+        if (hadBeats)
+            QFile::remove(beatsPath);
+        QFile::remove(documentPath);
+        throw;
+    }
+    TStudy* raw = study.get();
+    m_openStudies.push_back({ std::move(study), base });
+    return raw;
+}
+
+TStudy* TLocalStudyStorage::openStudy(int id)
+{
+    TStudyInfo row;
+    if (!lookupStudy(id, row) || !isPlainName(row.baseFilename))
+        return nullptr;
+    std::unique_ptr<TStudy> study
+        = loadStudyFile(local8(studyPath(row.baseFilename, kDocumentExtension)).c_str());
+    if (!study)
+        return nullptr;
+    // The index decides: the id asked for, and the files it names.
+    study->m_id = id;
+    study->setProperty("baseFilename", row.baseFilename);
+    TStudy* raw = study.get();
+    // A second open of the same id is a separate object, registered too; the
+    // first one (a review window's) stays registered and keeps saving.
+    m_openStudies.push_back({ std::move(study), row.baseFilename });
+    return raw;
+}
+
+void TLocalStudyStorage::saveStudy(TStudy* study)
+{
+    OpenStudy* open = findOpen(study);
+    if (!open)
+        return;
+    // Saved where its files are, even if an edited record changed the property.
+    study->setProperty("baseFilename", open->baseFilename);
+    if (study->m_ecgFile)
+        study->m_ecgFile->flush();
+    if (study->m_beatFile)
+        study->m_beatFile->flush();
+    saveStudyFile(study, local8(studyPath(open->baseFilename, kDocumentExtension)).c_str());
+    writeIndex(getStudyInfo(study), false);
+}
+
+void TLocalStudyStorage::closeStudy(TStudy* study)
+{
+    for (auto it = m_openStudies.begin(); it != m_openStudies.end(); ++it) {
+        if (it->study.get() == study) {
+            study->m_beatFile.reset();
+            study->m_ecgFile.reset();
+            m_openStudies.erase(it);
+            return;
+        }
+    }
+}
+
+void TLocalStudyStorage::deleteStudy(int id)
+{
+    if (isStudyOpen(id))
+        return;
+    TStudyInfo row;
+    if (!lookupStudy(id, row))
+        return;
+    if (isPlainName(row.baseFilename)) {
+        for (const char* extension : { kDocumentExtension, kEcgExtension, kBeatsExtension })
+            QFile::remove(studyPath(row.baseFilename, extension));
+    }
+    deleteIndexRow(id);
+}
+
+bool TLocalStudyStorage::isStudyOpen(int id)
+{
+    for (const OpenStudy& open : m_openStudies) {
+        if (open.study->m_id == id)
+            return true;
+    }
+    return false;
+}
+
+TStudyInfo TLocalStudyStorage::getStudyInfo(TStudy* study)
+{
+    TStudyInfo info;
+    info.id = study->m_id;
+    info.studyDateTime = study->studyDateTime();
+    info.recordingDateTime = study->recordingDateTime();
+    for (const Mapped& m : kStudyFields)
+        info.*m.field = study->property(m.key);
+    for (const std::string& name : study->riskFactorNames()) {
+        TRiskFactor factor;
+        factor.name = name;
+        factor.status = study->riskFactor(name, factor.comment);
+        info.riskFactors.push_back(factor);
+    }
+    return info;
+}
+
+void TLocalStudyStorage::setStudyInfo(TStudy* study, TStudyInfo info)
+{
+    study->setStudyDateTime(info.studyDateTime.c_str());
+    study->setRecordingDateTime(info.recordingDateTime.c_str());
+    for (const Mapped& m : kStudyFields)
+        study->setProperty(m.key, info.*m.field);
+    for (const TRiskFactor& factor : info.riskFactors)
+        study->setRiskFactor(factor.name, factor.status, factor.comment.c_str());
+}
+
+std::list<std::string> TLocalStudyStorage::protocolNames()
+{
+    return m_protocols.names();
+}
+
+bool TLocalStudyStorage::getProtocol(const char* name, TProtocol& out)
+{
+    return name && m_protocols.get(name, out);
+}
+
+void TLocalStudyStorage::saveProtocol(const char* name, const TProtocol& protocol)
+{
+    m_protocols.put(name ? name : "", protocol);
+}
+
+void TLocalStudyStorage::deleteProtocol(const char* name)
+{
+    m_protocols.remove(name ? name : "");
+}
+
+// Exchange archives come with their own change; until then they are refused.
+void TLocalStudyStorage::exportStudy(int, const char*)
+{
+    throw TStudyError("Exchange archives are not available");
+}
+
+void TLocalStudyStorage::importStudy(const char*)
+{
+    throw TStudyError("Exchange archives are not available");
+}
+
+bool TLocalStudyStorage::readExchangeInfo(const char*, TStudyInfo&)
+{
+    return false;
+}
+
+std::list<std::pair<std::string, TStudyInfo>> TLocalStudyStorage::listExchangeFiles(const char*)
+{
+    return {};
+}
+
+std::string TLocalStudyStorage::dataPath()
+{
+    return m_root.toStdString();
+}
+
+void TLocalStudyStorage::setFreeSpaceQuery(std::function<int64_t(const QString&)> query)
+{
+    m_freeSpaceQuery = query ? std::move(query) : statvfsFreeBytes;
+}
+
+bool TLocalStudyStorage::hasFreeSpace()
+{
+    int64_t free = m_freeSpaceQuery(m_root);
+    return free < 0 || free >= MinFreeBytes;
+}

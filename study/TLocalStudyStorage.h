@@ -1,0 +1,90 @@
+#pragma once
+
+#include "TProtocolLibrary.h"
+#include "TStudyStorage.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The store on the local disk: three files a study in the root, the SQLite
+// index "data/studies.sqlite" and the protocol library "data/protocols.json".
+// The index is the application's default database connection, so only one
+// store exists at a time. Every statement binds its values.
+class TLocalStudyStorage : public TStudyStorage
+{
+public:
+    static constexpr int64_t MinFreeBytes = 52428800; // 50 MiB
+
+    // Creates the root and "data" if needed, opens or rebuilds the index and
+    // loads or seeds the protocol library. Throws TStudyError, "Undefined
+    // database path" for an empty root.
+    explicit TLocalStudyStorage(QString root);
+    ~TLocalStudyStorage() override;
+
+    std::unique_ptr<TStudy> loadStudyFile(const char* path) override;
+    void saveStudyFile(TStudy* study, const char* path) override;
+    std::list<TStudyInfo> listStudies() override;
+    TStudy* createStudy(TStudyInfo& info) override;
+    TStudy* openStudy(int id) override;
+    void saveStudy(TStudy* study) override;
+    void closeStudy(TStudy* study) override;
+    void deleteStudy(int id) override;
+    bool isStudyOpen(int id) override;
+    TStudyInfo getStudyInfo(TStudy* study) override;
+    void setStudyInfo(TStudy* study, TStudyInfo info) override;
+    std::list<std::string> protocolNames() override;
+    bool getProtocol(const char* name, TProtocol& out) override;
+    void saveProtocol(const char* name, const TProtocol& protocol) override;
+    void deleteProtocol(const char* name) override;
+    void exportStudy(int id, const char* folder) override;
+    void importStudy(const char* path) override;
+    bool readExchangeInfo(const char* path, TStudyInfo& out) override;
+    std::list<std::pair<std::string, TStudyInfo>> listExchangeFiles(const char* folder) override;
+    std::string dataPath() override;
+    bool hasFreeSpace() override;
+
+    // Index operations, also used by the exchange archives.
+    void writeIndex(const TStudyInfo& info, bool insert);
+    bool lookupStudy(int id, TStudyInfo& out); // index fields only; out.id untouched
+    void deleteIndexRow(int id);
+    int newStudyId();
+
+    // Documents passed over by the last rebuild because their id was taken.
+    const std::vector<std::string>& rebuildSkipped() const { return m_rebuildSkipped; }
+    bool wasRebuilt() const { return m_rebuilt; }
+
+    // Free bytes for the calling user on the root's volume, -1 when unknown.
+    // Replaceable so that the threshold can be tested.
+    void setFreeSpaceQuery(std::function<int64_t(const QString& root)> query);
+
+    // The base name a study of that record gets: identifiers and date-time,
+    // path separators and control characters replaced, within 255 bytes with
+    // its extension, and "-2", "-3", ... when files of that name exist.
+    std::string baseFilenameFor(const TStudyInfo& info) const;
+
+private:
+    void openDatabase();
+    void rebuildIndex();
+    void defaultRiskFactors();
+    QString studyPath(const std::string& baseFilename, const char* extension) const;
+    struct OpenStudy;
+    OpenStudy* findOpen(const TStudy* study);
+
+    QString m_root;
+    QSqlDatabase m_db;
+    struct OpenStudy
+    {
+        std::unique_ptr<TStudy> study;
+        std::string baseFilename; // where its files are, whatever its properties say
+    };
+    std::vector<OpenStudy> m_openStudies;
+    TProtocolLibrary m_protocols;
+    std::vector<std::string> m_rebuildSkipped;
+    bool m_rebuilt = false;
+    std::function<int64_t(const QString&)> m_freeSpaceQuery;
+};

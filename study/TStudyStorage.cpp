@@ -1,0 +1,3 @@
+#include "TStudyStorage.h"
+
+TStudyStorage* studyStorage = nullptr;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "TProtocol.h"
+#include "TStudyInfo.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TStudy;
+
+// The study store as the windows and dialogs see it. It owns every study it
+// hands out until that study is closed; callers never delete one. Paths are
+// in the local 8-bit encoding, all study text is UTF-8. Failures are thrown
+// as TStudyError. GUI thread only.
+class TStudyStorage
+{
+public:
+    virtual ~TStudyStorage() = default;
+
+    virtual std::unique_ptr<TStudy> loadStudyFile(const char* path) = 0;
+    virtual void saveStudyFile(TStudy* study, const char* path) = 0;
+    virtual std::list<TStudyInfo> listStudies() = 0;
+    // Fills info.id and info.baseFilename back.
+    virtual TStudy* createStudy(TStudyInfo& info) = 0;
+    virtual TStudy* openStudy(int id) = 0; // null when missing or unreadable
+    virtual void saveStudy(TStudy* study) = 0;
+    virtual void closeStudy(TStudy* study) = 0;
+    virtual void deleteStudy(int id) = 0; // nothing while the study is open
+    virtual bool isStudyOpen(int id) = 0;
+    virtual TStudyInfo getStudyInfo(TStudy* study) = 0;
+    virtual void setStudyInfo(TStudy* study, TStudyInfo info) = 0;
+    virtual std::list<std::string> protocolNames() = 0;
+    virtual bool getProtocol(const char* name, TProtocol& out) = 0;
+    virtual void saveProtocol(const char* name, const TProtocol& protocol) = 0;
+    virtual void deleteProtocol(const char* name) = 0;
+    virtual void exportStudy(int id, const char* folder) = 0;
+    virtual void importStudy(const char* path) = 0;
+    virtual bool readExchangeInfo(const char* path, TStudyInfo& out) = 0;
+    virtual std::list<std::pair<std::string, TStudyInfo>> listExchangeFiles(const char* folder) = 0;
+    virtual std::string dataPath() = 0;
+    virtual bool hasFreeSpace() = 0;
+
+    // The risk factors offered for every new study, in the store's order.
+    std::vector<std::string> riskFactors() const { return m_riskFactors; }
+
+protected:
+    std::vector<std::string> m_riskFactors;
+};
+
+// The one process-wide store, set once by the main window.
+extern TStudyStorage* studyStorage;

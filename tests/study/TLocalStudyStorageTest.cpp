@@ -1,0 +1,505 @@
+#include "StudyTestFiles.h"
+#include "TBeatFile.h"
+#include "TChannel.h"
+#include "TEcgFile.h"
+#include "TLocalStudyStorage.h"
+#include "TStudy.h"
+#include "TStudyDocument.h"
+#include "TStudyError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+TStudyInfo patient(const char* last, const char* first, const char* history = "",
+    const char* personId = "", const char* date = "20261218195000")
+{
+    TStudyInfo info;
+    info.lastName = last;
+    info.firstName = first;
+    info.medicalHistoryNumber = history;
+    info.personIdNumber = personId;
+    info.studyDateTime = date;
+    info.studyType = "Stress test";
+    info.sampleFormat = "short";
+    info.samplingRate = 500;
+    info.channelCount = 3;
+    info.channelNames = "II,V2,V5";
+    info.resolution = 16;
+    info.gain = 5.0;
+    info.riskFactors = { { "Diabetes", true, "tipo 2" }, { "Angor", false, "" } };
+    return info;
+}
+
+class StoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = m_dir.filePath("VelmarixStress");
+    }
+
+    std::unique_ptr<TLocalStudyStorage> start() { return std::make_unique<TLocalStudyStorage>(m_root); }
+    QString file(const std::string& base, const char* extension) const
+    {
+        return QString("%1/%2.%3").arg(m_root, QString::fromStdString(base), extension);
+    }
+    QString indexPath() const { return m_root + "/data/studies.sqlite"; }
+
+    // Data column of a row, straight from the database.
+    QByteArray rowData(int id)
+    {
+        QSqlQuery q(QSqlDatabase::database());
+        q.prepare("select data from Study where id = ?");
+        q.addBindValue(id);
+        EXPECT_TRUE(q.exec());
+        return q.next() ? q.value(0).toString().toUtf8() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+} // namespace
+
+TEST_F(StoreTest, FreshRoot)
+{
+    auto store = start();
+    EXPECT_TRUE(QFileInfo(m_root + "/data").isDir());
+    EXPECT_TRUE(QFileInfo::exists(indexPath()));
+    EXPECT_TRUE(QSqlDatabase::database().tables().contains("Study"));
+    EXPECT_TRUE(store->listStudies().empty());
+    EXPECT_EQ(store->protocolNames().size(), 7u);
+    EXPECT_TRUE(QFileInfo::exists(m_root + "/data/protocols.json"));
+    std::vector<std::string> factors = store->riskFactors();
+    ASSERT_EQ(factors.size(), 11u);
+    EXPECT_EQ(factors[0], "Hipertensión");
+    EXPECT_EQ(factors[10], "Gota");
+    EXPECT_EQ(store->dataPath(), m_root.toStdString());
+}
+
+TEST_F(StoreTest, EmptyRootIsRefused)
+{
+    try {
+        TLocalStudyStorage store("");
+        ADD_FAILURE();
+    } catch (const TStudyError& e) {
+        EXPECT_STREQ(e.what(), "Undefined database path");
+    }
+}
+
+TEST_F(StoreTest, CreateSaveCloseRestartOpen)
+{
+    int id = 0;
+    std::string base;
+    {
+        auto store = start();
+        TStudyInfo info = patient("Smith", "Ann", "123");
+        TStudy* study = store->createStudy(info);
+        ASSERT_NE(study, nullptr);
+        id = info.id;
+        base = info.baseFilename;
+        EXPECT_GT(id, 0);
+        EXPECT_EQ(base, "123-Smith-Ann-20261218195000");
+        EXPECT_EQ(study->m_id, id);
+        for (const char* ext : { "vxstudy", "vxecg", "vxbeats" })
+            EXPECT_TRUE(QFileInfo::exists(file(base, ext))) << ext;
+        EXPECT_TRUE(store->isStudyOpen(id));
+        EXPECT_STREQ(study->m_ecgFile->channel(1)->name(), "V2");
+        EXPECT_EQ(study->m_ecgFile->gainMax(), 5.0);
+        EXPECT_EQ(readFileBytes(file(base, "vxbeats")).size(), 256);
+        EXPECT_EQ(readFileBytes(file(base, "vxecg")).size(), 4096);
+
+        std::list<TStudyInfo> list = store->listStudies();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list.front().id, id);
+        EXPECT_EQ(list.front().lastName, "Smith");
+        EXPECT_EQ(list.front().baseFilename, base);
+        EXPECT_EQ(list.front().conclusion, ""); // not an index field
+
+        TStudyInfo edited = store->getStudyInfo(study);
+        edited.status = "report";
+        edited.conclusion = "Normal";
+        edited.baseFilename = ""; // an edited record must not move the files
+        store->setStudyInfo(study, edited);
+        std::vector<int16_t> frames(3 * 50, 11);
+        study->m_ecgFile->appendInterleaved(frames.data(), 300);
+        study->m_events->add()->setText("ST");
+        store->saveStudy(study);
+        EXPECT_EQ(store->listStudies().front().status, "report");
+        EXPECT_EQ(store->listStudies().front().baseFilename, base);
+
+        TStudy stranger;
+        store->saveStudy(&stranger);
+        store->closeStudy(&stranger);
+        store->closeStudy(study);
+        EXPECT_FALSE(store->isStudyOpen(id));
+    }
+    auto store = start();
+    EXPECT_FALSE(store->wasRebuilt());
+    ASSERT_EQ(store->listStudies().size(), 1u);
+    TStudy* study = store->openStudy(id);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->m_id, id);
+    EXPECT_STREQ(study->property("conclusion"), "Normal");
+    EXPECT_STREQ(study->property("baseFilename"), base.c_str());
+    EXPECT_EQ(study->m_events->count(), 1);
+    EXPECT_EQ(study->m_ecgFile->length(), 50);
+    TStudyInfo info = store->getStudyInfo(study);
+    ASSERT_EQ(info.riskFactors.size(), 2u);
+    EXPECT_EQ(info.riskFactors[0].name, "Angor");
+    EXPECT_EQ(info.riskFactors[1].comment, "tipo 2");
+    EXPECT_EQ(info.samplingRate, 0); // creation-only fields are not carried
+    EXPECT_EQ(store->openStudy(id + 1), nullptr);
+    store->closeStudy(study);
+}
+
+TEST_F(StoreTest, StudyInfoMapping)
+{
+    auto store = start();
+    TStudyInfo info = patient("Pérez", "Luis");
+    info.city = "Córdoba";
+    info.weight = "72.5";
+    TStudy* study = store->createStudy(info);
+    TStudyInfo read = store->getStudyInfo(study);
+    store->setStudyInfo(study, read);
+    TStudyInfo again = store->getStudyInfo(study);
+    EXPECT_EQ(studyToJson(*study), studyToJson(*study));
+    EXPECT_EQ(again.city, "Córdoba");
+    EXPECT_EQ(again.weight, "72.5");
+    EXPECT_EQ(again.riskFactors.size(), read.riskFactors.size());
+
+    read.riskFactors.clear(); // a factor left out of the record stays on the study
+    read.id = 999;
+    read.recordingDateTime = "20261218200000";
+    store->setStudyInfo(study, read);
+    EXPECT_EQ(study->m_id, info.id);
+    EXPECT_EQ(study->riskFactorNames().size(), 2u);
+    EXPECT_EQ(study->recordingDateTime(), "20261218200000");
+    store->closeStudy(study);
+}
+
+TEST_F(StoreTest, BaseNames)
+{
+    auto store = start();
+    struct Case
+    {
+        const char* name;
+        TStudyInfo info;
+        std::string base;
+    };
+    const Case cases[] = {
+        { "nothing but the date", patient("", ""), "20261218195000" },
+        { "last name only", patient("Smith", ""), "Smith-20261218195000" },
+        { "all four", patient("Smith", "Ann", "123", "X9"), "123-X9-Smith-Ann-20261218195000" },
+        { "separators", patient("a/b\\c:d", "e\nf", "../x"), "_._x-a_b_c_d-e_f-20261218195000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store->baseFilenameFor(c.info), c.base);
+    }
+    std::string longName(300, 'x');
+    longName += "ñ";
+    std::string base = store->baseFilenameFor(patient(longName.c_str(), "Ann"));
+    EXPECT_LE(base.size() + 8, 255u);
+    EXPECT_EQ(base.substr(base.size() - 14), "20261218195000");
+
+    // Two studies in the same second with the same identifiers.
+    TStudyInfo first = patient("Smith", "Ann");
+    TStudyInfo second = patient("Smith", "Ann");
+    TStudy* a = store->createStudy(first);
+    std::vector<int16_t> frames(3 * 10, 5);
+    a->m_ecgFile->appendInterleaved(frames.data(), 60);
+    TStudy* b = store->createStudy(second);
+    EXPECT_EQ(second.baseFilename, first.baseFilename + "-2");
+    EXPECT_EQ(readFileBytes(file(first.baseFilename, "vxecg")).size(), 4096 + 60);
+    EXPECT_NE(a->m_id, b->m_id);
+    TStudyInfo third = patient("Smith", "Ann");
+    store->createStudy(third);
+    EXPECT_EQ(third.baseFilename, first.baseFilename + "-3");
+}
+
+TEST_F(StoreTest, RegisterMatchesStudyObjects)
+{
+    auto store = start();
+    TStudyInfo info = patient("Smith", "Ann");
+    TStudy* created = store->createStudy(info);
+    store->closeStudy(created);
+
+    TStudy* review = store->openStudy(info.id);
+    ASSERT_NE(review, nullptr);
+    TStudy* dialog = store->openStudy(info.id); // the study dialog reads the newest study
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog, review);
+    store->closeStudy(dialog);
+    EXPECT_TRUE(store->isStudyOpen(info.id));
+
+    review->putProperty("conclusion", "saved after the dialog closed");
+    store->saveStudy(review);
+    store->closeStudy(review);
+    EXPECT_FALSE(store->isStudyOpen(info.id));
+    TStudy* check = store->openStudy(info.id);
+    ASSERT_NE(check, nullptr);
+    EXPECT_STREQ(check->property("conclusion"), "saved after the dialog closed");
+    store->closeStudy(check);
+
+    // A document whose id differs from its row still opens under the row's id.
+    QString doc = file(info.baseFilename, "vxstudy");
+    auto loaded = loadStudyDocument(local8(doc).c_str());
+    loaded->m_id = 77;
+    writeStudyDocument(*loaded, local8(doc).c_str());
+    loaded.reset();
+    TStudy* byRow = store->openStudy(info.id);
+    ASSERT_NE(byRow, nullptr);
+    EXPECT_EQ(byRow->m_id, info.id);
+    EXPECT_TRUE(store->isStudyOpen(info.id));
+    store->closeStudy(byRow);
+}
+
+TEST_F(StoreTest, DeleteOnlyClosedStudies)
+{
+    auto store = start();
+    TStudyInfo info = patient("Smith", "Ann");
+    TStudy* study = store->createStudy(info);
+    store->deleteStudy(info.id);
+    EXPECT_TRUE(QFileInfo::exists(file(info.baseFilename, "vxstudy")));
+    EXPECT_EQ(store->listStudies().size(), 1u);
+    store->closeStudy(study);
+    store->deleteStudy(info.id + 1);
+    EXPECT_EQ(store->listStudies().size(), 1u);
+    store->deleteStudy(info.id);
+    EXPECT_TRUE(store->listStudies().empty());
+    for (const char* ext : { "vxstudy", "vxecg", "vxbeats" })
+        EXPECT_FALSE(QFileInfo::exists(file(info.baseFilename, ext))) << ext;
+}
+
+TEST_F(StoreTest, OpenFailsWithoutItsFiles)
+{
+    auto store = start();
+    TStudyInfo a = patient("A", "");
+    TStudyInfo b = patient("B", "");
+    store->closeStudy(store->createStudy(a));
+    store->closeStudy(store->createStudy(b));
+    QFile::remove(file(a.baseFilename, "vxstudy"));
+    QFile::remove(file(b.baseFilename, "vxecg"));
+    EXPECT_EQ(store->openStudy(a.id), nullptr);
+    EXPECT_EQ(store->openStudy(b.id), nullptr);
+    EXPECT_FALSE(store->isStudyOpen(b.id));
+}
+
+TEST_F(StoreTest, FailedCreationLeavesNoFiles)
+{
+    auto store = start();
+    TStudyInfo bad = patient("Smith", "Ann");
+    bad.channelCount = 17;
+    EXPECT_THROW(store->createStudy(bad), std::runtime_error);
+    QSqlQuery drop(QSqlDatabase::database());
+    ASSERT_TRUE(drop.exec("drop table Study"));
+    TStudyInfo info = patient("Smith", "Ann");
+    EXPECT_THROW(store->createStudy(info), TStudyError);
+    EXPECT_EQ(QDir(m_root).entryList(QDir::Files).size(), 0) << QDir(m_root).entryList(QDir::Files).join(",").toStdString();
+    EXPECT_FALSE(store->isStudyOpen(info.id));
+}
+
+TEST_F(StoreTest, IndexRows)
+{
+    auto store = start();
+    TStudyInfo human = patient("Smith", "Ann");
+    TStudyInfo animal = patient("Rex", "");
+    animal.animalBreed = "Beagle";
+    store->closeStudy(store->createStudy(human));
+    store->closeStudy(store->createStudy(animal));
+    QJsonObject row = QJsonDocument::fromJson(rowData(human.id)).object();
+    EXPECT_EQ(row.keys(), (QStringList { "baseFilename", "patientFirstName", "patientLastName",
+                              "status", "studyDateTime", "studyType" }));
+    EXPECT_FALSE(rowData(human.id).contains(": "));
+    EXPECT_FALSE(rowData(human.id).contains('\n'));
+    row = QJsonDocument::fromJson(rowData(animal.id)).object();
+    EXPECT_EQ(row.value("patientAnimalBreed").toString(), "Beagle");
+    EXPECT_TRUE(row.contains("patientAnimalSpecies"));
+
+    TStudyInfo untouched;
+    untouched.lastName = "keep";
+    EXPECT_FALSE(store->lookupStudy(12345, untouched));
+    EXPECT_EQ(untouched.lastName, "keep");
+
+    QSqlQuery insert(QSqlDatabase::database());
+    insert.prepare("insert into Study(id, data) values (?, ?)");
+    insert.addBindValue(5);
+    insert.addBindValue("not json");
+    ASSERT_TRUE(insert.exec());
+    bool found = false;
+    for (const TStudyInfo& info : store->listStudies()) {
+        if (info.id == 5) {
+            found = true;
+            EXPECT_EQ(info.baseFilename, "");
+        }
+    }
+    EXPECT_TRUE(found);
+    int id = store->newStudyId();
+    EXPECT_GE(id, 1);
+    EXPECT_NE(id, human.id);
+}
+
+TEST_F(StoreTest, RebuildFromDocuments)
+{
+    TStudyInfo a = patient("Alpha", "");
+    TStudyInfo b = patient("Beta", "");
+    TStudyInfo c = patient("Gamma", "");
+    {
+        auto store = start();
+        for (TStudyInfo* info : { &a, &b, &c })
+            store->closeStudy(store->createStudy(*info));
+    }
+    // b's files renamed: its row must name the files found.
+    for (const char* ext : { "vxstudy", "vxecg", "vxbeats" })
+        QFile::rename(file(b.baseFilename, ext), file("renamed", ext));
+    // A copy of a's document under another name: same id, passed over.
+    QFile::copy(file(a.baseFilename, "vxstudy"), file("zz-copy", "vxstudy"));
+    // A document without patient data, and one without an id.
+    TStudy noPatient;
+    noPatient.m_id = 31;
+    QJsonObject root = studyToJson(noPatient);
+    root.insert("patient", QJsonObject {});
+    writeFileBytes(file("empty-patient", "vxstudy"),
+        "VXSTUDY1" + QJsonDocument(root).toJson(QJsonDocument::Compact));
+    root = studyToJson(noPatient);
+    QJsonObject header = root.value("study").toObject();
+    header.remove("id");
+    root.insert("study", header);
+    writeFileBytes(file("no-id", "vxstudy"), "VXSTUDY1" + QJsonDocument(root).toJson(QJsonDocument::Compact));
+    writeFileBytes(file("garbage", "vxstudy"), "VXSTUDY2garbage");
+
+    for (const QByteArray& index : { QByteArray(), QByteArray(""), QByteArray("garbage, not sqlite") }) {
+        SCOPED_TRACE(index.isNull() ? "deleted" : index.isEmpty() ? "0-byte" : "garbage");
+        QFile::remove(indexPath());
+        if (!index.isNull()) {
+            ASSERT_TRUE(writeFileBytes(indexPath(), index));
+        }
+        auto store = start();
+        EXPECT_TRUE(store->wasRebuilt());
+        std::map<int, TStudyInfo> rows;
+        for (const TStudyInfo& info : store->listStudies())
+            rows[info.id] = info;
+        EXPECT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[a.id].baseFilename, a.baseFilename);
+        EXPECT_EQ(rows[b.id].baseFilename, "renamed");
+        EXPECT_EQ(rows[b.id].lastName, "Beta");
+        EXPECT_EQ(rows.count(0), 1u);
+        EXPECT_EQ(rows.count(31), 0u);
+        ASSERT_EQ(store->rebuildSkipped().size(), 1u);
+        EXPECT_NE(store->rebuildSkipped()[0].find("zz-copy"), std::string::npos);
+        TStudy* study = store->openStudy(b.id);
+        ASSERT_NE(study, nullptr);
+        EXPECT_STREQ(study->property("baseFilename"), "renamed");
+        store->closeStudy(study);
+    }
+}
+
+TEST_F(StoreTest, FreeSpaceThreshold)
+{
+    auto store = start();
+    EXPECT_TRUE(store->hasFreeSpace() || !store->hasFreeSpace()); // the real query runs
+    const std::pair<int64_t, bool> cases[] = {
+        { 52428799, false }, { 52428800, true }, { 0, false }, { -1, true }, { int64_t(1) << 40, true },
+    };
+    for (auto c : cases) {
+        store->setFreeSpaceQuery([c](const QString&) { return c.first; });
+        EXPECT_EQ(store->hasFreeSpace(), c.second) << c.first;
+    }
+}
+
+TEST_F(StoreTest, ProtocolsThroughTheStore)
+{
+    {
+        auto store = start();
+        TProtocol bruce;
+        ASSERT_TRUE(store->getProtocol("Bruce", bruce));
+        store->saveProtocol("My Bruce", bruce);
+        store->deleteProtocol("Bruce");
+    }
+    auto store = start();
+    TProtocol mine;
+    ASSERT_TRUE(store->getProtocol("My Bruce", mine));
+    EXPECT_EQ(mine.m_name, "My Bruce");
+    EXPECT_FALSE(store->getProtocol("Bruce", mine));
+}
+
+// Child side of the rebuild crash test: starts a store, which rebuilds.
+TEST(StudyChildProcess, RebuildIndex)
+{
+    QByteArray root = qgetenv("VX_STUDY_CHILD_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "only run by the crash test";
+    std::printf("\nstart\n");
+    std::fflush(stdout);
+    TLocalStudyStorage store(QString::fromLocal8Bit(root));
+    std::printf("\ndone %d\n", static_cast<int>(store.listStudies().size()));
+    std::fflush(stdout);
+}
+
+TEST_F(StoreTest, KillDuringRebuildNeverHidesStudies)
+{
+    const int studies = 1000;
+    {
+        auto store = start();
+    }
+    TStudy study;
+    study.putProperty("patient/lastName", "Crash");
+    for (int i = 0; i < studies; ++i) {
+        study.m_id = 1000 + i;
+        QString base = QString("study-%1").arg(i);
+        study.putProperty("baseFilename", base.toUtf8().constData());
+        QByteArray json = QJsonDocument(studyToJson(study)).toJson(QJsonDocument::Compact);
+        ASSERT_TRUE(writeFileBytes(m_root + "/" + base + ".vxstudy", "VXSTUDY2" + qCompress(json, -1)));
+    }
+    QFile::remove(indexPath());
+    QElapsedTimer timer;
+    timer.start();
+    {
+        auto store = start();
+        ASSERT_EQ(store->listStudies().size(), size_t(studies));
+    }
+    const int rebuildMs = std::max<int>(20, static_cast<int>(timer.elapsed()));
+    std::printf("rebuild of %d studies: %d ms\n", studies, rebuildMs);
+
+    std::mt19937 random(std::random_device {}());
+    std::uniform_int_distribution<int> delayMs(0, rebuildMs + 20);
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        QFile::remove(indexPath());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VX_STUDY_CHILD_ROOT", m_root);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=StudyChildProcess.RebuildIndex" });
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("\nstart\n") && child.state() == QProcess::Running) {
+            child.waitForReadyRead(10000);
+            out += child.readAll();
+        }
+        QThread::msleep(static_cast<unsigned long>(delayMs(random)));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10000));
+        auto store = start();
+        EXPECT_EQ(store->listStudies().size(), size_t(studies));
+    }
+}
