@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 TSerialAcqThread::TSerialAcqThread(
     TByteFifo* fifo, std::string portName, int baud, int keepAliveFrames)
@@ -90,8 +91,11 @@ void TSerialAcqThread::run()
     std::unique_ptr<TSerialPort> port;
     try {
         port = std::make_unique<TSerialPort>(m_portName.c_str(), m_baud);
-    } catch (const std::exception& e) {
+    } catch (const std::runtime_error& e) {
         fail(e.what()); // the port layer's fixed texts
+        return;
+    } catch (...) {
+        fail("Unexpected error");
         return;
     }
     try {
