@@ -1770,12 +1770,12 @@ const double k_notch1000A[5] = {
     0, 3.4767327669309211, -4.9525927863294106, 3.3904328757033668, -0.95097189019220196,
 };
 
-const double k_baselineHighPass1000B[4] = {
-    0.99713099999999999, -2.991393, 2.991393, -0.99713099999999999,
+const double k_baselineHighPass1000B[3] = {
+    0.99713099999999999, -1.994262, 0.99713099999999999,
 };
 
-const double k_baselineHighPass1000A[4] = {
-    1, 2.9942540000000002, -2.9885250000000001, 0.99427100000000002,
+const double k_baselineHighPass1000A[3] = {
+    1, 1.9942540000000002, -0.9942709999999999,
 };
 
 const double k_baselineHighPass500B[5] = {
@@ -1810,7 +1810,7 @@ const TFirTable decimation1000 = { k_decimation1000, 29, 14, 1000 };
 const TIirTable highPass500 = { k_highPass500B, k_highPass500A, 2, 500 };
 const TIirTable notch500 = { k_notch500B, k_notch500A, 4, 500 };
 const TIirTable notch1000 = { k_notch1000B, k_notch1000A, 4, 1000 };
-const TIirTable baselineHighPass1000 = { k_baselineHighPass1000B, k_baselineHighPass1000A, 3, 1000 };
+const TIirTable baselineHighPass1000 = { k_baselineHighPass1000B, k_baselineHighPass1000A, 2, 1000 };
 const TIirTable baselineHighPass500 = { k_baselineHighPass500B, k_baselineHighPass500A, 4, 500 };
 
 } // namespace TFilterTables

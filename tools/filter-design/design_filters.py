@@ -177,8 +177,9 @@ FIR_TABLES = [
                        [(300, 500, 1)])),
 ]
 
-# Recursive sets as the recorded-ECG chain uses them: y[n] = sum b[k] x[n-k] + sum
-# a[k] y[n-k] (k >= 1); a[0] is kept as listed and never used.
+# Recursive sets of the recorded-ECG chain: y[n] = sum b[k] x[n-k] + sum a[k] y[n-k]
+# (k >= 1); a[0] is kept as listed and never used. A DC pole cancelled by a DC zero
+# is divided out before writing (see reduce_iir).
 IIR_TABLES = [
     ("highPass500", 500, 2,
      [0.997781024102941, -1.995562048205882, 0.997781024102941],
@@ -233,23 +234,30 @@ def iir_response(b, a, fs, f):
     return np.abs(num / den)
 
 
-def check_iir(name, fs, order, b, a):
+def reduce_iir(b, a):
+    """Divides a pole at DC out together with a zero at DC. The response stays the
+    same, but a pole on the unit circle never forgets the zero state a block run
+    starts from: each block would keep its own offset and step at the seams."""
     den = np.array([1.0] + [-x for x in a[1:]])
     num = np.array(b, dtype=float)
-    # A pole at DC that a zero at DC cancels (the 1000 Hz baseline set) is harmless:
-    # the numerator differences away whatever the pole would integrate.
     cancelled = 0
     while abs(den.sum()) < 1e-9 and abs(num.sum()) < 1e-9:
         den = np.polydiv(den, [1.0, -1.0])[0]
         num = np.polydiv(num, [1.0, -1.0])[0]
         cancelled += 1
+    return list(num), [a[0]] + [-x for x in den[1:]], cancelled
+
+
+def check_iir(name, fs, order, b, a):
+    b, a, cancelled = reduce_iir(b, a)
+    den = np.array([1.0] + [-x for x in a[1:]])
     radius = np.max(np.abs(np.roots(den)))
     if radius >= 1:
         raise RuntimeError(name + " is unstable")
     f = np.linspace(0.01, 150, 300001)
     g = db(iir_response(b, a, fs, f))
     text = "%-20s order %d  pole radius %.6f%s  gain at 10 Hz %+.3f dB" % (
-        name, order, radius, "  (%d DC pole cancelled)" % cancelled if cancelled else "",
+        name, len(a) - 1, radius, "  (%d DC pole cancelled)" % cancelled if cancelled else "",
         g[np.searchsorted(f, 10.0)])
     if "ighPass" in name:
         text += "  -3 dB %.3f Hz, -1.5 dB %.3f Hz" % (f[np.argmax(g > -3)], f[np.argmax(g > -1.5)])
@@ -333,6 +341,8 @@ def main():
         defs.append("const TFirTable %s = { k_%s, %d, %d, %d };" % (name, name, taps, delay, fs))
     for name, fs, order, b, a in IIR_TABLES:
         print(check_iir(name, fs, order, b, a))
+        b, a, _ = reduce_iir(b, a)
+        order = len(a) - 1
         decls.append("extern const TIirTable %s;" % name)
         arrays.append("const double k_%sB[%d] = {\n%s\n};" % (name, order + 1, fmt(b)))
         arrays.append("const double k_%sA[%d] = {\n%s\n};" % (name, order + 1, fmt(a)))
