@@ -1,0 +1,121 @@
+#include "TEquipmentPort.h"
+
+#include "TPosixSerialPort.h"
+#include "TPtyPeer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int openDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
+
+std::string openError(const std::string& name)
+{
+    try {
+        TEquipmentPort port(name, 4800, 100, 100);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "opened";
+}
+
+} // namespace
+
+TEST(TEquipmentPort, NamesWhyAPortDoesNotOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    TPtyPeer busy;
+    busy.start();
+    TPosixSerialPort holder(busy.portPath(), TSerialSettings());
+
+    struct Case
+    {
+        const char* name;
+        std::string port;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "missing device", dir.filePath("ttyNone").toStdString(), "Port not found" },
+        { "missing folder", dir.filePath("none/ttyS0").toStdString(), "Port not found" },
+        { "empty name", "", "Invalid port" },
+        { "a folder", dir.path().toStdString(), "Invalid port" },
+        { "a plain file", dir.filePath("plain").toStdString(), "Invalid port" },
+        { "held by another opener", busy.portPath(), "Port already in use" },
+    };
+    const int before = openDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(openError(c.port), c.error);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(TEquipmentPort, SetsUpTheLineAndFailsOnAHangUp)
+{
+    TPtyPeer peer;
+    peer.setHandler([](TPtyPeer& p, const std::string& bytes) { p.send(bytes); });
+    peer.start();
+    TEquipmentPort port(peer.portPath(), 4800, 300, 300);
+    const TPtyPeer::LineState line = peer.lineState();
+    ASSERT_TRUE(line.valid);
+    EXPECT_EQ(line.baud, 4800);
+    EXPECT_EQ(line.dataBits, 8);
+    EXPECT_FALSE(line.parity);
+    EXPECT_EQ(line.stopBits, 1);
+    EXPECT_FALSE(line.rtsCts);
+    EXPECT_FALSE(line.xonXoff);
+    EXPECT_TRUE(line.raw);
+
+    EXPECT_EQ(port.write("hello", 5), 5);
+    char buffer[8] = {};
+    EXPECT_EQ(port.read(buffer, 5), 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+
+    // Silence ends at the read deadline with what came.
+    const Clock::time_point t0 = Clock::now();
+    EXPECT_EQ(port.read(buffer, 1), 0);
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(290));
+
+    peer.unplug();
+    EXPECT_EQ(port.write("x", 1), -1);
+    EXPECT_EQ(port.read(buffer, 1), -1);
+}
+
+TEST(TEquipmentPort, CancelEndsAWaitingRead)
+{
+    TPtyPeer peer;
+    peer.start();
+    TEquipmentPort port(peer.portPath(), 9600, 5000, 5000);
+    std::atomic<bool> cancel { false };
+    port.setCancelCheck([&] { return cancel.load(); });
+    const Clock::time_point t0 = Clock::now();
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel.store(true);
+    });
+    char c;
+    EXPECT_EQ(port.read(&c, 1), 0);
+    raiser.join();
+    EXPECT_TRUE(port.wasCancelled());
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(400));
+    EXPECT_EQ(port.write("x", 1), 0); // still cancelled: nothing goes out
+    EXPECT_TRUE(port.wasCancelled());
+}

@@ -1,0 +1,478 @@
+#include "TKipnetTreadmill.h"
+
+#include "TPosixSerialPort.h"
+#include "TSimulatedTreadmill.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Thread = TKipnetTreadmillThread;
+using Texts = std::vector<std::string>;
+
+double secondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::string st()
+{
+    return Thread::commandFrame('2', "ST");
+}
+std::string go()
+{
+    return Thread::commandFrame('2', "GO");
+}
+std::string v(int n)
+{
+    return Thread::valueFrame('2', 'V', n);
+}
+std::string e(int n)
+{
+    return Thread::valueFrame('2', 'E', n);
+}
+std::string n(int w)
+{
+    return Thread::valueFrame('2', 'N', w);
+}
+
+// Replies come at once from the simulator, so only the failure cases wait on
+// the reply time-out; they get a short one. Poll and retry waits stay real.
+TKipnetTreadmillTiming quickTiming()
+{
+    TKipnetTreadmillTiming t;
+    t.replyTimeoutMs = 300;
+    t.writeTimeoutMs = 300;
+    return t;
+}
+
+// Each test gets its own user data folder, so the log is its own.
+class TKipnetTreadmillTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        m_saved = qgetenv("XDG_DATA_HOME");
+        m_hadSaved = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_home.filePath("share").toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        if (m_hadSaved)
+            qputenv("XDG_DATA_HOME", m_saved);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+    std::string log() const
+    {
+        QFile f(Thread::logPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return std::string();
+        return f.readAll().toStdString();
+    }
+
+    // Destroys the driver and returns how long that took.
+    static double destroy(std::unique_ptr<TKipnetTreadmill>& driver)
+    {
+        const Clock::time_point t0 = Clock::now();
+        driver.reset();
+        return secondsSince(t0);
+    }
+
+    static bool waitForLine(TSimulatedTreadmill& sim)
+    {
+        return TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, 2000);
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_saved;
+    bool m_hadSaved = false;
+};
+
+} // namespace
+
+TEST(TKipnetTreadmill, BuildsCheckedFramesWithClampedValues)
+{
+    // The worked examples of the protocol.
+    EXPECT_EQ(st(), ";2ST17:");
+    EXPECT_EQ(go(), ";2GO00:");
+    EXPECT_EQ(v(Thread::speedField(5.5)), ";2V005582:");
+    EXPECT_EQ(e(Thread::inclineField(10)), ";2E010056:");
+    EXPECT_EQ(n(Thread::workloadField(150)), ";2N015070:");
+    // A sum of 255 is written as its last two decimals.
+    EXPECT_EQ(Thread::kipnetChecksum("\xff", 1), 255);
+    EXPECT_EQ(Thread::commandFrame('2', "ST").size(), 7u);
+
+    struct Case
+    {
+        const char* name;
+        int field;
+        int expected;
+    };
+    const Case cases[] = {
+        { "speed in tenths", Thread::speedField(5.5), 55 },
+        { "speed truncated", Thread::speedField(3.39), 33 },
+        { "2.3 km/h is not sent as 2.2", Thread::speedField(2.3), 23 },
+        { "45 km/h clamped", Thread::speedField(45), 400 },
+        { "40 km/h at the limit", Thread::speedField(40), 400 },
+        { "incline clamped", Thread::inclineField(25), 200 },
+        { "incline 0.1 %", Thread::inclineField(0.1), 1 },
+        { "workload truncated", Thread::workloadField(75.9), 75 },
+        { "workload clamped", Thread::workloadField(900), 800 },
+        { "infinite speed clamped", Thread::speedField(1e300), 400 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.field, c.expected);
+    }
+    for (int value : { 0, 1, 55, 199, 400, 800, 9999 })
+        for (char letter : { 'V', 'E', 'N' })
+            EXPECT_TRUE(
+                TSimulatedTreadmill::isValidFrame(Thread::valueFrame('2', letter, value), '2'));
+
+    const TKipnetTreadmillTiming t;
+    EXPECT_EQ(t.pollMs, 200);
+    EXPECT_EQ(t.replyTimeoutMs, 3000);
+    EXPECT_EQ(t.writeTimeoutMs, 3000);
+    EXPECT_EQ(t.retryWaitMs, 500);
+    EXPECT_EQ(t.attempts, 3);
+    EXPECT_EQ(Thread::defaultBaud, 4800);
+}
+
+TEST_F(TKipnetTreadmillTest, LogsInTheUserDataFolder)
+{
+    EXPECT_EQ(Thread::logPath(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + "/velmarix-kipnet.log");
+    EXPECT_TRUE(Thread::logPath().startsWith(m_home.filePath("share")));
+}
+
+TEST_F(TKipnetTreadmillTest, RunsATreadmillSessionFrameByFrame)
+{
+    TSimulatedTreadmill sim;
+    auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
+    ASSERT_TRUE(waitForLine(sim));
+    EXPECT_TRUE(driver->isAvailable());
+    EXPECT_TRUE(driver->start());
+    EXPECT_TRUE(driver->setValue("Speed", 5.5));
+    EXPECT_TRUE(driver->setValue("INCLINE", 10));
+    EXPECT_TRUE(driver->setValue("grade", 30)); // ignored
+    const Clock::time_point applied = Clock::now();
+    const double appliedAt = sim.seconds();
+    EXPECT_TRUE(driver->apply());
+    ASSERT_TRUE(sim.waitForFrames(3, 2000));
+    // The start request takes one poll, the update the next.
+    EXPECT_LT(secondsSince(applied), 0.8);
+    EXPECT_GE(sim.frames()[0].seconds - appliedAt, 0.15);
+    EXPECT_TRUE(sim.beltRunning());
+
+    EXPECT_TRUE(driver->stop());
+    ASSERT_TRUE(sim.waitForFrames(4, 1000));
+    EXPECT_FALSE(sim.beltRunning());
+    EXPECT_TRUE(driver->setValue("speed", 3));
+    EXPECT_TRUE(driver->apply());
+    ASSERT_TRUE(sim.waitForFrames(6, 1000));
+    EXPECT_LT(destroy(driver), 1.0);
+
+    // No second GO after the stop; the belt is stopped on the way out.
+    const Texts expected = { go(), v(55), e(100), st(), v(30), e(100), st() };
+    EXPECT_EQ(sim.texts(), expected);
+    EXPECT_EQ(sim.invalidFrames(), 0);
+    EXPECT_EQ(sim.refused(), 0);
+    EXPECT_FALSE(sim.beltRunning());
+
+    std::string expectedLog = "Thread start, device port = " + sim.portPath() + "\n";
+    for (const std::string& f : expected)
+        expectedLog += ">> " + f + "\n";
+    expectedLog += "Thread stop\n--------------------\n";
+    EXPECT_EQ(log(), expectedLog);
+
+    // The log is appended to, session after session.
+    driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return log().size() > expectedLog.size(); }, 2000));
+    destroy(driver);
+    EXPECT_EQ(log(),
+        expectedLog + "Thread start, device port = " + sim.portPath()
+            + "\nThread stop\n--------------------\n");
+}
+
+TEST_F(TKipnetTreadmillTest, SendsOnlyTheValuesSet)
+{
+    struct Case
+    {
+        const char* name;
+        double speed, incline, workload;
+        Texts applied; // what the apply sends
+        bool stopAtEnd; // the belt may run: ST on the way out
+    };
+    const double none = Thread::notSet;
+    const Case cases[] = {
+        { "incline only: no GO", none, 10, none, { e(100) }, false },
+        { "speed 0 first: no GO", 0, none, none, { v(0) }, false },
+        { "45 km/h sent as 40.0", 45, none, none, { go(), v(400) }, true },
+        { "an ergometer on the bus", none, none, 900, { go(), n(800) }, true },
+        { "all three", 2.3, 1.5, 50, { go(), v(23), e(15), n(50) }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedTreadmill sim;
+        auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
+        ASSERT_TRUE(waitForLine(sim));
+        if (c.speed != none)
+            driver->setValue("speed", c.speed);
+        if (c.incline != none)
+            driver->setValue("incline", c.incline);
+        if (c.workload != none)
+            driver->setValue("workload", c.workload);
+        driver->apply();
+        ASSERT_TRUE(sim.waitForFrames(c.applied.size(), 2000));
+        EXPECT_LT(destroy(driver), 1.0);
+        Texts expected = c.applied;
+        if (c.stopAtEnd)
+            expected.push_back(st());
+        EXPECT_EQ(sim.texts(), expected);
+    }
+}
+
+TEST_F(TKipnetTreadmillTest, ServesARequestMadeDuringABusySequence)
+{
+    TSimulatedTreadmill sim;
+    sim.setReplyDelay(150);
+    auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
+    ASSERT_TRUE(waitForLine(sim));
+    driver->setValue("speed", 5);
+    driver->setValue("incline", 2);
+    driver->apply();
+    // The worker is waiting for the GO reply: change the speed now.
+    ASSERT_TRUE(sim.waitForFrames(1, 2000));
+    driver->setValue("speed", 6);
+    driver->apply();
+    ASSERT_TRUE(sim.waitForFrames(5, 3000));
+    const std::vector<TSimulatedTreadmill::Frame> frames = sim.frames();
+    // The first sequence keeps the values it started with; the second
+    // follows at the next poll.
+    const Texts first = { go(), v(50), e(20), v(60), e(20) };
+    EXPECT_EQ(sim.texts(), first);
+    const double gap = frames[3].seconds - frames[2].seconds;
+    EXPECT_GE(gap, 0.3); // the E reply, then a poll
+    EXPECT_LT(gap, 0.8);
+    destroy(driver);
+}
+
+TEST_F(TKipnetTreadmillTest, TheBeltAlwaysStops)
+{
+    struct Case
+    {
+        const char* name;
+        bool startBelt;
+        bool askStop;
+        Texts expected;
+    };
+    const Case cases[] = {
+        { "stop, destroyed at once", true, true, { go(), v(50), st() } },
+        { "destroyed while running", true, false, { go(), v(50), st() } },
+        { "stop pending on an idle belt", false, true, { st() } },
+        { "never started", false, false, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedTreadmill sim;
+        auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str());
+        ASSERT_TRUE(waitForLine(sim));
+        if (c.startBelt) {
+            driver->setValue("speed", 5);
+            driver->apply();
+            ASSERT_TRUE(sim.waitForFrames(2, 2000));
+        }
+        if (c.askStop)
+            driver->stop();
+        // Well inside one poll, so the stop is still pending.
+        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_EQ(sim.texts(), c.expected);
+        EXPECT_FALSE(sim.beltRunning());
+    }
+}
+
+TEST_F(TKipnetTreadmillTest, AShortReplyEndsTheWorkerAfterThreeAttempts)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* command;
+        Texts expected;
+    };
+    const Case cases[] = {
+        { "incline", "incline", "E", { e(100), e(100), e(100) } },
+        // GO may have reached the belt: one closing ST goes out after it.
+        { "speed", "speed", "GO", { go(), go(), go(), st() } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Thread::logPath());
+        TSimulatedTreadmill sim;
+        sim.setReply(TSimulatedTreadmill::Reply::shortByOne);
+        auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
+        ASSERT_TRUE(waitForLine(sim));
+        driver->setValue(c.value, 10);
+        ASSERT_TRUE(driver->apply());
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 5000));
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.texts() == c.expected; }, 2000));
+        // Asked once the worker has ended (a stop asked while it is ending
+        // would still go out, and is no part of this case).
+        ASSERT_TRUE(TPtyPeer::waitUntil(
+            [&] { return log().find("Thread stop\n") != std::string::npos; }, 2000));
+        EXPECT_FALSE(driver->start());
+        EXPECT_FALSE(driver->stop());
+        EXPECT_FALSE(driver->apply());
+        EXPECT_FALSE(driver->setValue("speed", 1));
+
+        // Each attempt waits out its reply, then 500 ms.
+        const std::vector<TSimulatedTreadmill::Frame> f = sim.frames();
+        for (size_t i = 1; i < 3; ++i) {
+            const double gap = f[i].seconds - f[i - 1].seconds;
+            EXPECT_GE(gap, 0.79);
+            EXPECT_LT(gap, 1.1);
+        }
+        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_EQ(sim.texts(), c.expected);
+        const std::string message
+            = std::string("Kipnet device did not respond (command ") + c.command + ")\n";
+        EXPECT_NE(log().find(message + (c.expected.size() == 4 ? ">> " + st() + "\n" : "")),
+            std::string::npos)
+            << log();
+        EXPECT_NE(log().find("Thread stop\n--------------------\n"), std::string::npos);
+    }
+}
+
+TEST_F(TKipnetTreadmillTest, DestructionTakesUnderASecondInEveryState)
+{
+    struct Case
+    {
+        const char* name;
+        TSimulatedTreadmill::Reply reply;
+        std::function<void(TKipnetTreadmill&, TSimulatedTreadmill&)> bring;
+        Texts expected;
+    };
+    const Case cases[] = {
+        { "polling", TSimulatedTreadmill::Reply::full,
+            [](TKipnetTreadmill&, TSimulatedTreadmill&) {}, {} },
+        { "waiting for a silent machine", TSimulatedTreadmill::Reply::silent,
+            [](TKipnetTreadmill& d, TSimulatedTreadmill& s) {
+                d.setValue("speed", 5);
+                d.apply();
+                ASSERT_TRUE(s.waitForFrames(1, 2000));
+            },
+            { go(), st() } },
+        { "between attempts", TSimulatedTreadmill::Reply::shortByOne,
+            [](TKipnetTreadmill& d, TSimulatedTreadmill& s) {
+                d.setValue("incline", 5);
+                d.apply();
+                ASSERT_TRUE(s.waitForFrames(1, 2000));
+                // Past the 3 s reply time-out, inside the 500 ms wait.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+            },
+            { e(50) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedTreadmill sim;
+        sim.setReply(c.reply);
+        auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str());
+        ASSERT_TRUE(waitForLine(sim));
+        c.bring(*driver, sim);
+        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_EQ(sim.texts(), c.expected);
+    }
+
+    // A worker that never got its port.
+    QTemporaryDir dir;
+    auto driver = std::make_unique<TKipnetTreadmill>(dir.filePath("ttyNone").toLocal8Bit().data());
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 2000));
+    EXPECT_LT(destroy(driver), 1.0);
+}
+
+TEST_F(TKipnetTreadmillTest, AnUnplugEndsTheWorkerAndANewDriverReconnects)
+{
+    TSimulatedTreadmill sim;
+    auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
+    ASSERT_TRUE(waitForLine(sim));
+    driver->setValue("speed", 5);
+    driver->apply();
+    ASSERT_TRUE(sim.waitForFrames(2, 2000));
+
+    sim.unplug();
+    const Clock::time_point t0 = Clock::now();
+    driver->setValue("speed", 6);
+    driver->apply();
+    // Three failed attempts with their 500 ms waits, then the worker is gone.
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 4000));
+    EXPECT_GE(secondsSince(t0), 1.4);
+    EXPECT_FALSE(driver->apply());
+    EXPECT_LT(destroy(driver), 1.0);
+    EXPECT_NE(log().find("Kipnet device did not respond (command V)\n"), std::string::npos);
+
+    sim.replug();
+    driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
+    driver->setValue("speed", 4);
+    EXPECT_TRUE(driver->apply());
+    ASSERT_TRUE(sim.waitForFrames(4, 2000));
+    EXPECT_LT(destroy(driver), 1.0);
+    const Texts expected = { go(), v(50), go(), v(40), st() };
+    EXPECT_EQ(sim.texts(), expected);
+}
+
+TEST_F(TKipnetTreadmillTest, APortThatDoesNotOpenEndsTheWorker)
+{
+    QTemporaryDir dir;
+    TSimulatedTreadmill busy;
+    TPosixSerialPort holder(busy.portPath(), TSerialSettings());
+    struct Case
+    {
+        const char* name;
+        std::string port;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "missing", dir.filePath("ttyNone").toStdString(), "Port not found" },
+        { "in use", busy.portPath(), "Port already in use" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Thread::logPath());
+        auto driver = std::make_unique<TKipnetTreadmill>(c.port.c_str());
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 2000));
+        EXPECT_FALSE(driver->start());
+        destroy(driver);
+        EXPECT_EQ(log(),
+            "Thread start, device port = " + c.port + "\n" + c.message
+                + "\nThread stop\n--------------------\n");
+    }
+}
+
+TEST_F(TKipnetTreadmillTest, AnUnwritableLogDoesNotStopTheWorker)
+{
+    ASSERT_TRUE(QDir().mkpath(Thread::logPath())); // a folder where the file should be
+    TSimulatedTreadmill sim;
+    auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
+    driver->setValue("speed", 1);
+    EXPECT_TRUE(driver->apply());
+    ASSERT_TRUE(sim.waitForFrames(2, 2000));
+    EXPECT_TRUE(driver->isAvailable());
+    destroy(driver);
+    const Texts expected = { go(), v(10), st() };
+    EXPECT_EQ(sim.texts(), expected);
+}

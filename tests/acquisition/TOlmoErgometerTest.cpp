@@ -1,0 +1,257 @@
+#include "TOlmoErgometer.h"
+
+#include "TSimulatedErgometer.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double destroy(std::unique_ptr<TOlmoErgometer>& driver)
+{
+    const Clock::time_point t0 = Clock::now();
+    driver.reset();
+    return secondsSince(t0);
+}
+
+// The 7 s reset wait and the 2 s retry shortened; polls, command gaps and
+// reply time-outs stay real.
+TOlmoErgometerTiming quickTiming()
+{
+    TOlmoErgometerTiming t;
+    t.resetWaitStepMs = 5;
+    t.retryMs = 300;
+    return t;
+}
+
+// An ergometer past its first connection ("r", then "c" and its three lines).
+std::unique_ptr<TOlmoErgometer> connect(
+    TSimulatedErgometer& sim, const TOlmoErgometerTiming& timing = quickTiming())
+{
+    auto driver = std::make_unique<TOlmoErgometer>(sim.portPath().c_str(), timing);
+    EXPECT_TRUE(sim.waitForText("rc", 3000));
+    // Past the three reply lines of "c".
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return driver;
+}
+
+} // namespace
+
+TEST(TOlmoErgometer, ResetsAndWaitsSevenSecondsOnTheFirstConnection)
+{
+    const TOlmoErgometerTiming t;
+    EXPECT_EQ(t.resetWaitSteps * t.resetWaitStepMs, 7000);
+    EXPECT_EQ(t.pollMs, 200);
+    EXPECT_EQ(t.commandGapMs, 200);
+    EXPECT_EQ(t.retryMs, 2000);
+    EXPECT_EQ(t.replyTimeoutMs, 2000);
+    EXPECT_EQ(TOlmoErgometerThread::defaultBaud, 9600);
+
+    TSimulatedErgometer sim;
+    auto driver = std::make_unique<TOlmoErgometer>(sim.portPath().c_str());
+    ASSERT_TRUE(sim.waitForText("rc", 9000));
+    const double wait = sim.timeOf(1) - sim.timeOf(0);
+    EXPECT_GE(wait, 6.98); // arrival times: a few ms of peer latency
+    EXPECT_LT(wait, 7.5);
+    const TPtyPeer::LineState line = sim.lineState();
+    EXPECT_EQ(line.baud, 9600);
+    EXPECT_EQ(sim.refused(), 0);
+    EXPECT_TRUE(driver->isAvailable());
+    EXPECT_LT(destroy(driver), 1.0);
+    EXPECT_TRUE(sim.waitForText("rcr", 1000)); // reset on the way out
+    EXPECT_EQ(sim.commandText(), "rcr");
+}
+
+TEST(TOlmoErgometer, SetsAndChangesTheWorkload)
+{
+    TSimulatedErgometer sim;
+    auto driver = connect(sim);
+    EXPECT_TRUE(driver->setValue("workload", 75.9));
+    EXPECT_TRUE(driver->apply());
+    ASSERT_TRUE(sim.waitForText("rcpd75\na", 3000));
+    EXPECT_EQ(sim.workload(), 75);
+    // p, d and the number each wait 200 ms after their reply.
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_GE(sim.timeOf(i) - sim.timeOf(i - 1), 0.195) << i;
+
+    struct Case
+    {
+        const char* name;
+        double workload;
+        std::string sent;
+    };
+    const Case cases[] = {
+        { "increase", 100, "i25\n" },
+        { "decrease", 75, "i-25\n" },
+        { "unchanged", 75, "i0\n" },
+        { "back to idle", 0, "e" },
+        { "negative while idle", -5, "" },
+        { "zero while idle", 0, "" },
+        { "from idle again", 50, "pd50\na" },
+        { "negative while running", -20, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = sim.commands().size();
+        const std::string text = sim.commandText();
+        const int expectedLoad = c.workload < 0 ? sim.workload() : static_cast<int>(c.workload);
+        EXPECT_TRUE(driver->setValue("any name", c.workload));
+        EXPECT_TRUE(driver->apply());
+        if (c.sent.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        else
+            ASSERT_TRUE(sim.waitForText(c.sent, 3000));
+        EXPECT_EQ(sim.commandText(), text + c.sent);
+        EXPECT_EQ(sim.workload(), expectedLoad);
+        if (!c.sent.empty() && c.sent[0] == 'i') {
+            EXPECT_GE(sim.timeOf(before + 1) - sim.timeOf(before), 0.195);
+        }
+    }
+    EXPECT_LT(destroy(driver), 1.0);
+    EXPECT_EQ(sim.refused(), 0);
+}
+
+TEST(TOlmoErgometer, ServesOneRequestPerPoll)
+{
+    TSimulatedErgometer sim;
+    auto driver = connect(sim);
+    EXPECT_TRUE(driver->start());
+    EXPECT_TRUE(driver->setValue("workload", 60));
+    EXPECT_TRUE(driver->apply());
+    ASSERT_TRUE(sim.waitForText("rcapd60\na", 3000));
+    EXPECT_GE(sim.timeOf(3) - sim.timeOf(2), 0.195); // a, one poll, then p
+
+    EXPECT_TRUE(driver->stop());
+    ASSERT_TRUE(sim.waitForText("r", 1000));
+    EXPECT_LT(destroy(driver), 1.0);
+    EXPECT_TRUE(sim.waitForText("rr", 1000));
+    EXPECT_EQ(sim.commandText(), "rcapd60\narr");
+}
+
+TEST(TOlmoErgometer, ServesARequestMadeDuringABusySequence)
+{
+    TSimulatedErgometer sim;
+    auto driver = connect(sim);
+    driver->setValue("workload", 75);
+    driver->apply();
+    ASSERT_TRUE(sim.waitForText("p", 2000));
+    // The first setting takes more than 600 ms; ask for the next load now.
+    driver->setValue("workload", 100);
+    driver->apply();
+    ASSERT_TRUE(sim.waitForText("pd75\nai25\n", 3000));
+    EXPECT_EQ(sim.workload(), 100);
+    destroy(driver);
+}
+
+TEST(TOlmoErgometer, WaitsOutEachReplyOfASilentErgometer)
+{
+    TSimulatedErgometer sim;
+    auto driver = connect(sim);
+    sim.setSilent(true);
+    driver->start();
+    driver->stop();
+    ASSERT_TRUE(sim.waitForText("ar", 4000));
+    // The "a" reply times out after 2 s, then one poll.
+    const double gap = sim.timeOf(3) - sim.timeOf(2);
+    EXPECT_GE(gap, 2.15);
+    EXPECT_LT(gap, 2.6);
+    EXPECT_TRUE(driver->isAvailable());
+    destroy(driver);
+}
+
+TEST(TOlmoErgometer, ReconnectsAfterAnUnplugAndServesWhatWasAsked)
+{
+    TSimulatedErgometer sim;
+    auto driver = connect(sim);
+    driver->setValue("workload", 75);
+    driver->apply();
+    ASSERT_TRUE(sim.waitForText("rcpd75\na", 3000));
+
+    sim.unplug();
+    driver->setValue("workload", 100);
+    EXPECT_TRUE(driver->apply());
+    // The write fails, the port is closed and reopened every 300 ms here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(driver->isAvailable());
+    sim.replug();
+    ASSERT_TRUE(sim.waitForText("i25\n", 3000));
+    // No second first-connection sequence.
+    EXPECT_EQ(sim.commandText(), "rcpd75\nai25\n");
+    EXPECT_EQ(sim.workload(), 100);
+    EXPECT_LT(destroy(driver), 1.0);
+    EXPECT_TRUE(sim.waitForText("r", 1000));
+    EXPECT_EQ(sim.commandText(), "rcpd75\nai25\nr");
+}
+
+TEST(TOlmoErgometer, DestructionTakesUnderASecondInEveryState)
+{
+    struct Case
+    {
+        const char* name;
+        bool silent;
+        TOlmoErgometerTiming timing;
+        std::function<void(TOlmoErgometer&, TSimulatedErgometer&)> bring;
+        std::string expected;
+    };
+    TOlmoErgometerTiming fastReset;
+    fastReset.resetWaitStepMs = 5;
+    const Case cases[] = {
+        { "in the 7 s reset wait", false, TOlmoErgometerTiming(),
+            [](TOlmoErgometer&, TSimulatedErgometer& s) {
+                ASSERT_TRUE(s.waitForText("r", 2000));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            },
+            "rr" },
+        { "reading a silent reply", true, fastReset,
+            [](TOlmoErgometer&, TSimulatedErgometer& s) {
+                ASSERT_TRUE(s.waitForText("rc", 2000));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            },
+            "rcr" },
+        { "inside a workload sequence", false, fastReset,
+            [](TOlmoErgometer& d, TSimulatedErgometer& s) {
+                ASSERT_TRUE(s.waitForText("rc", 2000));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                d.setValue("workload", 50);
+                d.apply();
+                ASSERT_TRUE(s.waitForText("d", 2000));
+            },
+            "rcpdr" },
+        { "polling", false, fastReset,
+            [](TOlmoErgometer&, TSimulatedErgometer& s) {
+                ASSERT_TRUE(s.waitForText("rc", 2000));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            },
+            "rcr" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedErgometer sim;
+        sim.setSilent(c.silent);
+        auto driver = std::make_unique<TOlmoErgometer>(sim.portPath().c_str(), c.timing);
+        c.bring(*driver, sim);
+        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_TRUE(sim.waitForText(c.expected, 1000));
+        EXPECT_EQ(sim.commandText(), c.expected);
+    }
+
+    // Retrying a port that is not there (2 s between attempts).
+    QTemporaryDir dir;
+    auto driver = std::make_unique<TOlmoErgometer>(dir.filePath("ttyNone").toLocal8Bit().data());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(driver->isAvailable());
+    EXPECT_LT(destroy(driver), 1.0);
+}
