@@ -27,7 +27,8 @@ TBeatFile::TBeatFile(TSignal* signal, const std::string& path, int headerSize, b
         int64_t size = m_file.size();
         // A file shorter than its header holds no records (never a negative count).
         if (size > m_headerSize)
-            m_count = static_cast<int>(std::min<int64_t>((size - m_headerSize) / m_recordSize, INT_MAX));
+            m_count = static_cast<int>(
+                std::min<int64_t>((size - m_headerSize) / m_recordSize, INT_MAX));
     }
 }
 

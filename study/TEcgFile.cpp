@@ -37,10 +37,10 @@ int framesIn(int64_t fileSize, int headerSize, int frameBytes)
 
 } // namespace
 
-TEcgFile::TEcgFile(const std::string& path, int channelCount, int samplingRate, int headerSize,
-    bool create)
-    : TSignal(checkedChannels(channelCount, samplingRate, headerSize, create), samplingRate,
-        BlockFrames)
+TEcgFile::TEcgFile(
+    const std::string& path, int channelCount, int samplingRate, int headerSize, bool create)
+    : TSignal(
+        checkedChannels(channelCount, samplingRate, headerSize, create), samplingRate, BlockFrames)
     , m_path(path)
     , m_writable(create)
     , m_headerSize(headerSize)
@@ -159,9 +159,9 @@ int16_t* TEcgFile::getBlock(int channel, int block)
     size_t bytes = static_cast<size_t>(BlockFrames) * frameBytes();
     if (m_buffer.size() < bytes)
         m_buffer.resize(bytes);
-    int64_t got = m_file.readAt(
-        m_headerSize + static_cast<int64_t>(block) * BlockFrames * frameBytes(), m_buffer.data(),
-        static_cast<int64_t>(bytes));
+    int64_t got
+        = m_file.readAt(m_headerSize + static_cast<int64_t>(block) * BlockFrames * frameBytes(),
+            m_buffer.data(), static_cast<int64_t>(bytes));
     if (got < 0)
         got = 0;
     std::memset(m_buffer.data() + got, 0, bytes - static_cast<size_t>(got));
@@ -279,7 +279,8 @@ std::unique_ptr<TEcgFile> openEcgFile(const std::string& path)
         || channels.size() > TSignal::MaxChannels || format.isEmpty())
         return nullptr;
 
-    auto file = std::make_unique<TEcgFile>(path, channels.size(), rate, TEcgFile::HeaderSize, false);
+    auto file
+        = std::make_unique<TEcgFile>(path, channels.size(), rate, TEcgFile::HeaderSize, false);
     file->setRange(gainMin, gainMax);
     file->setResolution(resolution);
     for (int i = 0; i < channels.size(); ++i)

@@ -25,8 +25,8 @@ public:
 
     // Channels 1 to 16 and a rate above 0, else "Cannot create file" /
     // "Cannot open file". Creating never overwrites an existing file.
-    TEcgFile(const std::string& path, int channelCount, int samplingRate, int headerSize,
-        bool create);
+    TEcgFile(
+        const std::string& path, int channelCount, int samplingRate, int headerSize, bool create);
     ~TEcgFile() override;
 
     int getSample(int channel, int index) override;

@@ -15,10 +15,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <sys/statvfs.h>
-
 #include <random>
 #include <set>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -162,14 +161,26 @@ TLocalStudyStorage::TLocalStudyStorage(QString root)
         throw TStudyError("Undefined database path");
     QDir().mkdir(m_root);
     QDir(m_root).mkdir("data");
-    openDatabase();
-    m_protocols.loadOrSeed();
+    try {
+        openDatabase();
+        m_protocols.loadOrSeed();
+    } catch (...) {
+        closeDatabase();
+        throw;
+    }
     defaultRiskFactors();
 }
 
 TLocalStudyStorage::~TLocalStudyStorage()
 {
     m_openStudies.clear();
+    closeDatabase();
+}
+
+void TLocalStudyStorage::closeDatabase()
+{
+    if (!m_db.isValid())
+        return;
     QString name = m_db.connectionName();
     m_db.close();
     m_db = QSqlDatabase();
@@ -328,9 +339,9 @@ int TLocalStudyStorage::newStudyId()
 
 void TLocalStudyStorage::defaultRiskFactors()
 {
-    for (const char* name : { "Hipertensión", "Tabaquismo actual", "Ex-tabaquismo", "Sedentarismo",
-             "Obesidad", "Diabetes", "Dislipemia", "Stress", "Angor",
-             "Infarto agudo de miocardio", "Gota" })
+    for (const char* name :
+        { "Hipertensión", "Tabaquismo actual", "Ex-tabaquismo", "Sedentarismo", "Obesidad",
+            "Diabetes", "Dislipemia", "Stress", "Angor", "Infarto agudo de miocardio", "Gota" })
         m_riskFactors.push_back(name);
 }
 
@@ -412,16 +423,11 @@ TStudy* TLocalStudyStorage::createStudy(TStudyInfo& info)
         saveStudyFile(study.get(), local8(documentPath).c_str());
         writeIndex(info, true);
     } catch (...) {
-        // Nothing of a half-made study stays behind. The files did not exist
-        // before: the name was chosen free and creation never overwrites.
-        bool hadEcg = study->m_ecgFile != nullptr;
-        bool hadBeats = study->m_beatFile != nullptr;
+        // Nothing of a half-made study stays behind. None of the three
+        // existed before: the name was chosen free.
         study.reset();
-        if (hadEcg)
-            QFile::remove(ecgPath);
-        if (hadBeats)
-            QFile::remove(beatsPath);
-        QFile::remove(documentPath);
+        for (const QString& path : { ecgPath, beatsPath, documentPath })
+            QFile::remove(path);
         throw;
     }
     TStudy* raw = study.get();

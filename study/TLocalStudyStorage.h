@@ -69,6 +69,7 @@ public:
 
 private:
     void openDatabase();
+    void closeDatabase();
     void rebuildIndex();
     void defaultRiskFactors();
     QString studyPath(const std::string& baseFilename, const char* extension) const;

@@ -56,8 +56,8 @@ void TStage::setValue(const std::string& name, double value, const std::string& 
 
 int TProtocol::countPhase(int phase) const
 {
-    return static_cast<int>(std::count_if(m_stages.begin(), m_stages.end(),
-                                          [phase](const TStage& s) { return s.phase() == phase; }));
+    return static_cast<int>(std::count_if(
+        m_stages.begin(), m_stages.end(), [phase](const TStage& s) { return s.phase() == phase; }));
 }
 
 int TProtocol::stageAt(double seconds) const
@@ -107,8 +107,8 @@ TStage& TProtocol::insertStage(int index)
     return m_stages[static_cast<size_t>(index)];
 }
 
-TStage& TProtocol::addTreadmillStage(int phase, double seconds, double speedKmh,
-                                     double inclinePercent)
+TStage& TProtocol::addTreadmillStage(
+    int phase, double seconds, double speedKmh, double inclinePercent)
 {
     TStage& s = m_stages.emplace_back();
     s.setPhase(phase);

@@ -117,23 +117,23 @@ QJsonObject protocolToJson(const TProtocol& protocol)
 std::map<std::string, TProtocol> builtInProtocols()
 {
     std::map<std::string, TProtocol> library;
-    auto treadmill = [&library](const char* name, std::vector<std::pair<double, double>> first,
-                                double firstSeconds,
-                                std::vector<std::pair<double, double>> loads, double seconds) {
-        TProtocol p;
-        p.m_name = name;
-        p.setType(TProtocol::Treadmill);
-        p.addTreadmillStage(TStage::Rest, 300, 0, 0);
-        for (auto& load : first)
-            p.addTreadmillStage(TStage::Exercise, firstSeconds, load.first, load.second);
-        for (auto& load : loads)
-            p.addTreadmillStage(TStage::Exercise, seconds, load.first, load.second);
-        for (double r : { 60.0, 180.0, 300.0 })
-            p.addTreadmillStage(TStage::Recovery, r, 0, 0);
-        library[name] = p;
-    };
+    auto treadmill
+        = [&library](const char* name, std::vector<std::pair<double, double>> first,
+              double firstSeconds, std::vector<std::pair<double, double>> loads, double seconds) {
+              TProtocol p;
+              p.m_name = name;
+              p.setType(TProtocol::Treadmill);
+              p.addTreadmillStage(TStage::Rest, 300, 0, 0);
+              for (auto& load : first)
+                  p.addTreadmillStage(TStage::Exercise, firstSeconds, load.first, load.second);
+              for (auto& load : loads)
+                  p.addTreadmillStage(TStage::Exercise, seconds, load.first, load.second);
+              for (double r : { 60.0, 180.0, 300.0 })
+                  p.addTreadmillStage(TStage::Recovery, r, 0, 0);
+              library[name] = p;
+          };
     auto ergometer = [&library](const char* name, std::vector<double> watts, double seconds,
-                                std::vector<double> recovery) {
+                         std::vector<double> recovery) {
         TProtocol p;
         p.m_name = name;
         p.setType(TProtocol::Ergometer);
@@ -146,20 +146,19 @@ std::map<std::string, TProtocol> builtInProtocols()
     };
 
     treadmill("Bruce", {}, 0,
-              { { 2.7, 10 }, { 4.0, 12 }, { 5.4, 14 }, { 6.7, 16 }, { 8.0, 18 }, { 8.8, 20 },
-                { 9.6, 22 } },
-              180);
+        { { 2.7, 10 }, { 4.0, 12 }, { 5.4, 14 }, { 6.7, 16 }, { 8.0, 18 }, { 8.8, 20 },
+            { 9.6, 22 } },
+        180);
     treadmill("Bruce (modif.)", {}, 0,
-              { { 2.7, 0 }, { 2.7, 5 }, { 2.7, 10 }, { 4.0, 12 }, { 5.4, 14 }, { 6.7, 16 },
-                { 8.0, 18 }, { 8.8, 20 } },
-              180);
+        { { 2.7, 0 }, { 2.7, 5 }, { 2.7, 10 }, { 4.0, 12 }, { 5.4, 14 }, { 6.7, 16 }, { 8.0, 18 },
+            { 8.8, 20 } },
+        180);
     std::vector<std::pair<double, double>> balke;
     for (int incline = 2; incline <= 25; ++incline)
         balke.push_back({ 5.4, incline });
     treadmill("Balke-Ware", { { 5.4, 0 } }, 120, balke, 60);
     treadmill("Naughton", { { 3.2, 0 } }, 120,
-              { { 3.2, 3.5 }, { 3.2, 7 }, { 3.2, 10.5 }, { 3.2, 14 }, { 3.2, 17.5 }, { 3.2, 21 } },
-              120);
+        { { 3.2, 3.5 }, { 3.2, 7 }, { 3.2, 10.5 }, { 3.2, 14 }, { 3.2, 17.5 }, { 3.2, 21 } }, 120);
     ergometer("Who", { 25, 50, 75, 100, 125, 150, 175, 200 }, 180, { 60, 180, 300 });
     ergometer("Astrand (m.)", { 100, 150, 200, 250, 300 }, 120, { 60, 120, 300 });
     ergometer("Astrand (f.)", { 50, 75, 100, 125, 150 }, 120, { 60, 120, 300 });

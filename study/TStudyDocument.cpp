@@ -12,10 +12,9 @@
 #include <QSaveFile>
 #include <QtEndian>
 
-#include <zlib.h>
-
 #include <climits>
 #include <cmath>
+#include <zlib.h>
 
 const char* const kStudyPropertyKeys[12] = { "baseFilename", "status", "studyType",
     "institutionName", "technicianName", "doctorName", "referringDoctorName", "treatment",
@@ -196,7 +195,8 @@ QJsonObject patientToJson(const TStudy& study)
 {
     QJsonObject object;
     for (const char* key : kPatientKeys)
-        object.insert(key, QString::fromUtf8(study.property(("patient/" + std::string(key)).c_str())));
+        object.insert(
+            key, QString::fromUtf8(study.property(("patient/" + std::string(key)).c_str())));
     QJsonArray factors;
     for (const std::string& name : study.riskFactorNames()) {
         std::string comment;
@@ -326,12 +326,13 @@ std::unique_ptr<TStudy> loadStudyDocument(const char* path)
     study->m_ecgFile = openEcgFile(siblingPath(documentPath, "vxecg").toLocal8Bit().toStdString());
     if (!study->m_ecgFile)
         return nullptr;
-    study->m_beatFile = openBeatsFile(study->m_ecgFile.get(),
-        siblingPath(documentPath, "vxbeats").toLocal8Bit().toStdString());
+    study->m_beatFile = openBeatsFile(
+        study->m_ecgFile.get(), siblingPath(documentPath, "vxbeats").toLocal8Bit().toStdString());
     if (!study->m_beatFile)
         return nullptr;
 
-    study->m_protocol = std::make_unique<TProtocol>(protocolFromJson(root.value("protocol").toObject()));
+    study->m_protocol
+        = std::make_unique<TProtocol>(protocolFromJson(root.value("protocol").toObject()));
 
     const QJsonArray events = root.value("events").toArray();
     for (const QJsonValue& element : events) {

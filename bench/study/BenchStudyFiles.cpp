@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
 #include <random>
 #include <vector>
 

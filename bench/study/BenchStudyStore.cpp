@@ -16,7 +16,8 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "bench_study";
     static char* argv[] = { name, nullptr };
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    static QCoreApplication* app
+        = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
 }
 
@@ -49,8 +50,8 @@ void BM_CreateThousandStudies(benchmark::State& state)
             store.closeStudy(store.createStudy(info));
         }
     }
-    state.counters["perStudy_ms"] = benchmark::Counter(
-        1000.0 * state.iterations() / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["perStudy_ms"] = benchmark::Counter(1000.0 * state.iterations() / 1000.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CreateThousandStudies)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -65,7 +66,9 @@ struct TTenThousand
     {
         ensureApplication();
         root = dir.filePath("root");
-        { TLocalStudyStorage store(root); }
+        {
+            TLocalStudyStorage store(root);
+        }
         TStudy resting;
         resting.putProperty("studyType", "ECG");
         resting.putProperty("patient/lastName", "Muñoz");

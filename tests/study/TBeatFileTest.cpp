@@ -1,12 +1,12 @@
+#include "TBeatFile.h"
+
 #include "StudyTestFiles.h"
 #include "TBeat.h"
-#include "TBeatFile.h"
 #include "TShortRingSignal.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace {

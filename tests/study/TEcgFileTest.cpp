@@ -1,13 +1,13 @@
+#include "TEcgFile.h"
+
 #include "StudyTestFiles.h"
 #include "TChannel.h"
-#include "TEcgFile.h"
 #include "TStudy.h"
 #include "TStudyInfo.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <vector>
 
@@ -40,7 +40,8 @@ std::unique_ptr<TEcgFile> createFile(const std::string& path, int channels = 14,
 void appendPattern(TEcgFile& file, int from, int frames)
 {
     int channels = file.channelCount();
-    std::vector<std::vector<int16_t>> data(static_cast<size_t>(channels), std::vector<int16_t>(frames));
+    std::vector<std::vector<int16_t>> data(
+        static_cast<size_t>(channels), std::vector<int16_t>(frames));
     std::vector<int16_t*> rows;
     for (int c = 0; c < channels; ++c) {
         for (int f = 0; f < frames; ++f)
@@ -195,17 +196,21 @@ TEST(TEcgFile, DamagedHeadersOpenAsNull)
         bytes[i] = static_cast<char>(bytes[i] ^ 0x20);
         cases.push_back({ "magic byte", bytes });
     }
-    cases.push_back({ "no sampling rate", withEcg("\"samplingRate\":500", "\"samplingRatX\":500") });
+    cases.push_back(
+        { "no sampling rate", withEcg("\"samplingRate\":500", "\"samplingRatX\":500") });
     cases.push_back({ "negative rate", withEcg("\"samplingRate\":500", "\"samplingRate\":-50") });
     cases.push_back({ "fractional rate", withEcg("\"samplingRate\":500", "\"samplingRate\":5.5") });
     cases.push_back({ "resolution 0", withEcg("\"resolution\":16", "\"resolution\":0") });
     cases.push_back({ "resolution 33", withEcg("\"resolution\":16", "\"resolution\":33") });
-    cases.push_back({ "empty format", withEcg("\"sampleFormat\":\"short\"", "\"sampleFormat\":\"\"") });
+    cases.push_back(
+        { "empty format", withEcg("\"sampleFormat\":\"short\"", "\"sampleFormat\":\"\"") });
     cases.push_back({ "17 channels",
         withEcg("\"channels\":[\"I\",\"II\",\"III\"]",
-            "\"channels\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\",\"12\","
+            "\"channels\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\","
+            "\"12\","
             "\"13\",\"14\",\"15\",\"16\",\"17\"]") });
-    cases.push_back({ "no channels", withEcg("\"channels\":[\"I\",\"II\",\"III\"]", "\"channels\":[]") });
+    cases.push_back(
+        { "no channels", withEcg("\"channels\":[\"I\",\"II\",\"III\"]", "\"channels\":[]") });
     QByteArray noZero = original;
     noZero.replace(6, 4090, QByteArray(4090, '{'));
     cases.push_back({ "no terminating zero", noZero });

@@ -1,7 +1,6 @@
 #include "TEventList.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 TEST(TEventList, AddRemoveAndBounds)

@@ -1,8 +1,9 @@
+#include "TLocalStudyStorage.h"
+
 #include "StudyTestFiles.h"
 #include "TBeatFile.h"
 #include "TChannel.h"
 #include "TEcgFile.h"
-#include "TLocalStudyStorage.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
 #include "TStudyError.h"
@@ -19,9 +20,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace {
@@ -55,7 +55,10 @@ protected:
         m_root = m_dir.filePath("VelmarixStress");
     }
 
-    std::unique_ptr<TLocalStudyStorage> start() { return std::make_unique<TLocalStudyStorage>(m_root); }
+    std::unique_ptr<TLocalStudyStorage> start()
+    {
+        return std::make_unique<TLocalStudyStorage>(m_root);
+    }
     QString file(const std::string& base, const char* extension) const
     {
         return QString("%1/%2.%3").arg(m_root, QString::fromStdString(base), extension);
@@ -177,10 +180,12 @@ TEST_F(StoreTest, StudyInfoMapping)
     info.city = "Córdoba";
     info.weight = "72.5";
     TStudy* study = store->createStudy(info);
+    study->m_events->add();
+    QJsonObject before = studyToJson(*study);
     TStudyInfo read = store->getStudyInfo(study);
     store->setStudyInfo(study, read);
     TStudyInfo again = store->getStudyInfo(study);
-    EXPECT_EQ(studyToJson(*study), studyToJson(*study));
+    EXPECT_EQ(studyToJson(*study), before);
     EXPECT_EQ(again.city, "Córdoba");
     EXPECT_EQ(again.weight, "72.5");
     EXPECT_EQ(again.riskFactors.size(), read.riskFactors.size());
@@ -313,7 +318,8 @@ TEST_F(StoreTest, FailedCreationLeavesNoFiles)
     ASSERT_TRUE(drop.exec("drop table Study"));
     TStudyInfo info = patient("Smith", "Ann");
     EXPECT_THROW(store->createStudy(info), TStudyError);
-    EXPECT_EQ(QDir(m_root).entryList(QDir::Files).size(), 0) << QDir(m_root).entryList(QDir::Files).join(",").toStdString();
+    EXPECT_EQ(QDir(m_root).entryList(QDir::Files).size(), 0)
+        << QDir(m_root).entryList(QDir::Files).join(",").toStdString();
     EXPECT_FALSE(store->isStudyOpen(info.id));
 }
 
@@ -326,8 +332,9 @@ TEST_F(StoreTest, IndexRows)
     store->closeStudy(store->createStudy(human));
     store->closeStudy(store->createStudy(animal));
     QJsonObject row = QJsonDocument::fromJson(rowData(human.id)).object();
-    EXPECT_EQ(row.keys(), (QStringList { "baseFilename", "patientFirstName", "patientLastName",
-                              "status", "studyDateTime", "studyType" }));
+    EXPECT_EQ(row.keys(),
+        (QStringList { "baseFilename", "patientFirstName", "patientLastName", "status",
+            "studyDateTime", "studyType" }));
     EXPECT_FALSE(rowData(human.id).contains(": "));
     EXPECT_FALSE(rowData(human.id).contains('\n'));
     row = QJsonDocument::fromJson(rowData(animal.id)).object();
@@ -383,10 +390,12 @@ TEST_F(StoreTest, RebuildFromDocuments)
     QJsonObject header = root.value("study").toObject();
     header.remove("id");
     root.insert("study", header);
-    writeFileBytes(file("no-id", "vxstudy"), "VXSTUDY1" + QJsonDocument(root).toJson(QJsonDocument::Compact));
+    writeFileBytes(
+        file("no-id", "vxstudy"), "VXSTUDY1" + QJsonDocument(root).toJson(QJsonDocument::Compact));
     writeFileBytes(file("garbage", "vxstudy"), "VXSTUDY2garbage");
 
-    for (const QByteArray& index : { QByteArray(), QByteArray(""), QByteArray("garbage, not sqlite") }) {
+    for (const QByteArray& index :
+        { QByteArray(), QByteArray(""), QByteArray("garbage, not sqlite") }) {
         SCOPED_TRACE(index.isNull() ? "deleted" : index.isEmpty() ? "0-byte" : "garbage");
         QFile::remove(indexPath());
         if (!index.isNull()) {
@@ -415,9 +424,12 @@ TEST_F(StoreTest, RebuildFromDocuments)
 TEST_F(StoreTest, FreeSpaceThreshold)
 {
     auto store = start();
-    EXPECT_TRUE(store->hasFreeSpace() || !store->hasFreeSpace()); // the real query runs
     const std::pair<int64_t, bool> cases[] = {
-        { 52428799, false }, { 52428800, true }, { 0, false }, { -1, true }, { int64_t(1) << 40, true },
+        { 52428799, false },
+        { 52428800, true },
+        { 0, false },
+        { -1, true },
+        { int64_t(1) << 40, true },
     };
     for (auto c : cases) {
         store->setFreeSpaceQuery([c](const QString&) { return c.first; });
@@ -467,7 +479,8 @@ TEST_F(StoreTest, KillDuringRebuildNeverHidesStudies)
         QString base = QString("study-%1").arg(i);
         study.putProperty("baseFilename", base.toUtf8().constData());
         QByteArray json = QJsonDocument(studyToJson(study)).toJson(QJsonDocument::Compact);
-        ASSERT_TRUE(writeFileBytes(m_root + "/" + base + ".vxstudy", "VXSTUDY2" + qCompress(json, -1)));
+        ASSERT_TRUE(
+            writeFileBytes(m_root + "/" + base + ".vxstudy", "VXSTUDY2" + qCompress(json, -1)));
     }
     QFile::remove(indexPath());
     QElapsedTimer timer;
@@ -489,7 +502,8 @@ TEST_F(StoreTest, KillDuringRebuildNeverHidesStudies)
         env.insert("VX_STUDY_CHILD_ROOT", m_root);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=StudyChildProcess.RebuildIndex" });
+        child.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_filter=StudyChildProcess.RebuildIndex" });
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray out;
         while (!out.contains("\nstart\n") && child.state() == QProcess::Running) {

@@ -1,4 +1,5 @@
 #include "TProtocolLibrary.h"
+
 #include "TStudyError.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace {
@@ -57,8 +57,9 @@ TEST(TProtocolLibrary, StartUpWithMissingGarbageEmptyAndValidFiles)
         { "garbage", true, "{not json", true, true },
         { "empty array", true, "[]", true, true },
         { "top-level object", true, "{\"name\":\"Mine\"}", true, true },
-        { "valid", true, R"([{"name":"Mine","stages":[{"duration":30,"phase":"rest"}],"type":"ecg"}])",
-            false, false },
+        { "valid", true,
+            R"([{"name":"Mine","stages":[{"duration":30,"phase":"rest"}],"type":"ecg"}])", false,
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +112,8 @@ TEST(TProtocolLibrary, FileIsCompactSortedAndHoldsTheBuiltIns)
     QByteArray bytes = readAll(path);
     EXPECT_FALSE(bytes.contains('\n'));
     EXPECT_FALSE(bytes.contains(": "));
-    EXPECT_TRUE(bytes.startsWith(R"x([{"name":"Astrand (f.)","stages":[{"duration":300,"phase":"rest","workload":0})x"))
+    EXPECT_TRUE(bytes.startsWith(
+        R"x([{"name":"Astrand (f.)","stages":[{"duration":300,"phase":"rest","workload":0})x"))
         << bytes.left(120).constData();
     QJsonArray array = QJsonDocument::fromJson(bytes).array();
     ASSERT_EQ(array.size(), 7);
@@ -268,7 +270,7 @@ TEST(TProtocolLibrary, KillDuringSaveLeavesOldOrNewLibrary)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    { "--gtest_filter=StudyChildProcess.ProtocolSaveLoop" });
+            { "--gtest_filter=StudyChildProcess.ProtocolSaveLoop" });
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray out;
         while (!out.contains("\nready\n") && child.state() == QProcess::Running) {

@@ -33,7 +33,13 @@ TEST(TProtocol, StageAtBoundariesBelongToTheLaterStage)
 {
     TProtocol p = threeStages();
     const std::pair<double, int> cases[] = {
-        { 0, 0 }, { 179.9, 0 }, { 180, 1 }, { 359.99, 1 }, { 360, 2 }, { 420, -1 }, { -1, -1 },
+        { 0, 0 },
+        { 179.9, 0 },
+        { 180, 1 },
+        { 359.99, 1 },
+        { 360, 2 },
+        { 420, -1 },
+        { -1, -1 },
     };
     for (auto c : cases)
         EXPECT_EQ(p.stageAt(c.first), c.second) << "t=" << c.first;

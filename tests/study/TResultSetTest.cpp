@@ -1,7 +1,6 @@
 #include "TResultSet.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -13,7 +12,8 @@ TEST(TResultSet, RegistryNamesKindsAndOrder)
         names.push_back(n);
     ASSERT_EQ(names.size(), 95u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    auto pos = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+    auto pos
+        = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
     EXPECT_LT(pos("STLevelPerStage(10)"), pos("STLevelPerStage(2)"));
     EXPECT_LT(pos("BPMPerStage"), pos("DPPerStage"));
     EXPECT_LT(pos("DPPerStage"), pos("maxBPM"));
@@ -52,7 +52,14 @@ TEST(TResultTrend, ValueAtNearestWithTieToEarlier)
     t.append(10, 2);
     t.append(20, 3);
     const std::pair<double, double> cases[] = {
-        { 4.9, 1 }, { 5.0, 1 }, { 5.1, 2 }, { -7, 1 }, { 99, 3 }, { 15.0, 2 }, { 15.01, 3 }, { 20, 3 },
+        { 4.9, 1 },
+        { 5.0, 1 },
+        { 5.1, 2 },
+        { -7, 1 },
+        { 99, 3 },
+        { 15.0, 2 },
+        { 15.01, 3 },
+        { 20, 3 },
     };
     for (auto c : cases)
         EXPECT_EQ(t.valueAt(c.first), c.second) << "t=" << c.first;

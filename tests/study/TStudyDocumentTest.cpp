@@ -1,10 +1,11 @@
+#include "TStudyDocument.h"
+
 #include "StudyTestFiles.h"
 #include "TBeat.h"
-#include "TChannel.h"
 #include "TBeatFile.h"
+#include "TChannel.h"
 #include "TEcgFile.h"
 #include "TStudy.h"
-#include "TStudyDocument.h"
 #include "TStudyError.h"
 #include "TStudyInfo.h"
 
@@ -13,9 +14,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <gtest/gtest.h>
-
 #include <clocale>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -72,7 +72,8 @@ std::unique_ptr<TStudy> makeStudy(const QString& dir, const QString& base)
 QByteArray documentBytes(const QJsonObject& root, bool compressed = true)
 {
     QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Compact);
-    return compressed ? QByteArray("VXSTUDY2") + qCompress(json, -1) : QByteArray("VXSTUDY1") + json;
+    return compressed ? QByteArray("VXSTUDY2") + qCompress(json, -1)
+                      : QByteArray("VXSTUDY1") + json;
 }
 
 QJsonObject rootOf(const QString& path)
@@ -129,7 +130,8 @@ TEST(TStudyDocument, RoundTrip)
 
     // Same document again, member for member (NaN came back as 0).
     QJsonObject root = rootOf(path);
-    EXPECT_TRUE(root.value("results").toObject().value("QRSAxis").toObject().value("value").isNull());
+    EXPECT_TRUE(
+        root.value("results").toObject().value("QRSAxis").toObject().value("value").isNull());
     written->m_results->m_QRSAxis->m_value = 0;
     EXPECT_EQ(studyToJson(*study), studyToJson(*written));
     EXPECT_EQ(root.value("study").toObject().size(), 15);
@@ -239,7 +241,9 @@ TEST(TStudyDocument, ReaderFallbacks)
     ASSERT_NE(study->m_echoScoring, nullptr);
     EXPECT_EQ(study->m_echoScoring->scoreRest[4], 2);
     EXPECT_EQ(study->m_echoScoring->scorePeak[4], 0);
-    EXPECT_EQ(std::count(study->m_echoScoring->scoreRest.begin(), study->m_echoScoring->scoreRest.end(), 4), 0);
+    EXPECT_EQ(std::count(study->m_echoScoring->scoreRest.begin(),
+                  study->m_echoScoring->scoreRest.end(), 4),
+        0);
 }
 
 TEST(TStudyDocument, DamagedStudiesDoNotOpen)
@@ -333,8 +337,14 @@ TEST(TStudyDocument, ShortSampleAndBeatFilesOpenWithTheWholeFramesPresent)
         int beats;
     };
     const Case cases[] = {
-        { ecg, 4095, 0, 2 }, { ecg, 4096, 0, 2 }, { ecg, 4097, 0, 2 }, { ecg, 4096 + 6 * 50 + 3, 50, 2 },
-        { beats, 8, 100, 0 }, { beats, 255, 100, 0 }, { beats, 256, 100, 0 }, { beats, 257, 100, 0 },
+        { ecg, 4095, 0, 2 },
+        { ecg, 4096, 0, 2 },
+        { ecg, 4097, 0, 2 },
+        { ecg, 4096 + 6 * 50 + 3, 50, 2 },
+        { beats, 8, 100, 0 },
+        { beats, 255, 100, 0 },
+        { beats, 256, 100, 0 },
+        { beats, 257, 100, 0 },
         { beats, 256 + record + 10, 100, 1 },
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
-#include "TEchoScoring.h"
 #include "TStudy.h"
+
+#include "TEchoScoring.h"
 #include "TStudyInfo.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ TEST(TStudy, PropertiesAndRiskFactors)
     EXPECT_EQ(comment, "");
     EXPECT_FALSE(study.riskFactor("Angor", comment));
     EXPECT_EQ(comment, "estable");
-    EXPECT_EQ(study.riskFactorNames(), (std::vector<std::string> { "Angor", "Diabetes", "Obesidad" }));
+    EXPECT_EQ(
+        study.riskFactorNames(), (std::vector<std::string> { "Angor", "Diabetes", "Obesidad" }));
 }
 
 TEST(TStudy, OwnsProtocolAndEchoScoring)
