@@ -1,0 +1,272 @@
+#pragma once
+
+// --intervals of the analysis harness: per lead, the delineation points of
+// the average beat at the end of the record and its P duration, PR, QRS and
+// QT; where the record has reference wave annotations, the differences of
+// every point and interval from them (ms), per record and in total.
+//
+// The engine's wavelet delineator gives the P wave and the QRS boundaries,
+// the review's slope delineator the T end (the only one that finds it), so
+// QT runs from the wavelet QRS onset to the slope T end.
+// Header-only: the harness's build names only its own sources.
+
+#include "TBeatDelineator.h"
+#include "TIntervalChain.h"
+#include "TSampleConversion.h"
+#include "TVector.h"
+#include "TWaveAnnotations.h"
+#include "TWaveletDelineator.h"
+#include "TWfdbRecord.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class TIntervalReport
+{
+public:
+    // Mean and standard deviation of differences, ms.
+    struct Stats
+    {
+        double sum = 0.0;
+        double sumSq = 0.0;
+        long n = 0;
+        void add(double v)
+        {
+            sum += v;
+            sumSq += v * v;
+            ++n;
+        }
+        double mean() const { return n ? sum / n : 0.0; }
+        double sd() const
+        {
+            return n > 1 ? std::sqrt(std::max(0.0, (sumSq - sum * sum / n) / (n - 1))) : 0.0;
+        }
+    };
+
+    // frames: interleaved 16-bit codes at rate; wfdbPath empty for raw input.
+    void run(const std::string& name, const std::string& wfdbPath, int channels,
+        const std::vector<std::string>& names, const int16_t* frames, long frameCount, int rate,
+        double fullScale, double blockSeconds)
+    {
+        const double duration = static_cast<double>(frameCount) / rate;
+        std::vector<Reference> refs(channels);
+        double lastMark = -1.0;
+        if (!wfdbPath.empty()) {
+            const TWfdbRecord record(wfdbPath);
+            for (int c = 0; c < channels; ++c) {
+                std::string ext = lower(c < static_cast<int>(names.size()) ? names[c] : "");
+                if (ext.empty() || ext == "hea" || ext == "dat" || ext == "atr"
+                    || !TWaveAnnotations::exists(wfdbPath, ext))
+                    ext = TWaveAnnotations::exists(wfdbPath, "q1c") ? "q1c" : "";
+                if (ext.empty())
+                    continue;
+                refs[c].source = ext == "q1c" ? "q1c" : "lead files";
+                refs[c].extension = ext;
+                refs[c].waves = TWaveAnnotations::read(record, ext);
+                for (const TWave& w : refs[c].waves)
+                    lastMark = std::max(lastMark, std::max(w.peak, w.end));
+            }
+        }
+        // References that stop well before the end are compared with the
+        // average as it stood just after their last mark.
+        const double snapshotTime
+            = lastMark >= 0.0 && lastMark + 1.0 < duration - 2.0 ? lastMark + 1.0 : -1.0;
+
+        // The average only takes beats once five RR values give a mean RR, so
+        // a short record (LUDB's are 10 s) is replayed, as the demo device
+        // loops its recording, until the window has been filled once.
+        const int passes = duration > 0.0 && duration < kMinSpan
+            ? static_cast<int>(std::ceil(kMinSpan / duration))
+            : 1;
+        TIntervalChain chain(channels, rate, fullScale, names, snapshotTime);
+        const long block = std::max(1L, std::lround(blockSeconds * rate));
+        for (int pass = 0; pass < passes; ++pass) {
+            for (long t = 0; t < frameCount; t += block) {
+                const long n = std::min(block, frameCount - t);
+                chain.feedFrames(frames + t * channels, static_cast<int>(n));
+            }
+        }
+        const TAverageSnapshot last = chain.capture();
+        const TAverageSnapshot& compared = chain.snapshot().taken ? chain.snapshot() : last;
+
+        std::printf("%s: average of %d beats (reference channel %d, mean RR %.0f ms)\n",
+            name.c_str(), last.beatCount, last.referenceChannel, 1000.0 * last.meanRR);
+        for (int c = 0; c < channels; ++c) {
+            const std::string lead = c < static_cast<int>(names.size()) ? names[c] : "";
+            const Points p = delineate(last, c);
+            const double k = 1000.0 / last.rate;
+            auto at = [&](int i) { return i ? (i - last.preSamples) * k : 0.0; };
+            std::printf("points %s: wavelet Pon=%.0f Ppeak=%.0f Poff=%.0f QRSon=%.0f "
+                        "QRSoff=%.0f slope Pon=%.0f QRSon=%.0f QRSoff=%.0f Toff=%.0f "
+                        "(ms from the R)\n",
+                lead.c_str(), at(p.points[WaveletPOn]), at(p.points[WaveletPPeak]),
+                at(p.points[WaveletPOff]), at(p.points[WaveletQrsOn]), at(p.points[WaveletQrsOff]),
+                at(p.points[SlopePOn]), at(p.points[SlopeQrsOn]), at(p.points[SlopeQrsOff]),
+                at(p.points[SlopeTOff]));
+            const std::vector<int> iv = intervals(p);
+            std::printf("intervals %s: P=%.0f PR=%.0f QRS=%.0f QT=%.0f\n", lead.c_str(), iv[0] * k,
+                iv[1] * k, iv[2] * k, iv[3] * k);
+        }
+        for (int c = 0; c < channels; ++c) {
+            if (!refs[c].waves.empty())
+                compare(c < static_cast<int>(names.size()) ? names[c] : "", refs[c], compared, c,
+                    passes > 1 ? duration : 0.0);
+        }
+        std::fflush(stdout);
+    }
+
+    void printTotals() const
+    {
+        for (const auto& [source, table] : m_totals) {
+            std::printf("delineation against %s (mean, standard deviation and count of the "
+                        "per-record-lead mean differences, ms):\n",
+                source.c_str());
+            for (const auto& [key, s] : table)
+                std::printf(
+                    "  %-16s mean=%+7.1f sd=%6.1f n=%ld\n", key.c_str(), s.mean(), s.sd(), s.n);
+        }
+    }
+
+private:
+    static constexpr double kMinSpan = 30.0; // s of signal the average needs to settle
+
+    enum Point {
+        WaveletPOn,
+        WaveletPPeak,
+        WaveletPOff,
+        WaveletQrsOn,
+        WaveletQrsOff,
+        SlopePOn,
+        SlopeQrsOn,
+        SlopeQrsOff,
+        SlopeTOff,
+        PointCount
+    };
+
+    struct Points
+    {
+        int points[PointCount] = {};
+    };
+
+    struct Reference
+    {
+        std::string source;
+        std::string extension;
+        std::vector<TWave> waves;
+    };
+
+    static std::string lower(std::string s)
+    {
+        for (char& ch : s)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    }
+
+    // Indexes into the average at its own rate, 0 where not found.
+    static Points delineate(const TAverageSnapshot& s, int channel)
+    {
+        Points p;
+        if (s.beatCount == 0 || s.rate < TBeatDelineator::BaseRate)
+            return p;
+        const TVector& average = s.averages[channel];
+        // As the engine: reduced to 250 Hz, limit one RR.
+        const int f = s.rate / TBeatDelineator::BaseRate;
+        TVector w;
+        TVector::decimateMean(w, average, f);
+        TWaveletDelineator wavelet;
+        wavelet.delineate(w, TBeatDelineator::BaseRate, s.preSamples / f,
+            clampToInt(TBeatDelineator::BaseRate * s.meanRR));
+        p.points[WaveletPOn] = wavelet.pOnset() * f;
+        p.points[WaveletPPeak] = wavelet.pPeak() * f;
+        p.points[WaveletPOff] = wavelet.pOffset() * f;
+        p.points[WaveletQrsOn] = wavelet.qrsOnset() * f;
+        p.points[WaveletQrsOff] = wavelet.qrsOffset() * f;
+        // As the resting review: the average's own rate, limit one mean RR.
+        TBeatDelineator slope;
+        slope.delineate(average, s.rate, s.preSamples, clampToInt(s.rate * s.meanRR));
+        p.points[SlopePOn] = slope.pOnset();
+        p.points[SlopeQrsOn] = slope.qrsOnset();
+        p.points[SlopeQrsOff] = slope.qrsOffset();
+        p.points[SlopeTOff] = slope.tOffset();
+        return p;
+    }
+
+    // P duration, PR, QRS, QT in samples; 0 where a point is missing.
+    static std::vector<int> intervals(const Points& p)
+    {
+        auto span = [](int from, int to) { return from && to ? to - from : 0; };
+        return { span(p.points[WaveletPOn], p.points[WaveletPOff]),
+            span(p.points[WaveletPOn], p.points[WaveletQrsOn]),
+            span(p.points[WaveletQrsOn], p.points[WaveletQrsOff]),
+            span(p.points[WaveletQrsOn], p.points[SlopeTOff]) };
+    }
+
+    // period > 0: the record was replayed; beat times are folded back into it.
+    void compare(const std::string& lead, const Reference& ref, const TAverageSnapshot& s,
+        int channel, double period)
+    {
+        static const char* pointNames[PointCount]
+            = { "wavelet Pon", "wavelet Ppeak", "wavelet Poff", "wavelet QRSon", "wavelet QRSoff",
+                  "slope Pon", "slope QRSon", "slope QRSoff", "slope Toff" };
+        static const char* intervalNames[4] = { "P", "PR", "QRS", "QT" };
+        const Points p = delineate(s, channel);
+        const std::vector<int> ours = intervals(p);
+        Stats points[PointCount];
+        Stats spans[4];
+        int matched = 0;
+        for (const double tR : s.rTimes) {
+            const double shift = period > 0.0 ? std::floor(tR / period) * period : 0.0;
+            const int q = TWaveAnnotations::nearestQrs(ref.waves, tR - shift, 0.15);
+            if (q < 0)
+                continue;
+            ++matched;
+            const TWave& qrs = ref.waves[q];
+            const int pi = TWaveAnnotations::pBefore(ref.waves, q);
+            const int ti = TWaveAnnotations::tAfter(ref.waves, q);
+            const TWave none;
+            const TWave& pw = pi >= 0 ? ref.waves[pi] : none;
+            const TWave& tw = ti >= 0 ? ref.waves[ti] : none;
+            const double refTimes[PointCount] = { pw.onset, pw.peak, pw.end, qrs.onset, qrs.end,
+                pw.onset, qrs.onset, qrs.end, tw.end };
+            // Index i of the average is sample start + i of this beat, as the average cuts it.
+            const int start = clampToInt((tR - 0.45) * s.rate);
+            for (int k = 0; k < PointCount; ++k) {
+                if (p.points[k] != 0 && refTimes[k] >= 0.0)
+                    points[k].add(
+                        1000.0 * ((start + p.points[k]) / double(s.rate) - shift - refTimes[k]));
+            }
+            const double refSpans[4] = { pw.onset >= 0 && pw.end >= 0 ? pw.end - pw.onset : -1.0,
+                pw.onset >= 0 && qrs.onset >= 0 ? qrs.onset - pw.onset : -1.0,
+                qrs.onset >= 0 && qrs.end >= 0 ? qrs.end - qrs.onset : -1.0,
+                qrs.onset >= 0 && tw.end >= 0 ? tw.end - qrs.onset : -1.0 };
+            for (int k = 0; k < 4; ++k) {
+                if (ours[k] != 0 && refSpans[k] >= 0.0)
+                    spans[k].add(1000.0 * (ours[k] / double(s.rate) - refSpans[k]));
+            }
+        }
+        std::printf("reference %s (%s, %d of %zu averaged beats at %.0f s):", lead.c_str(),
+            ref.extension.c_str(), matched, s.rTimes.size(), s.time);
+        std::map<std::string, Stats>& total = m_totals[ref.source];
+        for (int k = 0; k < PointCount; ++k) {
+            if (points[k].n) {
+                std::printf(" %s=%+.0f", pointNames[k], points[k].mean());
+                total[pointNames[k]].add(points[k].mean());
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (spans[k].n) {
+                std::printf(" %s=%+.0f", intervalNames[k], spans[k].mean());
+                total[std::string("interval ") + intervalNames[k]].add(spans[k].mean());
+            }
+        }
+        std::printf(" ms\n");
+    }
+
+    std::map<std::string, std::map<std::string, Stats>> m_totals; // source, point
+};
