@@ -4,7 +4,7 @@
 #include "TError.h"
 #include "TFftFilter.h"
 #include "TFilterTables.h"
-#include "TKernelFilter.h"
+#include "TBatchKernelFilter.h"
 #include "TShortRingSignal.h"
 
 TFirFilterSet::TFirFilterSet(TSignal* source)
@@ -112,7 +112,7 @@ void TFirFilterSet::build(bool mainsOn, bool lowPassOn, bool baselineOn)
     const int rate = m_source->samplingRate();
     auto kernelStage = [this](TStage& s, const TFirTable* t) {
         if (t)
-            addStage(s, std::make_unique<TKernelFilter>(t->coefficients, t->count, t->delay), t);
+            addStage(s, std::make_unique<TBatchKernelFilter>(t->coefficients, t->count, t->delay), t);
     };
     if (rate == 500)
         kernelStage(m_pre, &TFilterTables::preFilter500);
