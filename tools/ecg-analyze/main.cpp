@@ -10,6 +10,7 @@
 // status 1 when the total falls below).
 #include "TAnalysisChain.h"
 #include "TBeatScorer.h"
+#include "TIntervalReport.h"
 #include "TResampler.h"
 #include "TWfdbRecord.h"
 
@@ -208,7 +209,8 @@ void usage()
     std::fprintf(stderr,
         "usage: ecg-analyze --wfdb RECORD [--beats OUT.csv] [--wfdb RECORD ...]\n"
         "       ecg-analyze --raw FILE --channels N --rate R [--lsb-uv U] [--beats OUT.csv]\n"
-        "options: --block S  --duration S  --check-block S  --min-se P  --min-ppv P\n");
+        "options: --block S  --duration S  --check-block S  --min-se P  --min-ppv P\n"
+        "         --intervals (per lead: the average beat's points and intervals)\n");
 }
 
 } // namespace
@@ -222,11 +224,17 @@ int main(int argc, char** argv)
         double checkBlock = 0.0;
         double minSe = -1.0;
         double minPpv = -1.0;
+        bool intervals = false;
+        TIntervalReport intervalReport;
         for (int i = 1; i < argc; ++i) {
             const std::string opt = argv[i];
             if (opt == "-h" || opt == "--help") {
                 usage();
                 return 0;
+            }
+            if (opt == "--intervals") {
+                intervals = true;
+                continue;
             }
             if (i + 1 >= argc) {
                 usage();
@@ -304,6 +312,9 @@ int main(int argc, char** argv)
                     r.sensitivity(), r.predictivity());
             }
             std::printf("\n");
+            if (intervals)
+                intervalReport.run(rec.name, in.wfdb, rec.channels, rec.names, rec.frames.data(),
+                    rec.frameCount, kDeviceRate, kFullScale, blockSeconds);
             if (checkBlock > 0.0) {
                 const double shift = compareBeats(beats, analyse(rec, checkBlock));
                 if (shift < 0.0) {
@@ -318,6 +329,8 @@ int main(int argc, char** argv)
             }
             std::fflush(stdout);
         }
+        if (intervals)
+            intervalReport.printTotals();
         if (anyReference) {
             if (inputs.size() > 1)
                 std::printf("total: TP=%ld FN=%ld FP=%ld\n", total.tp, total.fn, total.fp);
