@@ -1,11 +1,13 @@
 #include "TFilterSetFixtures.h"
 #include "TFilterTables.h"
 #include "TFilteredSignal.h"
+#include "TFirFilterSet.h"
 #include "TIirFilterSet.h"
 
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -174,5 +176,48 @@ TEST(TIirFilterSet, RecordedChainRemovesMainsAndDriftWithoutShiftingTheEcgBand)
             auto s = [&](int j) { return out.getSample(0, j) - wave(j); };
             EXPECT_NEAR(s(seam) - s(seam - 1), s(seam - 1) - s(seam - 2), 6.0) << seam;
         }
+    }
+}
+
+TEST(TIirFilterSet, RealRecordAgreesWithTheLiveChain)
+{
+    // PTB record s0010_re: 12 leads at 1000 samples per second, 0.5 uV per unit.
+    // The recorded chain (recursive, zero phase) and the live chain (FIR) are two
+    // designs of one pass band: on a real ECG they must draw the same trace.
+    const std::string path = std::string(PHYSIONET_DIR) + "/ptbdb/s0010_re.dat";
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        GTEST_SKIP() << "no " << path;
+    const int leads = 12;
+    const int length = 5 * Block; // 20.5 s, whole blocks
+    std::vector<int16_t> frames(size_t(length) * leads);
+    file.read(reinterpret_cast<char*>(frames.data()), std::streamsize(frames.size() * 2));
+    ASSERT_TRUE(file);
+
+    auto source = makeSource(1000, leads, Block, 6);
+    TFirFilterSet live(source.get());
+    live.build(true, true, true);
+    for (int done = 0; done < length; done += 100) { // 100 ms at a time, as acquired
+        appendWave(*source, std::min(100, length - done),
+            [&](int c, int i) { return frames[size_t(i) * leads + c]; });
+        live.process();
+    }
+    TIirFilterSet recorded(source.get(), 0);
+    recorded.build(true, true, true);
+
+    for (int c = 0; c < leads; ++c) {
+        SCOPED_TRACE(c);
+        double xy = 0.0, xx = 0.0, yy = 0.0, dd = 0.0;
+        for (int j = 4000; j < 16000; ++j) { // clear of both ends
+            const double x = live.output()->getSample(c, j); // sample j of the source
+            const double y = recorded.output()->getSample(c, j);
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+            dd += (x - y) * (x - y);
+        }
+        EXPECT_GT(std::sqrt(xx / 12000), 100.0); // a real trace, not a flat line
+        EXPECT_GT(xy / std::sqrt(xx * yy), 0.99);
+        EXPECT_LT(std::sqrt(dd / xx), 0.1);
     }
 }
