@@ -1,10 +1,10 @@
 #include "TFirFilterSet.h"
 
+#include "TBatchKernelFilter.h"
 #include "TChannel.h"
 #include "TError.h"
 #include "TFftFilter.h"
 #include "TFilterTables.h"
-#include "TBatchKernelFilter.h"
 #include "TShortRingSignal.h"
 
 TFirFilterSet::TFirFilterSet(TSignal* source)
@@ -90,7 +90,8 @@ void TFirFilterSet::clear()
     m_output = m_source;
 }
 
-void TFirFilterSet::addStage(TStage& s, std::unique_ptr<TSignalFilter> filter, const TFirTable* table)
+void TFirFilterSet::addStage(
+    TStage& s, std::unique_ptr<TSignalFilter> filter, const TFirTable* table)
 {
     // The first stage starts at the source's current length: earlier samples are
     // never filtered. Later stages start at 0 on their fresh rings.
@@ -112,7 +113,8 @@ void TFirFilterSet::build(bool mainsOn, bool lowPassOn, bool baselineOn)
     const int rate = m_source->samplingRate();
     auto kernelStage = [this](TStage& s, const TFirTable* t) {
         if (t)
-            addStage(s, std::make_unique<TBatchKernelFilter>(t->coefficients, t->count, t->delay), t);
+            addStage(
+                s, std::make_unique<TBatchKernelFilter>(t->coefficients, t->count, t->delay), t);
     };
     if (rate == 500)
         kernelStage(m_pre, &TFilterTables::preFilter500);

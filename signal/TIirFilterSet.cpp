@@ -123,16 +123,16 @@ void TIirFilterSet::build(bool mainsOn, bool lowPassOn, bool baselineOn)
     const TFirTable* table = lowPassOn ? TFirFilterSet::lowPassTable(rate, m_lowPass) : nullptr;
     if (table) {
         m_lowPassTable = table;
-        m_lowPassKernel = std::make_unique<TFirKernel>(table->coefficients, table->count,
-            table->count / 2);
+        m_lowPassKernel
+            = std::make_unique<TFirKernel>(table->coefficients, table->count, table->count / 2);
         addView(LowPass, std::make_unique<TFilteredSignal>(m_output, m_lowPassKernel.get()));
     }
 
     if (baselineOn && (rate == 500 || rate == 1000)) {
-        m_baselineKernel = iirKernel(rate == 500 ? TFilterTables::baselineHighPass500
-                                                 : TFilterTables::baselineHighPass1000,
+        m_baselineKernel = iirKernel(
+            rate == 500 ? TFilterTables::baselineHighPass500 : TFilterTables::baselineHighPass1000,
             3000);
-        addView(BaselineHighPass,
-            std::make_unique<TFilteredSignal>(m_output, m_baselineKernel.get()));
+        addView(
+            BaselineHighPass, std::make_unique<TFilteredSignal>(m_output, m_baselineKernel.get()));
     }
 }

@@ -27,8 +27,8 @@ const TFirTable* inputTable(TSignal* source)
 TInputFilter::TInputFilter(TSignal* source)
     : m_source(source)
     , m_table(inputTable(source))
-    , m_lowPass(std::make_unique<TKernelFilter>(m_table->coefficients, m_table->count,
-          m_table->count / 2))
+    , m_lowPass(std::make_unique<TKernelFilter>(
+          m_table->coefficients, m_table->count, m_table->count / 2))
     , m_output(TFirFilterSet::createRing(source, source->samplingRate()))
 {
     m_lowPass->setSource(m_source, 0);

@@ -5,7 +5,6 @@
 #include "TShortRingSignal.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 #include "TBatchKernelFilter.h"
+
 #include "TFilterSetFixtures.h"
 #include "TFilterTables.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 using namespace TFilterSetFixtures;

@@ -1,11 +1,11 @@
 #include "TFftFilter.h"
-#include "TShortRingSignal.h"
 
-#include <gtest/gtest.h>
+#include "TShortRingSignal.h"
 
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -91,8 +91,14 @@ TEST(TFftFilter, OutputComesInRunsOf64OnceTheWindowIsFull)
         int expected;
     };
     const Case cases[] = {
-        { 0, 543, 0 }, { 0, 544, 64 }, { 0, 607, 64 }, { 0, 608, 128 },
-        { 0, 544 + 64 * 10, 704 }, { 300, 544, 64 }, { 300, 607, 64 }, { 300, 608, 128 },
+        { 0, 543, 0 },
+        { 0, 544, 64 },
+        { 0, 607, 64 },
+        { 0, 608, 128 },
+        { 0, 544 + 64 * 10, 704 },
+        { 300, 544, 64 },
+        { 300, 607, 64 },
+        { 300, 608, 128 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "start " << c.start << ", fed " << c.fed);

@@ -28,11 +28,11 @@ inline void appendWave(TSignal& ring, int count, const std::function<double(int,
 }
 
 // A ring large enough never to wrap, with channel names, resolution and range set.
-inline std::unique_ptr<TShortRingSignal> makeSource(int rate, int channels, int blockSize = 256,
-    int capacityBlocks = 2000)
+inline std::unique_ptr<TShortRingSignal> makeSource(
+    int rate, int channels, int blockSize = 256, int capacityBlocks = 2000)
 {
-    auto ring = std::make_unique<TShortRingSignal>(blockSize, blockSize * capacityBlocks,
-        channels, rate);
+    auto ring
+        = std::make_unique<TShortRingSignal>(blockSize, blockSize * capacityBlocks, channels, rate);
     ring->setResolution(12);
     ring->setRange(-5.0, 5.0);
     const char* names[] = { "I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5",

@@ -1,9 +1,8 @@
 #include "TFilterTables.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <complex>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,7 @@ double iirGainDb(const TIirTable& t, double f)
     return 20.0 * std::log10(std::abs(num / den));
 }
 
-template <typename Gain>
-double extreme(Gain gain, double f0, double f1, bool wantMax)
+template <typename Gain> double extreme(Gain gain, double f0, double f1, bool wantMax)
 {
     double best = wantMax ? -1e300 : 1e300;
     const int steps = 2000;
@@ -49,8 +47,7 @@ double extreme(Gain gain, double f0, double f1, bool wantMax)
 }
 
 // First frequency from f0 towards f1 where the gain crosses `level`.
-template <typename Gain>
-double crossing(Gain gain, double level, double f0, double f1)
+template <typename Gain> double crossing(Gain gain, double level, double f0, double f1)
 {
     const int steps = 20000;
     const bool above = gain(f0) > level;
@@ -261,8 +258,8 @@ TEST(TFilterTables, RecursiveSetsMeetTheirResponses)
         EXPECT_NEAR(gain(10.0), 0.0, 0.01);
         EXPECT_LT(gain(0.01), -40.0);
     }
-    EXPECT_NEAR(crossing([](double f) { return iirGainDb(highPass500, f); }, -1.5, 0.01, 5.0),
-        0.31, 0.01); // where forward and backward together give -3 dB
+    EXPECT_NEAR(crossing([](double f) { return iirGainDb(highPass500, f); }, -1.5, 0.01, 5.0), 0.31,
+        0.01); // where forward and backward together give -3 dB
 
     const TIirTable* notches[] = { &notch500, &notch1000 };
     for (const TIirTable* t : notches) {

@@ -1,12 +1,12 @@
-#include "TFilterSetFixtures.h"
-#include "TFftFilter.h"
-#include "TFilterTables.h"
 #include "TFirFilterSet.h"
+
+#include "TFftFilter.h"
+#include "TFilterSetFixtures.h"
+#include "TFilterTables.h"
 #include "TKernelFilter.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace TFilterSetFixtures;
@@ -32,20 +32,20 @@ TEST(TFirFilterSet, StagesFollowRateAndNames)
     const Case cases[] = {
         { "500 all off keeps the pre stage", 500, "50hz", "40hz", "fir", false, false, false,
             &preFilter500, nullptr, nullptr, nullptr },
-        { "250 all off", 250, "50hz", "40hz", "fir", false, false, false, nullptr, nullptr,
-            nullptr, nullptr },
+        { "250 all off", 250, "50hz", "40hz", "fir", false, false, false, nullptr, nullptr, nullptr,
+            nullptr },
         { "1000 all off", 1000, "50hz", "40hz", "fir", false, false, false, nullptr, nullptr,
             nullptr, nullptr },
         { "250 all on", 250, "50hz", "40hz", "fir", true, true, true, nullptr, &notch50Hz250,
             &lowPass40Hz250, &baselineFir250 },
-        { "500 all on", 500, "50hz", "40hz", "fir", true, true, true, &preFilter500,
-            &notch50Hz500, &lowPass40Hz500, &baselineFir500 },
+        { "500 all on", 500, "50hz", "40hz", "fir", true, true, true, &preFilter500, &notch50Hz500,
+            &lowPass40Hz500, &baselineFir500 },
         { "1000 all on", 1000, "50hz", "40hz", "fir", true, true, true, nullptr, &notch50Hz1000,
             &lowPass40Hz1000, &baselineFir1000 },
         { "60hz 250", 250, "60hz", "25hz", "fir", true, false, false, nullptr, &notch60Hz250,
             nullptr, nullptr },
-        { "60hz 500", 500, "60hz", "25hz", "fir", true, true, false, &preFilter500,
-            &notch60Hz500, &lowPass25Hz500, nullptr },
+        { "60hz 500", 500, "60hz", "25hz", "fir", true, true, false, &preFilter500, &notch60Hz500,
+            &lowPass25Hz500, nullptr },
         { "60hz 1000", 1000, "60hz", "25hz", "fir", true, true, false, nullptr, &notch60Hz1000,
             &lowPass25Hz1000, nullptr },
         { "250 takes its one low-pass whatever the name", 250, "50hz", "25hz", "fir", false, true,
@@ -129,9 +129,12 @@ TEST(TFirFilterSet, OutputTrailsByTheStageDelaysAndStaysAligned)
         int delay; // sum of the stage delays, mode "fir"
     };
     const Case cases[] = {
-        { 500, false, 750 + 97 + 250 }, { 500, true, 750 + 97 + 6 + 250 },
-        { 250, false, 54 + 191 }, { 250, true, 54 + 31 + 191 },
-        { 1000, false, 195 + 677 }, { 1000, true, 195 + 11 + 677 },
+        { 500, false, 750 + 97 + 250 },
+        { 500, true, 750 + 97 + 6 + 250 },
+        { 250, false, 54 + 191 },
+        { 250, true, 54 + 31 + 191 },
+        { 1000, false, 195 + 677 },
+        { 1000, true, 195 + 11 + 677 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << (c.lowPassOn ? " with low-pass" : ""));

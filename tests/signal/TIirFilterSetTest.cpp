@@ -1,13 +1,13 @@
+#include "TIirFilterSet.h"
+
 #include "TFilterSetFixtures.h"
 #include "TFilterTables.h"
 #include "TFilteredSignal.h"
 #include "TFirFilterSet.h"
-#include "TIirFilterSet.h"
-
-#include <gtest/gtest.h>
 
 #include <exception>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 
@@ -36,7 +36,8 @@ TEST(TIirFilterSet, StagesFollowRateAndFlags)
         int rate;
         const char* lowPass;
         bool mainsOn, lowPassOn, baselineOn;
-        const char* views; // B baseline line, H 0.25 Hz high-pass, M mains, L low-pass, P baseline high-pass
+        const char* views; // B baseline line, H 0.25 Hz high-pass, M mains, L low-pass, P baseline
+                           // high-pass
         const TFirTable* lowPassTable;
     };
     using namespace TFilterTables;
@@ -133,8 +134,9 @@ TEST(TIirFilterSet, BaselineLineRemovesOffsetsAndRamps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto source = recording(c.rate, 3, c.length,
-            [&](int ch, int i) { return (ch - 1) * c.offset + c.slope * i; }, c.blockSize);
+        auto source = recording(
+            c.rate, 3, c.length, [&](int ch, int i) { return (ch - 1) * c.offset + c.slope * i; },
+            c.blockSize);
         TIirFilterSet set(source.get(), 0);
         TFilteredSignal* view = set.baselineCorrection();
         ASSERT_NE(view, nullptr);

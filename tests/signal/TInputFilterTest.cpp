@@ -1,6 +1,7 @@
+#include "TInputFilter.h"
+
 #include "TFilterSetFixtures.h"
 #include "TFilterTables.h"
-#include "TInputFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,7 @@ TEST(TInputFilter, LowPassesTheSourceFromItsFirstSample)
         const TFirTable* table;
     };
     const Case cases[] = {
-        { 250, &TFilterTables::lowPass40Hz250 },
-        { 500, &TFilterTables::lowPass40Hz500 },
+        { 250, &TFilterTables::lowPass40Hz250 }, { 500, &TFilterTables::lowPass40Hz500 },
         { 1000, &TFilterTables::lowPass40Hz1000 },
         { 360, &TFilterTables::lowPass40Hz1000 }, // any other rate
     };
