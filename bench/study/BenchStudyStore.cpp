@@ -50,10 +50,10 @@ void BM_CreateThousandStudies(benchmark::State& state)
             store.closeStudy(store.createStudy(info));
         }
     }
-    state.counters["perStudy_ms"] = benchmark::Counter(1000.0 * state.iterations() / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["perStudy"] = benchmark::Counter(
+        1000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CreateThousandStudies)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CreateThousandStudies)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // 10,000 documents, resting and stress alternating; stress ones carry a
 // trend point every 10 s over 30 minutes for every trend.
@@ -94,6 +94,9 @@ struct TTenThousand
             f.open(QIODevice::WriteOnly);
             f.write("VXSTUDY2" + qCompress(json, -1));
         }
+        // Index them once, so that listing does not depend on the rebuild having run.
+        QFile::remove(root + "/data/studies.sqlite");
+        TLocalStudyStorage store(root);
     }
 };
 
@@ -111,10 +114,10 @@ void BM_RebuildTenThousand(benchmark::State& state)
         TLocalStudyStorage store(data.root);
         benchmark::DoNotOptimize(store.wasRebuilt());
     }
-    state.counters["perDocument_us"] = benchmark::Counter(
+    state.counters["perDocument"] = benchmark::Counter(
         10000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RebuildTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ListTenThousand(benchmark::State& state)
 {
