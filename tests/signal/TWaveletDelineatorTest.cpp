@@ -169,3 +169,129 @@ TEST(TWaveletDelineator, InvertedComplex)
     EXPECT_LE(d.qrsOffset(), 130);
     EXPECT_NEAR(d.pPeak(), 77, 2);
 }
+
+#include "TAverageBeat.h"
+#include "TBeat.h"
+#include "TBeatDelineator.h"
+#include "TCoreTestSignal.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::vector<unsigned char> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// One wave of a LUDB lead file: "(" onset, peak, ")" end, in samples.
+struct RefWave
+{
+    int code = 0;
+    long onset = -1;
+    long peak = -1;
+    long end = -1;
+};
+
+std::vector<RefWave> readLeadAnnotations(const std::string& path)
+{
+    const std::vector<unsigned char> b = readBytes(path);
+    std::vector<RefWave> waves;
+    long t = 0;
+    long onset = -1;
+    for (size_t at = 0; at + 1 < b.size(); at += 2) {
+        const unsigned w = b[at] | (b[at + 1] << 8);
+        if (w == 0)
+            break;
+        const int code = int(w >> 10);
+        if (code == 59) { // skip: a 32-bit interval follows
+            at += 4;
+            continue;
+        }
+        if (code >= 59)
+            continue;
+        t += w & 0x3FF;
+        if (code == 39) {
+            onset = t;
+        } else if (code == 40) {
+            if (!waves.empty() && waves.back().end < 0)
+                waves.back().end = t;
+        } else {
+            waves.push_back({ code, onset, t, -1 });
+            onset = -1;
+        }
+    }
+    return waves;
+}
+
+} // namespace
+
+// A real 12-lead record (LUDB 85, lead II, 500 Hz): the average of its beats,
+// aligned on the annotated R peaks, delineated against the cardiologists'
+// boundaries of the same beats.
+TEST(TWaveletDelineator, RealRecordAgainstReferenceBoundaries)
+{
+    const std::string base = std::string(PHYSIONET_DIR) + "/ludb/85";
+    const std::vector<unsigned char> dat = readBytes(base + ".dat");
+    const std::vector<RefWave> waves = readLeadAnnotations(base + ".ii");
+    if (dat.size() != 5000u * 12 * 2 || waves.empty())
+        GTEST_SKIP() << "LUDB record 85 not found under " << PHYSIONET_DIR;
+    const int rate = 500;
+    TCoreTestSignal signal(1, rate, 1024, 5000);
+    for (int i = 0; i < 5000; ++i) {
+        const size_t at = (size_t(i) * 12 + 1) * 2; // lead II is the second signal
+        signal.set(0, i, int16_t(dat[at] | (dat[at + 1] << 8)));
+    }
+    TAverageBeat avg(&signal, 20.0);
+    // Reference offsets from the R peak, summed over the averaged beats.
+    double qrsOn = 0, qrsOff = 0, pOn = 0, pOff = 0, tOff = 0;
+    int n = 0;
+    long lastR = -1;
+    for (size_t q = 0; q < waves.size(); ++q) {
+        const RefWave& qrs = waves[q];
+        if (qrs.code != 1)
+            continue;
+        if (lastR >= 0 && q >= 1 && q + 1 < waves.size() && waves[q - 1].code == 24
+            && waves[q + 1].code == 27 && qrs.onset >= 0 && qrs.end >= 0) {
+            TBeat beat(0, &signal);
+            beat.startTime = (qrs.peak - 150) / double(rate);
+            const double rr = (qrs.peak - lastR) / double(rate);
+            beat.setGlobalValue(TBeat::GlobalRr, rr);
+            beat.setGlobalValue(TBeat::GlobalMeanRr, rr);
+            beat.setMeasurement(0, TBeat::KindR, qrs.peak / double(rate));
+            beat.setMeasurement(0, TBeat::KindQrsPolarity, 1.0);
+            avg.addBeat(beat);
+            // The average cuts each beat from int((tR - 0.45) x rate).
+            const long start = long((qrs.peak / double(rate) - 0.45) * rate);
+            qrsOn += qrs.onset - start;
+            qrsOff += qrs.end - start;
+            pOn += waves[q - 1].onset - start;
+            pOff += waves[q - 1].end - start;
+            tOff += waves[q + 1].end - start;
+            ++n;
+        }
+        lastR = qrs.peak;
+    }
+    ASSERT_GE(n, 5);
+    ASSERT_EQ(avg.beatCount(), n);
+    const TVector average = avg.channelAverage(0);
+    const double ms = 1000.0 / rate;
+
+    TWaveletDelineator wavelet;
+    wavelet.delineate(average, rate, avg.preSamples(), int(rate * avg.meanRR()));
+    EXPECT_NEAR(wavelet.qrsOnset() * ms, qrsOn / n * ms, 12.0);
+    EXPECT_NEAR(wavelet.qrsOffset() * ms, qrsOff / n * ms, 12.0);
+    EXPECT_NEAR(wavelet.pOnset() * ms, pOn / n * ms, 20.0);
+    EXPECT_NEAR(wavelet.pOffset() * ms, pOff / n * ms, 20.0);
+
+    TBeatDelineator slope;
+    slope.delineate(average, rate, avg.preSamples(), int(rate * avg.meanRR()));
+    EXPECT_NEAR(slope.qrsOnset() * ms, qrsOn / n * ms, 12.0);
+    EXPECT_NEAR(slope.qrsOffset() * ms, qrsOff / n * ms, 12.0);
+    EXPECT_NEAR(slope.pOnset() * ms, pOn / n * ms, 20.0);
+    EXPECT_NEAR(slope.tOffset() * ms, tOff / n * ms, 30.0);
+}
