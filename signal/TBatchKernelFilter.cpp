@@ -4,6 +4,37 @@
 
 #include <algorithm>
 
+namespace {
+
+typedef double TQuad __attribute__((vector_size(32)));
+
+// Eight outputs summed side by side, in two four-wide vectors; each lane still
+// adds its terms in TKernelFilter's order, so the results are the same to the
+// last bit (no fused multiply-add: neither clone has one). A last, partial group
+// reads past the run into spare input and keeps only the outputs it owes.
+__attribute__((target_clones("avx2", "default"))) void sumRun(
+    const double* h, int n, const double* x, int16_t* out, int run)
+{
+    for (int r = 0; r < run; r += 8) {
+        TQuad low = {};
+        TQuad high = {};
+        const double* p = x + r;
+        for (int j = 0; j < n; ++j) {
+            const TQuad w = TQuad {} + h[j];
+            TQuad a, b;
+            __builtin_memcpy(&a, p + j, sizeof a); // unaligned loads
+            __builtin_memcpy(&b, p + j + 4, sizeof b);
+            low += w * a;
+            high += w * b;
+        }
+        const int kept = std::min(8, run - r);
+        for (int k = 0; k < kept; ++k)
+            out[r + k] = clampToInt16(k < 4 ? low[k] : high[k - 4]);
+    }
+}
+
+} // namespace
+
 TBatchKernelFilter::TBatchKernelFilter(const double* coefficients, int count, int delay)
     : TKernelFilter(coefficients, count, delay)
     , m_count(coefficients && count > 0 ? count : 0)
@@ -33,22 +64,7 @@ void TBatchKernelFilter::process()
             const double* x = m_input.data();
             if (n > 0)
                 m_source->getSamples(c, m_position + 1 + m_delay - n, n - 1 + run, m_input.data());
-            int16_t* out = m_channels[c];
-            // Eight independent sums keep the multipliers busy; each one still adds
-            // its terms in TKernelFilter's order. A last, partial group reads past
-            // the run into spare input and keeps only the outputs it owes.
-            for (int r = 0; r < run; r += 8) {
-                double s[8] = {};
-                const double* p = x + r;
-                for (int j = 0; j < n; ++j) {
-                    const double w = h[j];
-                    for (int k = 0; k < 8; ++k)
-                        s[k] += w * p[j + k];
-                }
-                const int kept = std::min(8, run - r);
-                for (int k = 0; k < kept; ++k)
-                    out[r + k] = clampToInt16(s[k]);
-            }
+            sumRun(h, n, x, m_channels[c], run);
         }
         m_destination->appendChannels(m_channels, run);
         m_position += run;
