@@ -11,21 +11,22 @@ const double InputScale = 1.0 / 32768.0;
 // The inverse transform carries no 1/1024: 2^-15 * 1024 * 32 = 1.
 const double OutputScale = 32.0;
 
-// cos and sin of 2 pi k / 1024 for k < 512; a butterfly of half-span h at
-// offset j uses entry j * 512 / h. Built once; a function-local static is
-// initialised thread-safely.
+// cos and sin of pi j / h for j < h, for each butterfly half-span h = 1, 2, ... 512,
+// the table of span h starting at entry h - 1. Built once; a function-local static
+// is initialised thread-safely.
 struct TTwiddles
 {
-    double cosine[TFftFilter::WindowLength / 2];
-    double sine[TFftFilter::WindowLength / 2];
+    double cosine[TFftFilter::WindowLength - 1];
+    double sine[TFftFilter::WindowLength - 1];
 
     TTwiddles()
     {
         const double pi = std::acos(-1.0);
-        for (int k = 0; k < TFftFilter::WindowLength / 2; ++k) {
-            cosine[k] = std::cos(2.0 * pi * k / TFftFilter::WindowLength);
-            sine[k] = std::sin(2.0 * pi * k / TFftFilter::WindowLength);
-        }
+        for (int half = 1; half < TFftFilter::WindowLength; half *= 2)
+            for (int j = 0; j < half; ++j) {
+                cosine[half - 1 + j] = std::cos(pi * j / half);
+                sine[half - 1 + j] = std::sin(pi * j / half);
+            }
     }
 };
 
@@ -35,25 +36,30 @@ const TTwiddles& twiddles()
     return table;
 }
 
-// Radix-2 decimation in frequency; sign -1 for the forward transform, +1 for the inverse.
+// Radix-2 decimation in frequency, then the bit-reversal permutation; sign -1 for
+// the forward transform, +1 for the inverse.
 void transform(double* re, double* im, int n, double sign)
 {
     if (n != TFftFilter::WindowLength)
         return;
     const TTwiddles& t = twiddles();
     for (int half = n / 2; half >= 1; half /= 2) {
-        const int stride = (n / 2) / half;
-        for (int j = 0; j < half; ++j) {
-            const double wr = t.cosine[j * stride];
-            const double wi = sign * t.sine[j * stride];
-            for (int k = j; k < n; k += 2 * half) {
-                const int m = k + half;
-                const double dr = re[k] - re[m];
-                const double di = im[k] - im[m];
-                re[k] += re[m];
-                im[k] += im[m];
-                re[m] = dr * wr - di * wi;
-                im[m] = dr * wi + di * wr;
+        const double* cosine = t.cosine + half - 1;
+        const double* sine = t.sine + half - 1;
+        for (int first = 0; first < n; first += 2 * half) {
+            double* ar = re + first;
+            double* ai = im + first;
+            double* br = ar + half;
+            double* bi = ai + half;
+            for (int j = 0; j < half; ++j) {
+                const double wr = cosine[j];
+                const double wi = sign * sine[j];
+                const double dr = ar[j] - br[j];
+                const double di = ai[j] - bi[j];
+                ar[j] += br[j];
+                ai[j] += bi[j];
+                br[j] = dr * wr - di * wi;
+                bi[j] = dr * wi + di * wr;
             }
         }
     }
