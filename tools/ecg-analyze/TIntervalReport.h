@@ -97,9 +97,11 @@ public:
 
         std::printf("%s: average of %d beats (reference channel %d, mean RR %.0f ms)\n",
             name.c_str(), last.beatCount, last.referenceChannel, 1000.0 * last.meanRR);
+        std::vector<Points> lastLeads;
         for (int c = 0; c < channels; ++c) {
             const std::string lead = c < static_cast<int>(names.size()) ? names[c] : "";
             const Points p = delineate(last, c);
+            lastLeads.push_back(p);
             const double k = 1000.0 / last.rate;
             auto at = [&](int i) { return i ? (i - last.preSamples) * k : 0.0; };
             std::printf("points %s: wavelet Pon=%.0f Ppeak=%.0f Poff=%.0f QRSon=%.0f "
@@ -113,10 +115,29 @@ public:
             std::printf("intervals %s: P=%.0f PR=%.0f QRS=%.0f QT=%.0f\n", lead.c_str(), iv[0] * k,
                 iv[1] * k, iv[2] * k, iv[3] * k);
         }
+        {
+            const std::vector<int> iv = intervals(globalPoints(lastLeads));
+            const double k = 1000.0 / std::max(1, last.rate);
+            std::printf("intervals global: P=%.0f PR=%.0f QRS=%.0f QT=%.0f\n", iv[0] * k, iv[1] * k,
+                iv[2] * k, iv[3] * k);
+        }
+        const double period = passes > 1 ? duration : 0.0;
+        std::vector<Points> leads;
+        std::string globalSource;
         for (int c = 0; c < channels; ++c) {
-            if (!refs[c].waves.empty())
-                compare(c < static_cast<int>(names.size()) ? names[c] : "", refs[c], compared, c,
-                    passes > 1 ? duration : 0.0);
+            leads.push_back(delineate(compared, c));
+            const Reference& ref = refs[c];
+            if (ref.waves.empty())
+                continue;
+            globalSource = ref.source;
+            compare(
+                c < static_cast<int>(names.size()) ? names[c] : "", ref.source, ref.extension,
+                leads.back(), [&ref](double t) { return refBeat(ref.waves, t); }, compared, period);
+        }
+        if (!globalSource.empty()) {
+            compare(
+                "global", globalSource + ", global", "all leads", globalPoints(leads),
+                [&refs](double t) { return globalRefBeat(refs, t); }, compared, period);
         }
         std::fflush(stdout);
     }
@@ -208,32 +229,109 @@ private:
     }
 
     // period > 0: the record was replayed; beat times are folded back into it.
-    void compare(const std::string& lead, const Reference& ref, const TAverageSnapshot& s,
-        int channel, double period)
+    // The reference waves of the beat whose R is at t: P, QRS and T.
+    struct RefBeat
+    {
+        bool found = false;
+        TWave p, qrs, t;
+    };
+
+    static RefBeat refBeat(const std::vector<TWave>& waves, double t)
+    {
+        RefBeat b;
+        const int q = TWaveAnnotations::nearestQrs(waves, t, 0.15);
+        if (q < 0)
+            return b;
+        b.found = true;
+        b.qrs = waves[q];
+        const int pi = TWaveAnnotations::pBefore(waves, q);
+        const int ti = TWaveAnnotations::tAfter(waves, q);
+        if (pi >= 0)
+            b.p = waves[pi];
+        if (ti >= 0)
+            b.t = waves[ti];
+        return b;
+    }
+
+    // Over the leads, for an onset the earliest and for an end the latest
+    // after setting aside the outer sixth of the leads, so that one lead's
+    // stray point does not move the whole measurement; for a peak the median.
+    // Ours and the reference's are formed alike.
+    enum class Pick { Onset, Peak, End };
+
+    template <class T> static T pick(std::vector<T> v, Pick how)
+    {
+        std::sort(v.begin(), v.end());
+        const int n = static_cast<int>(v.size());
+        return how == Pick::Peak ? v[n / 2] : how == Pick::Onset ? v[n / 6] : v[n - 1 - n / 6];
+    }
+
+    static RefBeat globalRefBeat(const std::vector<Reference>& refs, double t)
+    {
+        RefBeat g;
+        std::vector<double> v[6]; // P onset, peak, end; QRS onset, end; T end
+        for (const Reference& r : refs) {
+            if (r.waves.empty())
+                continue;
+            const RefBeat b = refBeat(r.waves, t);
+            if (!b.found)
+                continue;
+            g.found = true;
+            const double points[6]
+                = { b.p.onset, b.p.peak, b.p.end, b.qrs.onset, b.qrs.end, b.t.end };
+            for (int k = 0; k < 6; ++k) {
+                if (points[k] >= 0.0)
+                    v[k].push_back(points[k]);
+            }
+        }
+        double* into[6] = { &g.p.onset, &g.p.peak, &g.p.end, &g.qrs.onset, &g.qrs.end, &g.t.end };
+        const Pick how[6]
+            = { Pick::Onset, Pick::Peak, Pick::End, Pick::Onset, Pick::End, Pick::End };
+        for (int k = 0; k < 6; ++k) {
+            if (!v[k].empty())
+                *into[k] = pick(v[k], how[k]);
+        }
+        return g;
+    }
+
+    static Points globalPoints(const std::vector<Points>& leads)
+    {
+        Points g;
+        for (int k = 0; k < PointCount; ++k) {
+            std::vector<int> v;
+            for (const Points& p : leads) {
+                if (p.points[k] != 0)
+                    v.push_back(p.points[k]);
+            }
+            if (v.empty())
+                continue;
+            const bool onset
+                = k == WaveletPOn || k == WaveletQrsOn || k == SlopePOn || k == SlopeQrsOn;
+            g.points[k] = pick(v, k == WaveletPPeak ? Pick::Peak : onset ? Pick::Onset : Pick::End);
+        }
+        return g;
+    }
+
+    template <class RefFor>
+    void compare(const std::string& lead, const std::string& source, const std::string& label,
+        const Points& p, RefFor refFor, const TAverageSnapshot& s, double period)
     {
         static const char* pointNames[PointCount]
             = { "wavelet Pon", "wavelet Ppeak", "wavelet Poff", "wavelet QRSon", "wavelet QRSoff",
                   "slope Pon", "slope QRSon", "slope QRSoff", "slope Toff" };
         static const char* intervalNames[4] = { "P", "PR", "QRS", "QT" };
-        const Points p = delineate(s, channel);
         const std::vector<int> ours = intervals(p);
         Stats points[PointCount];
         Stats spans[4];
         int matched = 0;
         for (const double tR : s.rTimes) {
             const double shift = period > 0.0 ? std::floor(tR / period) * period : 0.0;
-            const int q = TWaveAnnotations::nearestQrs(ref.waves, tR - shift, 0.15);
-            if (q < 0)
+            const RefBeat b = refFor(tR - shift);
+            if (!b.found)
                 continue;
             ++matched;
-            const TWave& qrs = ref.waves[q];
-            const int pi = TWaveAnnotations::pBefore(ref.waves, q);
-            const int ti = TWaveAnnotations::tAfter(ref.waves, q);
-            const TWave none;
-            const TWave& pw = pi >= 0 ? ref.waves[pi] : none;
-            const TWave& tw = ti >= 0 ? ref.waves[ti] : none;
-            const double refTimes[PointCount] = { pw.onset, pw.peak, pw.end, qrs.onset, qrs.end,
-                pw.onset, qrs.onset, qrs.end, tw.end };
+            const double refTimes[PointCount] = { b.p.onset, b.p.peak, b.p.end, b.qrs.onset,
+                b.qrs.end, b.p.onset, b.qrs.onset, b.qrs.end, b.t.end };
             // Index i of the average is sample start + i of this beat, as the average cuts it.
             const int start = clampToInt((tR - 0.45) * s.rate);
             for (int k = 0; k < PointCount; ++k) {
@@ -241,18 +339,19 @@ private:
                     points[k].add(
                         1000.0 * ((start + p.points[k]) / double(s.rate) - shift - refTimes[k]));
             }
-            const double refSpans[4] = { pw.onset >= 0 && pw.end >= 0 ? pw.end - pw.onset : -1.0,
-                pw.onset >= 0 && qrs.onset >= 0 ? qrs.onset - pw.onset : -1.0,
-                qrs.onset >= 0 && qrs.end >= 0 ? qrs.end - qrs.onset : -1.0,
-                qrs.onset >= 0 && tw.end >= 0 ? tw.end - qrs.onset : -1.0 };
+            auto span = [](double from, double to) {
+                return from >= 0.0 && to >= 0.0 ? to - from : -1.0;
+            };
+            const double refSpans[4] = { span(b.p.onset, b.p.end), span(b.p.onset, b.qrs.onset),
+                span(b.qrs.onset, b.qrs.end), span(b.qrs.onset, b.t.end) };
             for (int k = 0; k < 4; ++k) {
                 if (ours[k] != 0 && refSpans[k] >= 0.0)
                     spans[k].add(1000.0 * (ours[k] / double(s.rate) - refSpans[k]));
             }
         }
         std::printf("reference %s (%s, %d of %zu averaged beats at %.0f s):", lead.c_str(),
-            ref.extension.c_str(), matched, s.rTimes.size(), s.time);
-        std::map<std::string, Stats>& total = m_totals[ref.source];
+            label.c_str(), matched, s.rTimes.size(), s.time);
+        std::map<std::string, Stats>& total = m_totals[source];
         for (int k = 0; k < PointCount; ++k) {
             if (points[k].n) {
                 std::printf(" %s=%+.0f", pointNames[k], points[k].mean());
