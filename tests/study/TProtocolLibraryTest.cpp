@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -245,10 +246,8 @@ TEST(StudyChildProcess, ProtocolSaveLoop)
             library.put("Custom", big);
         else
             library.remove("Custom");
-        if (n == 0) {
-            std::printf("\nready\n");
-            std::fflush(stdout);
-        }
+        std::printf("\nsaved\n");
+        std::fflush(stdout);
     }
 }
 
@@ -260,8 +259,11 @@ TEST(TProtocolLibrary, KillDuringSaveLeavesOldOrNewLibrary)
         TProtocolLibrary library(path);
         library.loadOrSeed();
     }
+    // Kill after a random number of completed saves plus a random part of a
+    // save's time, so kills land inside and between saves whatever the load.
     std::mt19937 random(std::random_device {}());
-    std::uniform_int_distribution<int> delayUs(0, 60000);
+    std::uniform_int_distribution<int> savesBefore(1, 4);
+    std::uniform_real_distribution<double> fraction(0.0, 1.5);
     int withCustom = 0;
     for (int run = 0; run < 100; ++run) {
         QProcess child;
@@ -273,12 +275,18 @@ TEST(TProtocolLibrary, KillDuringSaveLeavesOldOrNewLibrary)
             { "--gtest_filter=StudyChildProcess.ProtocolSaveLoop" });
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray out;
-        while (!out.contains("\nready\n") && child.state() == QProcess::Running) {
+        const int wanted = savesBefore(random);
+        QElapsedTimer sinceFirst;
+        while (out.count("\nsaved\n") < wanted && child.state() == QProcess::Running) {
             child.waitForReadyRead(10000);
             out += child.readAll();
+            if (!sinceFirst.isValid() && out.contains("\nsaved\n"))
+                sinceFirst.start();
         }
-        ASSERT_TRUE(out.contains("\nready\n")) << out.constData();
-        QThread::usleep(static_cast<unsigned long>(delayUs(random)));
+        ASSERT_GE(out.count("\nsaved\n"), wanted) << out.constData();
+        qint64 perSave
+            = std::max<qint64>(1000, sinceFirst.nsecsElapsed() / 1000 / std::max(1, wanted - 1));
+        QThread::usleep(static_cast<unsigned long>(perSave * fraction(random)));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(10000));
 
