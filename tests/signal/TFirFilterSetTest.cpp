@@ -15,7 +15,8 @@ using Stage = TFirFilterSet::Stage;
 TEST(TFirFilterSet, StagesFollowRateAndNames)
 {
     using namespace TFilterTables;
-    const TFirTable* const fft = reinterpret_cast<const TFirTable*>(&fft); // marks an FFT stage
+    static const TFirTable fftMarker = {};
+    const TFirTable* const fft = &fftMarker; // an FFT stage, which has no table
     struct Case
     {
         const char* name;
