@@ -42,8 +42,8 @@ TBatchKernelFilter::TBatchKernelFilter(const double* coefficients, int count, in
     , m_input(m_count + MaxRun + 8)
     , m_output(TSignal::MaxChannels * MaxRun)
 {
-    m_reversed.assign(
-        coefficients ? coefficients : nullptr, coefficients ? coefficients + m_count : nullptr);
+    if (m_count > 0)
+        m_reversed.assign(coefficients, coefficients + m_count);
     std::reverse(m_reversed.begin(), m_reversed.end());
     for (int c = 0; c < TSignal::MaxChannels; ++c)
         m_channels[c] = m_output.data() + c * MaxRun;
