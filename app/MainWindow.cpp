@@ -1,0 +1,320 @@
+#include "MainWindow.h"
+
+#include "TApplication.h"
+#include "TLocalStudyStorage.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QIntValidator>
+#include <QProgressDialog>
+#include <QPropertyAnimation>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+const char* const RecentStudyListKey = "MainWindow/RecentStudyList";
+constexpr int RecentStudiesKept = 10;
+constexpr int RecentStudiesShown = 5;
+constexpr int PanelHeight = 110;
+constexpr int AnimationMs = 150;
+constexpr int HiddenStressButtonHeight = 40;
+
+// Both sex buttons unchecked: an exclusive group would keep one checked.
+void uncheckBoth(QButtonGroup* group, QPushButton* first, QPushButton* second)
+{
+    group->setExclusive(false);
+    first->setChecked(false);
+    second->setChecked(false);
+    group->setExclusive(true);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , m_ui(std::make_unique<Ui::MainWindow>())
+{
+    m_ui->setupUi(this);
+    setWindowTitle(QStringLiteral("%1 %2").arg(
+        QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+
+    m_ui->lblVetBrand->hide();
+    QFont appNameFont = m_ui->lblAppName->font();
+    appNameFont.setPointSize(24);
+    m_ui->lblAppName->setFont(appNameFont);
+    m_ui->lblAppName->setText(tr("ECG"));
+    m_ui->lblAppName->move(m_ui->lblAppName->pos() + QPoint(0, 5));
+    m_ui->lblVersion->move(m_ui->lblVersion->pos() - QPoint(0, 10));
+    m_ui->lblVersion->setText(tr("v %1").arg(QCoreApplication::applicationVersion()));
+
+    // Only the resting ECG can be started from here: the stress entry goes
+    // and the window shrinks by its height.
+    m_ui->btnNewStudyStress->hide();
+    m_ui->frameLauncher->resize(
+        m_ui->frameLauncher->width(), m_ui->frameLauncher->height() - HiddenStressButtonHeight);
+    m_ui->btnConfig->move(m_ui->btnConfig->pos() - QPoint(0, HiddenStressButtonHeight));
+    m_ui->btnClose->move(m_ui->btnClose->pos() - QPoint(0, HiddenStressButtonHeight));
+    setMinimumHeight(minimumHeight() - HiddenStressButtonHeight);
+    setMaximumHeight(maximumHeight() - HiddenStressButtonHeight);
+
+    m_ui->btnWorklistEcg->setVisible(false);
+    m_ui->btnWorklistStress->setVisible(false);
+
+    for (QWidget* frame : { m_ui->frameEcg, m_ui->frameStressTest, m_ui->frameOpenStudy }) {
+        frame->setMaximumHeight(0);
+        frame->hide();
+    }
+
+    m_ui->treeStudies->setColumnHidden(0, true);
+
+    m_ui->btnStartEcg->setEnabled(false);
+    m_ui->btnStartStress->setEnabled(false);
+    m_ui->btnOpenOK->setEnabled(false);
+
+    // Only plausible ages can be typed; the validator takes no minus sign.
+    m_ui->txtAgeEcg->setValidator(new QIntValidator(2, 120, m_ui->txtAgeEcg));
+    m_ui->txtAgeStress->setValidator(new QIntValidator(2, 120, m_ui->txtAgeStress));
+
+    connect(m_ui->txtFirstNameEcg, &QLineEdit::textEdited, this, [this] { updateEcgStart(); });
+    connect(m_ui->txtLastNameEcg, &QLineEdit::textEdited, this, [this] { updateEcgStart(); });
+    connect(m_ui->txtAgeEcg, &QLineEdit::textEdited, this, [this] { updateEcgStart(); });
+    connect(
+        m_ui->txtFirstNameStress, &QLineEdit::textEdited, this, [this] { updateStressStart(); });
+    connect(m_ui->txtLastNameStress, &QLineEdit::textEdited, this, [this] { updateStressStart(); });
+    connect(m_ui->txtAgeStress, &QLineEdit::textEdited, this, [this] { updateStressStart(); });
+    connect(m_ui->btnMaleStress, &QPushButton::clicked, this, [this] { updateStressStart(); });
+    connect(m_ui->btnFemaleStress, &QPushButton::clicked, this, [this] { updateStressStart(); });
+    for (QPushButton* button :
+        { m_ui->btnMaleEcg, m_ui->btnFemaleEcg, m_ui->btnMaleStress, m_ui->btnFemaleStress }) {
+        connect(button, &QPushButton::toggled, button, [button](bool checked) {
+            QFont font = button->font();
+            font.setWeight(checked ? QFont::Bold : QFont::Normal);
+            button->setFont(font);
+        });
+    }
+    connect(m_ui->treeStudies, &QTreeWidget::currentItemChanged, this,
+        [this](QTreeWidgetItem* current) { m_ui->btnOpenOK->setEnabled(current != nullptr); });
+
+    auto* startupTimer = new QTimer(this);
+    startupTimer->setSingleShot(true);
+    startupTimer->setInterval(10);
+    connect(startupTimer, &QTimer::timeout, this, &MainWindow::startup);
+    startupTimer->start();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::startup()
+{
+    setEnabled(false);
+    QProgressDialog progress(this);
+    progress.setLabelText(tr("Please wait..."));
+    progress.setCancelButtonText(QString());
+    progress.setRange(0, 1);
+    progress.setModal(true);
+    progress.show();
+    QCoreApplication::processEvents();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const QString dataLocation
+            = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        // The store creates only the last level; a fresh account may not
+        // have its data folder yet.
+        QDir().mkpath(dataLocation);
+        const QString root
+            = QStringLiteral("%1/%2").arg(dataLocation, QStringLiteral("VelmarixStress"));
+        studyStorage = new TLocalStudyStorage(root);
+    } catch (const std::exception& e) {
+        // Without a store nothing can work: end the run with the store's text.
+        QApplication::restoreOverrideCursor();
+        TApplication::endWithError(QString::fromUtf8(e.what()));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    progress.hide();
+
+    fillProtocolCombo();
+    setEnabled(true);
+}
+
+void MainWindow::fillProtocolCombo()
+{
+    for (const std::string& name : studyStorage->protocolNames())
+        m_ui->cboStageProtocol->addItem(QString::fromStdString(name));
+    // Never stored: it is built when a tilt test starts.
+    m_ui->cboStageProtocol->addItem(QStringLiteral("Tilt test"));
+
+    const QString last = QSettings().value(QStringLiteral("StudyDialog/LastProtocol")).toString();
+    if (!last.isEmpty()) {
+        const int index = m_ui->cboStageProtocol->findText(last, Qt::MatchExactly);
+        if (index >= 0)
+            m_ui->cboStageProtocol->setCurrentIndex(index);
+    }
+}
+
+void MainWindow::updateEcgStart()
+{
+    // Age is optional here, but a typed one must be plausible.
+    const bool ageOk = m_ui->txtAgeEcg->text().isEmpty() || m_ui->txtAgeEcg->hasAcceptableInput();
+    m_ui->btnStartEcg->setEnabled(!m_ui->txtLastNameEcg->text().trimmed().isEmpty()
+        && !m_ui->txtFirstNameEcg->text().trimmed().isEmpty() && ageOk);
+}
+
+void MainWindow::updateStressStart()
+{
+    const bool sexChosen = m_ui->btnMaleStress->isChecked() || m_ui->btnFemaleStress->isChecked();
+    m_ui->btnStartStress->setEnabled(!m_ui->txtLastNameStress->text().trimmed().isEmpty()
+        && !m_ui->txtFirstNameStress->text().trimmed().isEmpty()
+        && m_ui->txtAgeStress->hasAcceptableInput() && sexChosen);
+}
+
+void MainWindow::on_btnNewStudyStress_clicked()
+{
+    if (m_ui->frameStressTest->isVisible()) {
+        m_ui->btnMoreStress->click();
+        return;
+    }
+    animateFrame(m_ui->frameStressTest);
+    m_ui->txtLastNameStress->setFocus();
+}
+
+void MainWindow::on_btnNewStudyEcg_clicked()
+{
+    if (m_ui->frameEcg->isVisible()) {
+        m_ui->btnMoreEcg->click();
+        return;
+    }
+    animateFrame(m_ui->frameEcg);
+    m_ui->txtLastNameEcg->setFocus();
+}
+
+void MainWindow::on_btnOpenStudy_clicked()
+{
+    if (m_ui->frameOpenStudy->isVisible()) {
+        m_ui->btnOpenMore->click();
+        return;
+    }
+    fillRecentStudies();
+    animateFrame(m_ui->frameOpenStudy);
+    m_ui->btnOpenOK->setDefault(true);
+}
+
+void MainWindow::animateFrame(QWidget* frame)
+{
+    if (frame->isVisible())
+        return;
+    frame->setMaximumHeight(0);
+    frame->show();
+    auto* unfold = new QPropertyAnimation(frame, "maximumHeight", frame);
+    unfold->setDuration(AnimationMs);
+    unfold->setStartValue(0);
+    unfold->setEndValue(PanelHeight);
+    unfold->setEasingCurve(QEasingCurve::InCubic);
+    unfold->start(QAbstractAnimation::DeleteWhenStopped);
+
+    for (QWidget* other : { static_cast<QWidget*>(m_ui->frameStressTest),
+             static_cast<QWidget*>(m_ui->frameEcg), static_cast<QWidget*>(m_ui->frameOpenStudy) }) {
+        if (other == frame || !other->isVisible())
+            continue;
+        auto* fold = new QPropertyAnimation(other, "maximumHeight", other);
+        fold->setDuration(AnimationMs);
+        fold->setStartValue(PanelHeight);
+        fold->setEndValue(0);
+        fold->setEasingCurve(QEasingCurve::OutCubic);
+        connect(fold, &QPropertyAnimation::finished, other, &QWidget::hide);
+        fold->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void MainWindow::addRecentStudy(
+    int id, const QString& studyDateTime, const QString& lastName, const QString& firstName)
+{
+    QSettings settings;
+    QStringList list = settings.value(RecentStudyListKey).toStringList();
+    list.prepend(QStringLiteral("%1||%2||%3||%4")
+                     .arg(QString::number(id), studyDateTime, lastName, firstName));
+    while (list.size() > RecentStudiesKept)
+        list.removeLast();
+    settings.setValue(RecentStudyListKey, list);
+}
+
+void MainWindow::removeRecentStudy(int id)
+{
+    QSettings settings;
+    QStringList list = settings.value(RecentStudyListKey).toStringList();
+    const QString wanted = QString::number(id);
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).section(QStringLiteral("||"), 0, 0) == wanted) {
+            list.removeAt(i);
+            break;
+        }
+    }
+    settings.setValue(RecentStudyListKey, list);
+}
+
+void MainWindow::fillRecentStudies()
+{
+    m_ui->treeStudies->clear();
+    const QStringList list = QSettings().value(RecentStudyListKey).toStringList();
+    int shown = 0;
+    for (const QString& entry : list) {
+        if (shown == RecentStudiesShown)
+            break;
+        const QStringList parts = entry.split(QStringLiteral("||"), Qt::KeepEmptyParts);
+        if (parts.size() != 4)
+            continue;
+        auto* item = new QTreeWidgetItem(m_ui->treeStudies);
+        item->setData(0, Qt::DisplayRole, parts.at(0).toInt());
+        item->setText(1, QStringLiteral("%1, %2").arg(parts.at(2), parts.at(3)));
+        item->setData(2, Qt::DisplayRole,
+            QDateTime::fromString(parts.at(1), QStringLiteral("yyyyMMddHHmmss")));
+        ++shown;
+    }
+}
+
+void MainWindow::on_btnClose_clicked()
+{
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Disabled means an examination (or the start-up) is running: the window
+    // manager's close button must not end the program under it.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && widget->isVisible())
+            widget->close();
+    }
+    event->accept();
+}
+
+void MainWindow::resetEcgForm()
+{
+    for (QLineEdit* edit : { m_ui->txtLastNameEcg, m_ui->txtFirstNameEcg,
+             m_ui->txtPersonIdNumberEcg, m_ui->txtPatientIdEcg, m_ui->txtAgeEcg })
+        edit->clear();
+    uncheckBoth(m_ui->buttonGroupSexEcg, m_ui->btnMaleEcg, m_ui->btnFemaleEcg);
+    m_ui->txtLastNameEcg->setFocus();
+    m_ui->btnStartEcg->setEnabled(false);
+}
+
+void MainWindow::resetStressForm()
+{
+    for (QLineEdit* edit : { m_ui->txtLastNameStress, m_ui->txtFirstNameStress,
+             m_ui->txtPersonIdNumberStress, m_ui->txtPatientIdStress, m_ui->txtAgeStress })
+        edit->clear();
+    uncheckBoth(m_ui->buttonGroupSexStress, m_ui->btnMaleStress, m_ui->btnFemaleStress);
+    m_ui->txtLastNameStress->setFocus();
+    m_ui->btnStartStress->setEnabled(false);
+}

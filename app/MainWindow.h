@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+
+// The start screen: launcher with the quick-start forms and the recent
+// studies. Its deferred start-up creates the one study store.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void resetStressForm();
+    void resetEcgForm();
+    void addRecentStudy(
+        int id, const QString& studyDateTime, const QString& lastName, const QString& firstName);
+    void removeRecentStudy(int id);
+    void fillRecentStudies();
+    void animateFrame(QWidget* frame);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void startup();
+    void on_btnNewStudyStress_clicked();
+    void on_btnNewStudyEcg_clicked();
+    void on_btnOpenStudy_clicked();
+    void on_btnClose_clicked();
+
+private:
+    void fillProtocolCombo();
+    void updateEcgStart();
+    void updateStressStart();
+
+    std::unique_ptr<Ui::MainWindow> m_ui;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+// The application object. Qt 5 cannot unwind an exception through its event
+// loop, so every handler runs inside notify's try block: a caught exception
+// ends the run, and main shows its text once the loop has returned.
+class TApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    TApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Records the text (the first one wins) and ends every running event loop.
+    static void endWithError(const QString& text);
+    static bool hasError() { return s_failed; }
+    static QString errorText() { return s_errorText; }
+    static void clearError(); // tests only
+
+private:
+    static bool s_failed;
+    static QString s_errorText;
+};

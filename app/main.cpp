@@ -1,0 +1,62 @@
+#include "MainWindow.h"
+#include "TApplication.h"
+#include "TSingleInstance.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    TApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmarix"));
+    QCoreApplication::setApplicationName(QStringLiteral("ECG"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.27c"));
+
+    // Spanish whatever the system language; a missing catalogue is skipped.
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    for (const char* name : { "qt_es", "VelmarixStressECG_es", "report_es" }) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QString::fromLatin1(name), QCoreApplication::applicationDirPath())) {
+            QCoreApplication::installTranslator(translator.get());
+            translators.push_back(std::move(translator));
+        }
+    }
+
+    const QString key = QStringLiteral("%1 %2").arg(
+        QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    TSingleInstance instance(key);
+    if (!instance.acquire()) {
+        QMessageBox::information(nullptr, QCoreApplication::translate("main", "Information"),
+            QCoreApplication::translate("main", "%1 is already running").arg(key));
+        return 0;
+    }
+
+    QFile styleSheet(QStringLiteral(":/styles/dark.css"));
+    styleSheet.open(QIODevice::ReadOnly);
+    app.setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
+
+    int exitCode = 0;
+    {
+        MainWindow window;
+        window.show();
+        // notify catches what handlers throw; this covers the loop itself.
+        try {
+            exitCode = app.exec();
+        } catch (const std::exception& e) {
+            TApplication::endWithError(QString::fromUtf8(e.what()));
+        } catch (...) {
+            TApplication::endWithError(QStringLiteral("Unspecified application error"));
+        }
+        if (TApplication::hasError()) {
+            QMessageBox::critical(nullptr, QStringLiteral("Error"), TApplication::errorText());
+            exitCode = 0;
+        }
+    }
+    return exitCode;
+}

@@ -1,0 +1,383 @@
+#include "MainWindow.h"
+
+#include "TApplication.h"
+#include "TStudyStorage.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+// Readable failure messages.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Every window gets its own data root and settings; the store it creates is
+// dropped again, as a new start-up needs the default database connection.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldDataHome = qgetenv("XDG_DATA_HOME");
+        // Nested and not yet there: a fresh account has no data folder.
+        m_dataHome = m_dir.filePath("home/.local/share");
+        qputenv("XDG_DATA_HOME", m_dataHome.toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        QCoreApplication::setApplicationVersion("1.27c");
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        dropStore();
+        TApplication::clearError();
+        qputenv("XDG_DATA_HOME", m_oldDataHome);
+    }
+
+    static void dropStore()
+    {
+        delete studyStorage;
+        studyStorage = nullptr;
+    }
+
+    MainWindow* start()
+    {
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitFor([] { return studyStorage != nullptr; }, 10000));
+        EXPECT_TRUE(m_window->isEnabled());
+        return m_window.get();
+    }
+
+    void restart()
+    {
+        m_window.reset();
+        dropStore();
+        start();
+    }
+
+    template <typename T> T* child(const char* name)
+    {
+        T* widget = m_window->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void type(const char* name, const QString& text)
+    {
+        auto* edit = child<QLineEdit>(name);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    QStringList recentSetting() const
+    {
+        return QSettings().value("MainWindow/RecentStudyList").toStringList();
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_oldDataHome;
+    QString m_dataHome;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(MainWindowTest, StartupCreatesTheStoreAndListsTheProtocols)
+{
+    MainWindow* window = start();
+    EXPECT_EQ(QString::fromStdString(studyStorage->dataPath()), m_dataHome + "/VelmarixStress");
+    EXPECT_TRUE(QFile::exists(m_dataHome + "/VelmarixStress/data/studies.sqlite"));
+    EXPECT_FALSE(TApplication::hasError());
+
+    auto* combo = child<QComboBox>("cboStageProtocol");
+    const std::list<std::string> names = studyStorage->protocolNames();
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(combo->count(), int(names.size()) + 1);
+    int i = 0;
+    for (const std::string& name : names)
+        EXPECT_EQ(combo->itemText(i++), QString::fromStdString(name));
+    EXPECT_EQ(combo->itemText(combo->count() - 1), "Tilt test");
+    EXPECT_EQ(combo->currentIndex(), 0);
+
+    EXPECT_EQ(window->windowTitle(),
+        QCoreApplication::organizationName() + " " + QCoreApplication::applicationName());
+    EXPECT_EQ(child<QLabel>("lblVersion")->text(), "v 1.27c");
+    EXPECT_EQ(child<QLabel>("lblAppName")->text(), "ECG");
+    EXPECT_FALSE(child<QLabel>("lblVetBrand")->isVisible());
+    EXPECT_EQ(window->height(), 361);
+    EXPECT_EQ(window->width(), 471);
+}
+
+TEST_F(MainWindowTest, LastProtocolSelectsItsItem)
+{
+    start();
+    const std::list<std::string> names = studyStorage->protocolNames();
+    ASSERT_GE(names.size(), 2u);
+    const QString second = QString::fromStdString(*std::next(names.begin()));
+
+    struct Case
+    {
+        const char* name;
+        QString setting;
+        QString selected;
+    };
+    const Case cases[] = {
+        { "stored protocol", second, second },
+        { "unknown name keeps the first", "No such protocol",
+            QString::fromStdString(names.front()) },
+        { "tilt test", "Tilt test", "Tilt test" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().setValue("StudyDialog/LastProtocol", c.setting);
+        restart();
+        EXPECT_EQ(child<QComboBox>("cboStageProtocol")->currentText(), c.selected);
+    }
+}
+
+TEST_F(MainWindowTest, StoreThatCannotOpenEndsTheRunWithItsText)
+{
+    // A file where the data folder should be: the store cannot create its root.
+    QFile blocker(m_dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
+
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return TApplication::hasError(); }, 10000));
+    EXPECT_FALSE(TApplication::errorText().isEmpty());
+    EXPECT_EQ(studyStorage, nullptr);
+    EXPECT_FALSE(m_window->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, DisabledWindowDoesNotClose)
+{
+    MainWindow* window = start();
+    QWidget other;
+    other.show();
+
+    window->setEnabled(false); // as while an examination runs
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(other.isVisible());
+
+    window->setEnabled(true);
+    child<QPushButton>("btnClose")->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(other.isVisible()); // the other top-level windows close with it
+}
+
+TEST_F(MainWindowTest, EcgStartNeedsBothNamesAndAPlausibleAge)
+{
+    start();
+    struct Case
+    {
+        const char* name;
+        QString last, first, age;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { "blanks only", "   ", "  ", "", false },
+        { "one character each", "a", "b", "", true },
+        { "first name missing", "Perez", "", "", false },
+        { "last name missing", "", "Ana", "40", false },
+        { "with age", "Perez", "Ana", "40", true },
+        { "age below two", "Perez", "Ana", "1", false },
+        { "letters cannot be typed", "Perez", "Ana", "abc", true },
+    };
+    auto* btnStart = child<QPushButton>("btnStartEcg");
+    EXPECT_FALSE(btnStart->isEnabled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        type("txtLastNameEcg", c.last);
+        type("txtFirstNameEcg", c.first);
+        type("txtAgeEcg", c.age);
+        EXPECT_EQ(btnStart->isEnabled(), c.enabled);
+    }
+}
+
+TEST_F(MainWindowTest, StressStartNeedsNamesAgeAndSex)
+{
+    start();
+    struct Case
+    {
+        const char* name;
+        QString age;
+        const char* sexButton; // nullptr: none chosen
+        QString ageShown;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { "age two, male", "2", "btnMaleStress", "2", true },
+        { "age 120, female", "120", "btnFemaleStress", "120", true },
+        { "age one", "1", "btnMaleStress", "1", false },
+        { "age zero", "0", "btnMaleStress", "0", false },
+        { "letters are refused", "abc", "btnMaleStress", "", false },
+        { "above 120", "150", "btnMaleStress", "150", false },
+        { "a fourth digit cannot be typed", "1200", "btnMaleStress", "120", true },
+        { "no sex chosen", "40", nullptr, "40", false },
+    };
+    auto* btnStart = child<QPushButton>("btnStartStress");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_window->resetStressForm();
+        type("txtLastNameStress", "Perez");
+        type("txtFirstNameStress", "Ana");
+        if (c.sexButton)
+            child<QPushButton>(c.sexButton)->click();
+        type("txtAgeStress", c.age);
+        EXPECT_EQ(child<QLineEdit>("txtAgeStress")->text(), c.ageShown);
+        EXPECT_EQ(btnStart->isEnabled(), c.enabled);
+    }
+    // A blank name disables it again.
+    type("txtFirstNameStress", " ");
+    EXPECT_FALSE(btnStart->isEnabled());
+}
+
+TEST_F(MainWindowTest, ResetClearsTheFormAndBothSexButtons)
+{
+    start();
+    type("txtLastNameEcg", "Perez");
+    type("txtFirstNameEcg", "Ana");
+    type("txtPersonIdNumberEcg", "123");
+    type("txtPatientIdEcg", "H7");
+    type("txtAgeEcg", "40");
+    auto* male = child<QPushButton>("btnMaleEcg");
+    auto* female = child<QPushButton>("btnFemaleEcg");
+    male->click();
+    EXPECT_TRUE(male->font().bold());
+    female->click();
+    EXPECT_FALSE(male->isChecked()); // exclusive
+    EXPECT_FALSE(male->font().bold());
+    EXPECT_TRUE(female->font().bold());
+    ASSERT_TRUE(child<QPushButton>("btnStartEcg")->isEnabled());
+
+    m_window->resetEcgForm();
+    for (const char* name : { "txtLastNameEcg", "txtFirstNameEcg", "txtPersonIdNumberEcg",
+             "txtPatientIdEcg", "txtAgeEcg" })
+        EXPECT_TRUE(child<QLineEdit>(name)->text().isEmpty()) << name;
+    EXPECT_FALSE(male->isChecked());
+    EXPECT_FALSE(female->isChecked());
+    EXPECT_FALSE(female->font().bold());
+    EXPECT_FALSE(child<QPushButton>("btnStartEcg")->isEnabled());
+    EXPECT_TRUE(child<QButtonGroup>("buttonGroupSexEcg")->exclusive());
+}
+
+TEST_F(MainWindowTest, MenuButtonsUnfoldOnePanelAtATime)
+{
+    start();
+    auto* frameEcg = child<QFrame>("frameEcg");
+    auto* frameOpen = child<QFrame>("frameOpenStudy");
+    auto* btnEcg = child<QPushButton>("btnNewStudyEcg");
+    auto* btnOpen = child<QPushButton>("btnOpenStudy");
+    EXPECT_FALSE(child<QPushButton>("btnNewStudyStress")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("btnWorklistEcg")->isVisibleTo(frameEcg));
+    EXPECT_FALSE(frameEcg->isVisible());
+    EXPECT_FALSE(frameOpen->isVisible());
+
+    QSignalSpy moreEcg(child<QPushButton>("btnMoreEcg"), &QPushButton::clicked);
+    QSignalSpy openMore(child<QPushButton>("btnOpenMore"), &QPushButton::clicked);
+
+    QTest::mouseClick(btnEcg, Qt::LeftButton);
+    EXPECT_TRUE(frameEcg->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameEcg->maximumHeight() == 110; }, 2000));
+    EXPECT_EQ(moreEcg.count(), 0);
+    QTest::mouseClick(btnEcg, Qt::LeftButton); // the second click asks for the full dialog
+    EXPECT_EQ(moreEcg.count(), 1);
+
+    QTest::mouseClick(btnOpen, Qt::LeftButton);
+    EXPECT_TRUE(frameOpen->isVisible());
+    EXPECT_TRUE(child<QPushButton>("btnOpenOK")->isDefault());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frameEcg->isVisible(); }, 2000));
+    EXPECT_EQ(frameOpen->maximumHeight(), 110);
+    EXPECT_TRUE(btnOpen->isChecked());
+    EXPECT_FALSE(btnEcg->isChecked());
+    EXPECT_EQ(openMore.count(), 0);
+    QTest::mouseClick(btnOpen, Qt::LeftButton);
+    EXPECT_EQ(openMore.count(), 1);
+}
+
+TEST_F(MainWindowTest, RecentStudiesKeepTenAndShowFive)
+{
+    start();
+    for (int id = 1; id <= 12; ++id)
+        m_window->addRecentStudy(id, QString("202601%1").arg(id, 2, 10, QChar('0')) + "103000",
+            QString("Last%1").arg(id), QString("First%1").arg(id));
+    const QStringList stored = recentSetting();
+    ASSERT_EQ(stored.size(), 10);
+    EXPECT_EQ(stored.first(), "12||20260112103000||Last12||First12");
+    EXPECT_EQ(stored.last(), "3||20260103103000||Last3||First3");
+
+    m_window->fillRecentStudies();
+    auto* tree = child<QTreeWidget>("treeStudies");
+    EXPECT_TRUE(tree->isColumnHidden(0));
+    ASSERT_EQ(tree->topLevelItemCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        const int id = 12 - row;
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        EXPECT_EQ(item->data(0, Qt::DisplayRole).toInt(), id);
+        EXPECT_EQ(item->text(1), QString("Last%1, First%1").arg(id));
+        EXPECT_EQ(item->data(2, Qt::DisplayRole).toDateTime(),
+            QDateTime(QDate(2026, 1, id), QTime(10, 30)));
+    }
+
+    auto* btnOpenOK = child<QPushButton>("btnOpenOK");
+    EXPECT_FALSE(btnOpenOK->isEnabled());
+    tree->setCurrentItem(tree->topLevelItem(2));
+    EXPECT_TRUE(btnOpenOK->isEnabled());
+    tree->clear();
+    EXPECT_FALSE(btnOpenOK->isEnabled());
+}
+
+TEST_F(MainWindowTest, RecentStudiesSkipMalformedEntries)
+{
+    start();
+    QSettings().setValue("MainWindow/RecentStudyList",
+        QStringList { "7||20260105083000||Ruiz||", "bad entry", "8||not a date||Gil||Eva",
+            "9||20260105||a||b||c" });
+    m_window->fillRecentStudies();
+    auto* tree = child<QTreeWidget>("treeStudies");
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(1), "Ruiz, ");
+    EXPECT_EQ(tree->topLevelItem(1)->data(0, Qt::DisplayRole).toInt(), 8);
+    EXPECT_TRUE(tree->topLevelItem(1)->text(2).isEmpty());
+    EXPECT_EQ(recentSetting().size(), 4); // skipped, not removed
+}
+
+TEST_F(MainWindowTest, RemovingARecentStudyMatchesTheWholeId)
+{
+    start();
+    m_window->addRecentStudy(12, "20260101120000", "Doce", "A");
+    m_window->addRecentStudy(123, "20260101123000", "Ciento", "B");
+    m_window->addRecentStudy(12, "20260101130000", "Doce", "A"); // duplicates are kept
+
+    m_window->removeRecentStudy(12);
+    EXPECT_EQ(recentSetting(),
+        (QStringList { "123||20260101123000||Ciento||B", "12||20260101120000||Doce||A" }));
+    m_window->removeRecentStudy(5);
+    EXPECT_EQ(recentSetting().size(), 2);
+}
+
+} // namespace
