@@ -157,7 +157,8 @@ bool readStudyDocument(const char* path, QJsonDocument& document)
     if (!path)
         return false;
     QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // Nothing valid is larger than the capped text; refuse before reading it in.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(kMaxDocumentBytes) + 64)
         return false;
     QByteArray magic = file.read(kMagicSize);
     if (magic.size() < kMagicSize)
