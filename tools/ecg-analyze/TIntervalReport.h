@@ -56,7 +56,7 @@ public:
     {
         const double duration = static_cast<double>(frameCount) / rate;
         std::vector<Reference> refs(channels);
-        double lastMark = -1.0;
+        std::vector<double> marked; // annotated QRS peaks, s
         if (!wfdbPath.empty()) {
             const TWfdbRecord record(wfdbPath);
             for (int c = 0; c < channels; ++c) {
@@ -69,21 +69,39 @@ public:
                 refs[c].source = ext == "q1c" ? "q1c" : "lead files";
                 refs[c].extension = ext;
                 refs[c].waves = TWaveAnnotations::read(record, ext);
-                for (const TWave& w : refs[c].waves)
-                    lastMark = std::max(lastMark, std::max(w.peak, w.end));
+                for (const TWave& w : refs[c].waves) {
+                    if (w.type == TWave::Qrs)
+                        marked.push_back(w.peak);
+                }
             }
         }
-        // References that stop well before the end are compared with the
-        // average as it stood just after their last mark.
-        const double snapshotTime
-            = lastMark >= 0.0 && lastMark + 1.0 < duration - 2.0 ? lastMark + 1.0 : -1.0;
-
         // The average only takes beats once five RR values give a mean RR, so
         // a short record (LUDB's are 10 s) is replayed, as the demo device
         // loops its recording, until the window has been filled once.
         const int passes = duration > 0.0 && duration < kMinSpan
             ? static_cast<int>(std::ceil(kMinSpan / duration))
             : 1;
+        // A reference that covers only part of a long record (the QT
+        // database's 30-100 beats, with a few stray marks elsewhere) is
+        // compared with the average as it stood at the end of the averaging
+        // window holding the most annotated beats.
+        double snapshotTime = -1.0;
+        if (passes == 1 && !marked.empty()) {
+            std::sort(marked.begin(), marked.end());
+            size_t best = 0;
+            size_t bestCount = 0;
+            for (size_t i = 0, from = 0; i < marked.size(); ++i) {
+                while (marked[i] - marked[from] >= TIntervalChain::Window)
+                    ++from;
+                if (i - from + 1 > bestCount) {
+                    bestCount = i - from + 1;
+                    best = i;
+                }
+            }
+            // Just after the last of them, before the next beat can arrive.
+            if (marked[best] + 0.3 < duration - 2.0)
+                snapshotTime = marked[best] + 0.3;
+        }
         TIntervalChain chain(channels, rate, fullScale, names, snapshotTime);
         const long block = std::max(1L, std::lround(blockSeconds * rate));
         for (int pass = 0; pass < passes; ++pass) {
