@@ -1,0 +1,272 @@
+#include "TExchangeArchive.h"
+
+#include "QZipFileCreator.h"
+#include "QZipFileExtractor.h"
+#include "TLocalStudyStorage.h"
+#include "TStudy.h"
+#include "TStudyDocument.h"
+#include "TStudyError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const char* const kComment = "VXZIP1";
+const char* const kExtension = "vxz";
+const char* const kMembers[] = { "vxstudy", "vxecg", "vxbeats" };
+const char* const kInvalid = "File is not a valid Velmarix study Zip archive";
+
+std::string local8(const QString& path)
+{
+    return path.toLocal8Bit().toStdString();
+}
+
+[[noreturn]] void invalid()
+{
+    throw TStudyError(kInvalid);
+}
+
+// rename(2) replaces an existing target in one step; QFile::rename refuses to.
+bool replaceFile(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A hidden name beside the target, never matching "*.vxz": other stations
+// listing the folder never see an archive that is still being written.
+QString reserveTemporary(const QString& folder)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        QString path = QString("%1/.vxz-%2.part")
+                           .arg(folder)
+                           .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar('0'));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        if (file.exists())
+            continue;
+        break;
+    }
+    throw std::runtime_error("Cannot create zip archive");
+}
+
+} // namespace
+
+TExchangeArchive::TExchangeArchive(TLocalStudyStorage& store)
+    : m_store(store)
+    , m_root(QString::fromStdString(store.dataPath()))
+{
+}
+
+bool TExchangeArchive::isPlainFileName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+void TExchangeArchive::exportStudy(int id, const QString& folder)
+{
+    TStudyInfo row;
+    if (!m_store.lookupStudy(id, row))
+        return;
+    // The row names the files and the archive; it must not lead elsewhere.
+    if (!isPlainFileName(row.baseFilename))
+        throw TStudyError("Invalid study file name");
+    QString base = QString::fromStdString(row.baseFilename);
+
+    QJsonObject patient;
+    patient.insert("firstName", QString::fromStdString(row.firstName));
+    patient.insert("lastName", QString::fromStdString(row.lastName));
+    QJsonObject info;
+    info.insert("baseFilename", base);
+    info.insert("patient", patient);
+    info.insert("studyDateTime", QString::fromStdString(row.studyDateTime));
+    info.insert("studyType", QString::fromStdString(row.studyType));
+    QByteArray summary = QJsonDocument(info).toJson(QJsonDocument::Compact);
+
+    QString target = QString("%1/%2.%3").arg(folder, base, kExtension);
+    QString temporary = reserveTemporary(folder);
+    try {
+        {
+            QZipFileCreator zip(temporary);
+            zip.setComment(kComment);
+            for (const char* member : kMembers)
+                zip.addFile(QString("%1/%2.%3").arg(m_root, base, member), member);
+            zip.addData(summary, "info");
+            zip.close();
+        }
+        if (!replaceFile(temporary, target))
+            throw std::runtime_error("Cannot create zip archive");
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+}
+
+bool TExchangeArchive::readSummary(QZipFileExtractor& archive, TStudyInfo& out)
+{
+    if (archive.comment() != kComment)
+        return false;
+    QBuffer buffer;
+    if (!archive.readFile("info", &buffer, MaxInfoBytes))
+        return false;
+    QJsonDocument document = QJsonDocument::fromJson(buffer.data());
+    QJsonObject info = document.object();
+    std::string base = jsonStringField(info, "baseFilename");
+    QJsonObject patient = info.value("patient").toObject();
+    if (document.isEmpty() || base.empty() || patient.isEmpty())
+        return false;
+    out.id = 0;
+    out.baseFilename = base;
+    out.studyDateTime = jsonStringField(info, "studyDateTime");
+    out.studyType = jsonStringField(info, "studyType");
+    out.lastName = jsonStringField(patient, "lastName");
+    out.firstName = jsonStringField(patient, "firstName");
+    return true;
+}
+
+bool TExchangeArchive::readExchangeInfo(const QString& path, TStudyInfo& out)
+{
+    QZipFileExtractor archive(path);
+    return readSummary(archive, out);
+}
+
+std::list<std::pair<std::string, TStudyInfo>> TExchangeArchive::listExchangeFiles(
+    const QString& folder)
+{
+    std::list<std::pair<std::string, TStudyInfo>> list;
+    const QStringList names = QDir(folder).entryList(
+        { QString("*.") + kExtension }, QDir::Files | QDir::Readable, QDir::Unsorted);
+    for (const QString& name : names) {
+        QString path = folder + "/" + name;
+        TStudyInfo info;
+        try {
+            if (readExchangeInfo(path, info))
+                list.emplace_back(local8(path), info);
+        } catch (const std::exception&) {
+            // A damaged or foreign archive in a shared folder hides only itself.
+        }
+    }
+    return list;
+}
+
+// Everything is extracted and checked in a hidden folder of the data root
+// (the same volume, so renames are atomic); only then are the old files moved
+// aside, the new ones moved in and the index written. A failure at any step
+// puts the old files back, and the folder goes with whatever it still holds.
+void TExchangeArchive::importStudy(const QString& path)
+{
+    QTemporaryDir work(m_root + "/.vximport-XXXXXX");
+    if (!work.isValid())
+        throw TStudyError("Cannot create temporary files in the data folder");
+
+    // One opening for the summary and the members: the archive in a shared
+    // folder may be replaced between two.
+    TStudyInfo summary;
+    {
+        QZipFileExtractor archive(path);
+        if (!readSummary(archive, summary) || !isPlainFileName(summary.baseFilename))
+            invalid();
+        for (const char* member : kMembers) {
+            if (!archive.extractFile(member, work.filePath(QString("new.") + member)))
+                invalid();
+        }
+    }
+
+    QString document = work.filePath("new.vxstudy");
+    QJsonDocument json;
+    if (!readStudyDocument(local8(document).c_str(), json) || json.isEmpty())
+        invalid();
+    QJsonObject root = json.object();
+    QJsonObject header = root.value("study").toObject();
+    if (root.isEmpty() || header.isEmpty())
+        invalid();
+    if (jsonStringField(header, "baseFilename") != summary.baseFilename)
+        invalid();
+    int id = jsonInteger(header.value("id"));
+    // The store must be able to open what it indexes: document, samples, beats.
+    try {
+        if (!loadStudyDocument(local8(document).c_str()))
+            invalid();
+    } catch (const TStudyError&) {
+        throw;
+    } catch (const std::exception&) {
+        invalid();
+    }
+
+    if (m_store.isStudyOpen(id))
+        throw TStudyError("Cannot import a study that is open");
+    TStudyInfo existing;
+    bool update = m_store.lookupStudy(id, existing);
+    if (update && existing.baseFilename != summary.baseFilename)
+        throw TStudyError("Another study with the same id already exists");
+    for (const TStudyInfo& other : m_store.listStudies()) {
+        if (other.id != id && other.baseFilename == summary.baseFilename)
+            throw TStudyError("Another study with the same file name already exists");
+    }
+
+    QString base = QString::fromStdString(summary.baseFilename);
+    struct Placement
+    {
+        QString target;
+        QString incoming;
+        QString backup;
+        bool backedUp = false;
+        bool placed = false;
+    };
+    std::vector<Placement> placements;
+    for (const char* member : kMembers) {
+        placements.push_back({ QString("%1/%2.%3").arg(m_root, base, member),
+            work.filePath(QString("new.") + member), work.filePath(QString("old.") + member) });
+    }
+    auto rollBack = [&placements]() {
+        for (Placement& p : placements) {
+            if (p.placed)
+                QFile::remove(p.target);
+            if (p.backedUp)
+                replaceFile(p.backup, p.target);
+        }
+    };
+    try {
+        for (Placement& p : placements) {
+            if (QFileInfo::exists(p.target)) {
+                if (!replaceFile(p.target, p.backup))
+                    throw TStudyError("Cannot replace the study files");
+                p.backedUp = true;
+            }
+        }
+        for (Placement& p : placements) {
+            if (!replaceFile(p.incoming, p.target))
+                throw TStudyError("Cannot replace the study files");
+            p.placed = true;
+        }
+        TStudyInfo row;
+        row.id = id;
+        row.baseFilename = summary.baseFilename;
+        row.studyDateTime = summary.studyDateTime;
+        row.studyType = summary.studyType;
+        row.lastName = summary.lastName;
+        row.firstName = summary.firstName;
+        m_store.writeIndex(row, !update);
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+}

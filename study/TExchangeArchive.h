@@ -1,0 +1,45 @@
+#pragma once
+
+#include "TStudyInfo.h"
+
+#include <QString>
+
+#include <list>
+#include <string>
+#include <utility>
+
+class QZipFileExtractor;
+class TLocalStudyStorage;
+
+// The exchange archives of a local store: one zip a study ("vxz", comment
+// "VXZIP1") holding "vxstudy", "vxecg", "vxbeats" and the "info" summary.
+// Archives come from shared folders, so everything in them is outside input:
+// member names are only compared, the summary's base name must be a plain
+// file name, and nothing of the store changes unless the whole import
+// succeeds. Failures are TStudyError or the zip layer's std::runtime_error.
+class TExchangeArchive
+{
+public:
+    static constexpr qint64 MaxInfoBytes = 1 << 20;
+
+    explicit TExchangeArchive(TLocalStudyStorage& store); // borrows the store
+
+    // Writes "<folder>/<base>.vxz" under a temporary name and renames it only
+    // when complete: an older archive stays until the new one replaces it.
+    // An id that is not in the index does nothing.
+    void exportStudy(int id, const QString& folder);
+    void importStudy(const QString& path);
+    // False for anything that is not an exchange archive's summary.
+    bool readExchangeInfo(const QString& path, TStudyInfo& out);
+    // (path, summary) of every readable "*.vxz" in the folder; others are skipped.
+    std::list<std::pair<std::string, TStudyInfo>> listExchangeFiles(const QString& folder);
+
+    // Not empty, ".", "..", and free of "/", "\\", ":" and control characters.
+    static bool isPlainFileName(const std::string& name);
+
+private:
+    bool readSummary(QZipFileExtractor& archive, TStudyInfo& out);
+
+    TLocalStudyStorage& m_store;
+    QString m_root;
+};
