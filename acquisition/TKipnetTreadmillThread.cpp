@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -109,7 +108,7 @@ bool TKipnetTreadmillThread::setValue(const char* name, double value)
 {
     if (!name)
         return false;
-    QMutexLocker lock(&m_targetsLock);
+    std::lock_guard<std::mutex> lock(m_targetsLock);
     if (::strcasecmp(name, "speed") == 0)
         m_targets.speed = value;
     else if (::strcasecmp(name, "incline") == 0)
@@ -212,7 +211,7 @@ void TKipnetTreadmillThread::serveUpdate()
     // while the frames go out.
     Targets t;
     {
-        QMutexLocker lock(&m_targetsLock);
+        std::lock_guard<std::mutex> lock(m_targetsLock);
         t = m_targets;
     }
     if ((t.speed > 0 || t.workload > 0) && !m_goSent) {

@@ -3,11 +3,11 @@
 #include "TEquipmentThread.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class TEquipmentPort;
@@ -98,7 +98,7 @@ private:
     std::atomic<bool> m_startRequested { false };
     std::atomic<bool> m_stopRequested { false };
     std::atomic<bool> m_updateRequested { false };
-    QMutex m_targetsLock;
+    std::mutex m_targetsLock;
     Targets m_targets { notSet, notSet, notSet }; // guarded by m_targetsLock
     // Worker only from here on.
     bool m_goSent = false;

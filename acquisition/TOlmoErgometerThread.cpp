@@ -2,8 +2,6 @@
 
 #include "TEquipmentPort.h"
 
-#include <QMutexLocker>
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -37,7 +35,7 @@ TOlmoErgometerThread::~TOlmoErgometerThread()
 
 void TOlmoErgometerThread::setTargetWorkload(int watts)
 {
-    QMutexLocker lock(&m_targetLock);
+    std::lock_guard<std::mutex> lock(m_targetLock);
     m_targetWorkload = watts;
 }
 
@@ -106,7 +104,7 @@ void TOlmoErgometerThread::serve(Request request, int& currentWorkload)
 
     int target = 0;
     {
-        QMutexLocker lock(&m_targetLock);
+        std::lock_guard<std::mutex> lock(m_targetLock);
         target = m_targetWorkload;
     }
     char number[32];

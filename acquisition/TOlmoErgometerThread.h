@@ -2,10 +2,9 @@
 
 #include "TEquipmentThread.h"
 
-#include <QMutex>
-
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class TEquipmentPort;
@@ -66,7 +65,7 @@ private:
     std::atomic<bool> m_startRequested { false };
     std::atomic<bool> m_stopRequested { false };
     std::atomic<bool> m_updateRequested { false };
-    QMutex m_targetLock;
+    std::mutex m_targetLock;
     int m_targetWorkload = 0; // guarded by m_targetLock
     bool m_valueWritten = false; // worker only: the running update has reached the ergometer
 };

@@ -9,10 +9,12 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -225,6 +227,7 @@ TEST_F(TKipnetTreadmillTest, SendsOnlyTheValuesSet)
         { "45 km/h sent as 40.0", 45, none, none, { go(), v(400) }, true },
         { "an ergometer on the bus", none, none, 900, { go(), n(800) }, true },
         { "all three", 2.3, 1.5, 50, { go(), v(23), e(15), n(50) }, true },
+        { "speed not a number", std::nan(""), none, none, {}, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +242,8 @@ TEST_F(TKipnetTreadmillTest, SendsOnlyTheValuesSet)
             driver->setValue("workload", c.workload);
         driver->apply();
         ASSERT_TRUE(sim.waitForFrames(c.applied.size(), 2000));
+        if (c.applied.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_LT(destroy(driver), 1.0);
         Texts expected = c.applied;
         if (c.stopAtEnd)

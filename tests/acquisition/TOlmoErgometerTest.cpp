@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -120,6 +121,14 @@ TEST(TOlmoErgometer, SetsAndChangesTheWorkload)
             EXPECT_GE(sim.timeOf(before + 1) - sim.timeOf(before), 0.195);
         }
     }
+    // Not a number is refused and leaves the target as it was.
+    const std::string text = sim.commandText();
+    EXPECT_FALSE(driver->setValue("workload", std::nan("")));
+    EXPECT_TRUE(driver->apply());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(sim.commandText(), text);
+    EXPECT_EQ(sim.workload(), 50);
+
     EXPECT_LT(destroy(driver), 1.0);
     EXPECT_EQ(sim.refused(), 0);
 }
