@@ -12,8 +12,13 @@ TApplication::TApplication(int& argc, char** argv)
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
+    return deliverGuarded([&] { return QApplication::notify(receiver, event); });
+}
+
+bool TApplication::deliverGuarded(const std::function<bool()>& deliver)
+{
     try {
-        return QApplication::notify(receiver, event);
+        return deliver();
     } catch (const std::exception& e) { // QException is a std::exception too
         endWithError(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,12 @@ protected:
     {
         m_window.reset();
         dropStore();
+        if (TApplication::hasError()) {
+            // The error asked every event loop to end; let the application's
+            // own loop run once so that later loops work again.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QCoreApplication::exec();
+        }
         TApplication::clearError();
         qputenv("XDG_DATA_HOME", m_oldDataHome);
     }
