@@ -551,27 +551,6 @@ void TLocalStudyStorage::deleteProtocol(const char* name)
     m_protocols.remove(name ? name : "");
 }
 
-// Exchange archives come with their own change; until then they are refused.
-void TLocalStudyStorage::exportStudy(int, const char*)
-{
-    throw TStudyError("Exchange archives are not available");
-}
-
-void TLocalStudyStorage::importStudy(const char*)
-{
-    throw TStudyError("Exchange archives are not available");
-}
-
-bool TLocalStudyStorage::readExchangeInfo(const char*, TStudyInfo&)
-{
-    return false;
-}
-
-std::list<std::pair<std::string, TStudyInfo>> TLocalStudyStorage::listExchangeFiles(const char*)
-{
-    return {};
-}
-
 std::string TLocalStudyStorage::dataPath()
 {
     return m_root.toStdString();

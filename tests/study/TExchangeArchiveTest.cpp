@@ -22,23 +22,24 @@ namespace {
 
 const char* const kInvalid = "File is not a valid Velmarix study Zip archive";
 
-// The store's four archive operations, as the windows call them.
+// The store's four archive operations, through its interface as the windows
+// call them, paths in the local 8-bit encoding.
 void exportStudy(TStudyStorage& store, int id, const QString& folder)
 {
-    TExchangeArchive(static_cast<TLocalStudyStorage&>(store)).exportStudy(id, folder);
+    store.exportStudy(id, local8(folder).c_str());
 }
 void importStudy(TStudyStorage& store, const QString& path)
 {
-    TExchangeArchive(static_cast<TLocalStudyStorage&>(store)).importStudy(path);
+    store.importStudy(local8(path).c_str());
 }
 bool readExchangeInfo(TStudyStorage& store, const QString& path, TStudyInfo& out)
 {
-    return TExchangeArchive(static_cast<TLocalStudyStorage&>(store)).readExchangeInfo(path, out);
+    return store.readExchangeInfo(local8(path).c_str(), out);
 }
 std::list<std::pair<std::string, TStudyInfo>> listExchangeFiles(
     TStudyStorage& store, const QString& folder)
 {
-    return TExchangeArchive(static_cast<TLocalStudyStorage&>(store)).listExchangeFiles(folder);
+    return store.listExchangeFiles(local8(folder).c_str());
 }
 
 std::string importError(TStudyStorage& store, const QString& path)
