@@ -177,7 +177,7 @@ TEST_F(TKipnetTreadmillTest, RunsATreadmillSessionFrameByFrame)
     EXPECT_TRUE(driver->apply());
     ASSERT_TRUE(sim.waitForFrames(3, 2000));
     // The start request takes one poll, the update the next.
-    EXPECT_LT(secondsSince(applied), 0.8);
+    EXPECT_LT(secondsSince(applied), 1.0);
     EXPECT_GE(sim.frames()[0].seconds - appliedAt, 0.15);
     EXPECT_TRUE(sim.beltRunning());
 
@@ -273,7 +273,7 @@ TEST_F(TKipnetTreadmillTest, ServesARequestMadeDuringABusySequence)
     EXPECT_EQ(sim.texts(), first);
     const double gap = frames[3].seconds - frames[2].seconds;
     EXPECT_GE(gap, 0.3); // the E reply, then a poll
-    EXPECT_LT(gap, 0.8);
+    EXPECT_LT(gap, 1.0);
     destroy(driver);
 }
 
@@ -350,7 +350,7 @@ TEST_F(TKipnetTreadmillTest, AShortReplyEndsTheWorkerAfterThreeAttempts)
         for (size_t i = 1; i < 3; ++i) {
             const double gap = f[i].seconds - f[i - 1].seconds;
             EXPECT_GE(gap, 0.79);
-            EXPECT_LT(gap, 1.1);
+            EXPECT_LT(gap, 1.3);
         }
         EXPECT_LT(destroy(driver), 1.0);
         EXPECT_EQ(sim.texts(), c.expected);

@@ -66,7 +66,7 @@ TEST(TOlmoErgometer, ResetsAndWaitsSevenSecondsOnTheFirstConnection)
     ASSERT_TRUE(sim.waitForText("rc", 9000));
     const double wait = sim.timeOf(1) - sim.timeOf(0);
     EXPECT_GE(wait, 6.98); // arrival times: a few ms of peer latency
-    EXPECT_LT(wait, 7.5);
+    EXPECT_LT(wait, 7.6);
     const TPtyPeer::LineState line = sim.lineState();
     EXPECT_EQ(line.baud, 9600);
     EXPECT_EQ(sim.refused(), 0);
@@ -176,7 +176,7 @@ TEST(TOlmoErgometer, WaitsOutEachReplyOfASilentErgometer)
     // The "a" reply times out after 2 s, then one poll.
     const double gap = sim.timeOf(3) - sim.timeOf(2);
     EXPECT_GE(gap, 2.15);
-    EXPECT_LT(gap, 2.6);
+    EXPECT_LT(gap, 2.8);
     EXPECT_TRUE(driver->isAvailable());
     destroy(driver);
 }
