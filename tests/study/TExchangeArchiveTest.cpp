@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -462,6 +464,41 @@ TEST_F(ExchangeTest, MemberNamesNeverBecomePaths)
     EXPECT_EQ(top, expected);
     QFileInfo after("/tmp/x");
     EXPECT_EQ(after.exists() ? after.lastModified() : QDateTime(), tmpXTime);
+}
+
+// The index is written last; when that fails the files already moved in are
+// taken out again and the files they replaced put back.
+TEST_F(ExchangeTest, FailedIndexWriteRestoresTheFiles)
+{
+    QString rootB = m_dir.filePath("rootB");
+    TStudyInfo known;
+    TStudyInfo fresh;
+    {
+        auto store = start(rootB);
+        known = addStudy(*store, "Smith");
+        fresh = addStudy(*store, "Jones");
+        exportStudy(*store, known.id, m_shared);
+        exportStudy(*store, fresh.id, m_shared);
+    }
+    auto store = start(m_root);
+    importStudy(*store, archive(known.baseFilename));
+    TStudy* study = store->openStudy(known.id);
+    study->setProperty("conclusion", "Edited locally");
+    store->saveStudy(study);
+    store->closeStudy(study);
+    QSqlQuery query(QSqlDatabase::database());
+    for (const char* event : { "insert", "update" }) {
+        ASSERT_TRUE(query.exec(QString("create trigger refuse_%1 before %1 on Study begin "
+                                       "select raise(abort, 'index refused'); end")
+                                   .arg(event)));
+    }
+    const QMap<QString, QByteArray> before = snapshot(m_root);
+    for (const TStudyInfo& info : { known, fresh }) {
+        SCOPED_TRACE(info.lastName);
+        EXPECT_NE(importError(*store, archive(info.baseFilename)).find("index refused"),
+            std::string::npos);
+        EXPECT_TRUE(snapshot(m_root) == before);
+    }
 }
 
 TEST(ExchangeChildProcess, ExportForever)
