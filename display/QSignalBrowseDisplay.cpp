@@ -44,6 +44,23 @@ int scaledCount(double value, double factor)
     return scaled >= INT_MAX ? INT_MAX : static_cast<int>(scaled);
 }
 
+// Integer mean of count samples from start, truncated toward zero. Read in
+// chunks (one block lookup per chunk, not per sample) and summed in 64 bits:
+// a long window of large samples overflows 32.
+int windowMean(TSignal& signal, int channel, int start, int count)
+{
+    constexpr int Chunk = 4096;
+    double buffer[Chunk];
+    int64_t sum = 0;
+    for (int done = 0; done < count; done += Chunk) {
+        const int n = std::min(Chunk, count - done);
+        signal.getSamples(channel, start + done, n, buffer);
+        for (int i = 0; i < n; ++i)
+            sum += static_cast<int64_t>(buffer[i]);
+    }
+    return static_cast<int>(sum / count);
+}
+
 } // namespace
 
 QSignalBrowseDisplay::QSignalBrowseDisplay(QWidget* parent)
@@ -323,7 +340,7 @@ void QSignalBrowseDisplay::computeOffsets(
     if (count <= 0)
         return;
     for (int c : channels)
-        m_channelOffset[c] = m_signal->channel(c)->mean(startSample, count);
+        m_channelOffset[c] = windowMean(*m_signal, c, startSample, count);
 }
 
 void QSignalBrowseDisplay::drawBackground(QPainter& painter, const TEcgGeometry& g)
