@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -168,9 +169,9 @@ std::list<std::pair<std::string, TStudyInfo>> TExchangeArchive::listExchangeFile
 }
 
 // Everything is extracted and checked in a hidden folder of the data root
-// (the same volume, so renames are atomic); only then are the old files moved
-// aside, the new ones moved in and the index written. A failure at any step
-// puts the old files back, and the folder goes with whatever it still holds.
+// (the same volume, so renames are atomic); only then are the new files moved
+// in and the index written. A failure at any step puts the old files back,
+// and the folder goes with whatever it still holds.
 void TExchangeArchive::importStudy(const QString& path)
 {
     QTemporaryDir work(m_root + "/.vximport-XXXXXX");
@@ -238,16 +239,22 @@ void TExchangeArchive::importStudy(const QString& path)
     }
     auto rollBack = [&placements]() {
         for (Placement& p : placements) {
-            if (p.placed)
-                QFile::remove(p.target);
-            if (p.backedUp)
+            if (p.placed && p.backedUp)
                 replaceFile(p.backup, p.target);
+            else if (p.placed)
+                QFile::remove(p.target);
         }
     };
     try {
+        // The old files are kept by a second link, and each new file replaces
+        // its target in one rename: a study file is never missing, even when
+        // the process dies half-way.
         for (Placement& p : placements) {
             if (QFileInfo::exists(p.target)) {
-                if (!replaceFile(p.target, p.backup))
+                if (::link(QFile::encodeName(p.target).constData(),
+                        QFile::encodeName(p.backup).constData())
+                        != 0
+                    && !QFile::copy(p.target, p.backup))
                     throw TStudyError("Cannot replace the study files");
                 p.backedUp = true;
             }
