@@ -1,7 +1,9 @@
 #include "TEcgAnalyzer.h"
 
+// clang-format off
 // Before any Qt header: the detector has a member named like Qt's emit macro.
 #include "TWaveletQrsDetector.h"
+// clang-format on
 
 #include "TAcqDevice.h"
 #include "TAverageBeat.h"
@@ -50,9 +52,9 @@ constexpr int kRefineSearch = 6;
 constexpr int kSmoothingShift = -15;
 
 // Half of the symmetric 32-tap smoothing kernel of the fiducial refinement.
-constexpr double kSmoothingHalf[16] = { 0.0044187, 0.0050091, 0.0066567, 0.0093325, 0.0129581,
-    0.0174084, 0.0225163, 0.0280805, 0.0338744, 0.0396563, 0.0451811, 0.0502114, 0.0545289,
-    0.0579451, 0.0603098, 0.0615189 };
+constexpr double kSmoothingHalf[16]
+    = { 0.0044187, 0.0050091, 0.0066567, 0.0093325, 0.0129581, 0.0174084, 0.0225163, 0.0280805,
+          0.0338744, 0.0396563, 0.0451811, 0.0502114, 0.0545289, 0.0579451, 0.0603098, 0.0615189 };
 
 const TVector& smoothingKernel()
 {
@@ -97,7 +99,8 @@ TEcgAnalyzer::TEcgAnalyzer(
     const int channels = device->channelCount();
     m_deviceRate = device->samplingRate();
 
-    m_rawRing = std::make_unique<TShortRingSignal>(RingBlockSize, RingCapacity, channels, m_deviceRate);
+    m_rawRing
+        = std::make_unique<TShortRingSignal>(RingBlockSize, RingCapacity, channels, m_deviceRate);
     m_rawRing->setResolution(device->resolutionBits());
     m_rawRing->setRange(device->minimumValue(), device->maximumValue());
     for (int i = 0; i < channels; ++i)
@@ -106,7 +109,8 @@ TEcgAnalyzer::TEcgAnalyzer(
     m_driver = std::make_unique<TQtAcqDriver>(device, m_rawRing.get());
     m_driver->addListener(this);
 
-    m_analysisRing = std::make_unique<TShortRingSignal>(RingBlockSize, RingCapacity, channels, AnalysisRate);
+    m_analysisRing
+        = std::make_unique<TShortRingSignal>(RingBlockSize, RingCapacity, channels, AnalysisRate);
     copyShape(*m_analysisRing, *m_rawRing);
 
     m_decimator = std::make_unique<TDecimator>(decimationFactor());
@@ -134,7 +138,8 @@ TEcgAnalyzer::~TEcgAnalyzer()
 
 void TEcgAnalyzer::addListener(TMonitorListener* listener)
 {
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+    if (listener
+        && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
         m_listeners.push_back(listener);
 }
 
@@ -392,8 +397,8 @@ void TEcgAnalyzer::refineFiducials(TBeat& beat)
             if (!beat.hasMeasurement(c, kind))
                 continue;
             int p = ring->secondsToSamples(beat.measurement(c, kind)) - s;
-            const bool peakOnly = kind == TBeat::KindPPeak || kind == TBeat::KindR
-                || kind == TBeat::KindTPeak;
+            const bool peakOnly
+                = kind == TBeat::KindPPeak || kind == TBeat::KindR || kind == TBeat::KindTPeak;
             for (int i = std::max(1, p - kRefineSearch);
                  i <= p + kRefineSearch && i < y.count() - 1; ++i) {
                 const bool max = y[i] > y[i - 1] && y[i] > y[i + 1];

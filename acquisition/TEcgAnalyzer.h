@@ -61,8 +61,8 @@ public:
     static const char* const writeErrorText;
 
     // The protocol must not be null; it is planned only when it is staged.
-    TEcgAnalyzer(TAcqDevice* device, TStudy* study, TProtocolBase* protocol,
-        TEquipmentDriver* equipment);
+    TEcgAnalyzer(
+        TAcqDevice* device, TStudy* study, TProtocolBase* protocol, TEquipmentDriver* equipment);
     ~TEcgAnalyzer() override;
     TEcgAnalyzer(const TEcgAnalyzer&) = delete;
     TEcgAnalyzer& operator=(const TEcgAnalyzer&) = delete;

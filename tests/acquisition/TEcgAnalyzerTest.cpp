@@ -132,7 +132,10 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_EQ(engine->rawRing()->length(), frames);
     }
-    void feedSeconds(double s) { feedTo(engine->rawRing()->length() + int(std::lround(s * kRate))); }
+    void feedSeconds(double s)
+    {
+        feedTo(engine->rawRing()->length() + int(std::lround(s * kRate)));
+    }
 
     TResultSet& results() { return *study.m_results; }
 
@@ -498,8 +501,8 @@ TEST(TEcgAnalyzer, ChecksElectrodesThroughTheChannelTable)
     EXPECT_TRUE(engine.isElectrodeOff("V6"));
     EXPECT_FALSE(engine.isElectrodeOff("RA"));
 
-    const std::pair<double, bool> battery[] = { { 0.0, false }, { 2.0, true }, { 2.3, false },
-        { 3.7, false } };
+    const std::pair<double, bool> battery[]
+        = { { 0.0, false }, { 2.0, true }, { 2.3, false }, { 3.7, false } };
     for (auto [volts, low] : battery) {
         SCOPED_TRACE(volts);
         device.battery = volts;
@@ -509,8 +512,8 @@ TEST(TEcgAnalyzer, ChecksElectrodesThroughTheChannelTable)
 
 TEST(TEcgAnalyzer, DecimatesByTheDeviceRate)
 {
-    const std::pair<int, std::pair<int, int>> rates[] = { { 500, { 2, 1 } }, { 1000, { 4, 2 } },
-        { 250, { 1, 1 } } };
+    const std::pair<int, std::pair<int, int>> rates[]
+        = { { 500, { 2, 1 } }, { 1000, { 4, 2 } }, { 250, { 1, 1 } } };
     for (auto [rate, factors] : rates) {
         SCOPED_TRACE(rate);
         TScriptedAcqDevice device({ "II" }, rate, std::vector<int16_t>(1), kChunk);

@@ -16,8 +16,8 @@ class TScriptedAcqDevice : public TAcqDevice
 {
 public:
     // frames: interleaved samples of names.size() channels.
-    TScriptedAcqDevice(std::vector<std::string> names, int rate, std::vector<int16_t> frames,
-        int chunkFrames);
+    TScriptedAcqDevice(
+        std::vector<std::string> names, int rate, std::vector<int16_t> frames, int chunkFrames);
 
     void release(int frames); // makes that many more frames readable
     int released() const { return m_released.load(); }
@@ -35,7 +35,10 @@ public:
     int nextPacemakerOffset() override { return 0; }
     void reset() override { }
     bool isElectrodeOff(int channel) override { return offChannels.count(channel) > 0; }
-    bool isElectrodeOff(const char* electrode) override { return offElectrodes.count(electrode) > 0; }
+    bool isElectrodeOff(const char* electrode) override
+    {
+        return offElectrodes.count(electrode) > 0;
+    }
     void stop() override { }
     const char* errorString() override { return ""; }
     double batteryVoltage() override { return battery; }

@@ -59,7 +59,8 @@ std::vector<int16_t> TSyntheticEcg::frames() const
                 + 1.2 * gauss(d, 0.0, 0.01) - 0.25 * gauss(d, 0.03, 0.01)
                 + 0.3 * gauss(d, tPeak, 0.05);
             // ST shift from the QRS end (0.05 s) into the T wave, smoothed at both ends.
-            const double window = smoothStep((d - 0.04) / 0.01) * (1.0 - smoothStep((d - tPeak) / 0.08));
+            const double window
+                = smoothStep((d - 0.04) / 0.01) * (1.0 - smoothStep((d - tPeak) / 0.08));
             for (int c = 0; c < channels; ++c)
                 st[c] += (stLevel[c] + stSlope[c] * (d - 0.05)) * window;
         }

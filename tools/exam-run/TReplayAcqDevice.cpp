@@ -6,7 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
-TReplayAcqDevice::TReplayAcqDevice(const std::string& path, int channels, int rate, double fullScale)
+TReplayAcqDevice::TReplayAcqDevice(
+    const std::string& path, int channels, int rate, double fullScale)
     : m_channels(channels)
     , m_rate(rate)
     , m_fullScale(fullScale)
@@ -17,7 +18,8 @@ TReplayAcqDevice::TReplayAcqDevice(const std::string& path, int channels, int ra
     std::ifstream in(path, std::ios::binary);
     if (!in || channels < 1 || channels > acqChannelTableSize || rate < 1)
         throw std::runtime_error("Cannot open file");
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes(
+        (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     m_fileFrames = static_cast<int>(bytes.size() / (2 * static_cast<size_t>(channels)));
     if (m_fileFrames < 1)
         throw std::runtime_error("Cannot open file");

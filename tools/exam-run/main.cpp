@@ -33,8 +33,6 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +42,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -67,7 +66,8 @@ struct Options
 {
     std::fprintf(stderr, "exam-run: %s\n", why);
     std::fprintf(stderr,
-        "usage: exam-run [--file F --channels N --rate R] [--realtime] [--protocol NAME | --short]\n"
+        "usage: exam-run [--file F --channels N --rate R] [--realtime] [--protocol NAME | "
+        "--short]\n"
         "                [--duration S] [--leads II,V5] [--root DIR]\n"
         "       exam-run --bench [--seconds S] [--file F --channels N --rate R]\n");
     std::exit(2);
@@ -195,8 +195,8 @@ std::vector<int> leadIndexes(const std::string& text, TSignal* signal)
 class TRunMonitor : public TMonitorListener
 {
 public:
-    TRunMonitor(TEcgAnalyzer* engine, TReplayAcqDevice* replay, TStudyStorage* store,
-        TStudy* study, double warmup, double stopAt)
+    TRunMonitor(TEcgAnalyzer* engine, TReplayAcqDevice* replay, TStudyStorage* store, TStudy* study,
+        double warmup, double stopAt)
         : m_engine(engine)
         , m_replay(replay)
         , m_store(store)
@@ -230,8 +230,8 @@ public:
             m_bpStage = stage;
             // A rise with the load and a fall in recovery.
             const int phase = plan->stage(stage).phase();
-            const int sys = phase == TStage::Recovery ? 150 - 10 * m_recoveryEntries++
-                                                      : 120 + 12 * stage;
+            const int sys
+                = phase == TStage::Recovery ? 150 - 10 * m_recoveryEntries++ : 120 + 12 * stage;
             m_engine->setBloodPressure(sys, 80 + 2 * (phase == TStage::Exercise ? stage : 0), now);
             ++bpEntries;
         }
@@ -356,7 +356,7 @@ int runExam(const Options& o)
         const double cpu0 = cpuSeconds();
         engine.startAcquisition();
         while (!monitor.done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         engine.stopAcquisition();
         const double seconds = wall.nsecsElapsed() / 1e9;
         const double cpu = cpuSeconds() - cpu0;
@@ -433,7 +433,8 @@ int runBench(const Options& o)
         engine.stopAcquisition();
     }
     store.closeStudy(study);
-    std::printf("%d blocks of 100 ms, %d channels at %d samples/s, recording, all display filters\n",
+    std::printf(
+        "%d blocks of 100 ms, %d channels at %d samples/s, recording, all display filters\n",
         blocks, o.channels, o.rate);
     std::printf("signal: %.1f s, engine time: %.3f s, mean block: %.3f ms, worst block: %.3f ms\n",
         seconds, total, 1000.0 * total / blocks, 1000.0 * worst);

@@ -1,0 +1,123 @@
+// The examination engine's cost on the GUI thread: 100 ms blocks of the demo
+// recording (14 channels, 500 samples/s) through the data handler, with
+// recording to a sample and beat file and every display filter on. The
+// "rtf" counter is seconds of signal handled per second: the real-time factor.
+#include "TAcqDevice.h"
+#include "TBeatFile.h"
+#include "TEcgAnalyzer.h"
+#include "TEcgFile.h"
+#include "TProtocolLibrary.h"
+#include "TQtAcqDriver.h"
+#include "TShortRingSignal.h"
+#include "TStudy.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 14;
+constexpr int kRate = 500;
+constexpr int kBlock = kRate / 10;
+
+// Only the shape: the benchmark feeds the engine's ring itself.
+class TShapeDevice : public TAcqDevice
+{
+public:
+    TShapeDevice()
+        : m_names(acqMaskedChannelNames(acqAllChannelsMask, kChannels))
+    {
+    }
+    void start() override { }
+    bool isRunning() override { return true; }
+    int statusCode() override { return 0; }
+    int bytesAvailable() override { return 0; }
+    int read(char*, int) override { return 0; }
+    int nextPacemakerOffset() override { return 0; }
+    void reset() override { }
+    bool isElectrodeOff(int) override { return false; }
+    bool isElectrodeOff(const char*) override { return false; }
+    void stop() override { }
+    const char* errorString() override { return ""; }
+    double batteryVoltage() override { return 0.0; }
+    int channelCount() override { return kChannels; }
+    const char* channelName(int i) override { return m_names.at(static_cast<size_t>(i)).c_str(); }
+    int samplingRate() override { return kRate; }
+    int bytesPerSample() override { return 2; }
+    int resolutionBits() override { return 16; }
+    double minimumValue() override { return -300.0; }
+    double maximumValue() override { return 300.0; }
+
+private:
+    std::vector<std::string> m_names;
+};
+
+std::vector<int16_t> demoFrames()
+{
+    std::ifstream in(SOURCE_ROOT "/res/ecg500.dat", std::ios::binary);
+    const std::vector<char> bytes(
+        (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> frames(bytes.size() / 2);
+    std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
+    return frames;
+}
+
+void BM_EngineRecording(benchmark::State& state)
+{
+    const std::vector<int16_t> frames = demoFrames();
+    const int fileFrames = static_cast<int>(frames.size() / kChannels);
+    if (fileFrames < kBlock) {
+        state.SkipWithError("demo recording missing");
+        return;
+    }
+    QTemporaryDir dir;
+    TStudy study;
+    const std::string base = dir.path().toStdString() + "/bench";
+    study.m_ecgFile = std::make_unique<TEcgFile>(base + ".vxecg", kChannels, kRate, 4096, true);
+    study.m_ecgFile->setRange(-300.0, 300.0);
+    study.m_beatFile
+        = std::make_unique<TBeatFile>(study.m_ecgFile.get(), base + ".vxbeats", 256, true);
+    TProtocol bruce = builtInProtocols()["Bruce"];
+    TShapeDevice device;
+    TEcgAnalyzer engine(&device, &study, &bruce, nullptr);
+    engine.rebuildFilters(true, true, true);
+    engine.startAcquisition();
+    engine.driver()->stop(); // this thread feeds the ring
+
+    std::vector<int16_t> block(static_cast<size_t>(kBlock) * kChannels);
+    long done = 0;
+    double worst = 0.0;
+    auto feed = [&] {
+        for (int k = 0; k < kBlock; ++k, ++done)
+            std::memcpy(&block[static_cast<size_t>(k) * kChannels],
+                &frames[static_cast<size_t>(done % fileFrames) * kChannels], 2 * kChannels);
+        engine.rawRing()->appendInterleaved(block.data(), static_cast<int>(block.size() * 2));
+        engine.onData(engine.driver());
+    };
+    for (int i = 0; i < 30; ++i) // detector and average warmed up
+        feed();
+    engine.start("20261218203000");
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        feed();
+        worst = std::max(worst,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    engine.stop();
+    engine.stopAcquisition();
+    state.counters["rtf"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_EngineRecording)->Unit(benchmark::kMillisecond)->MinTime(10.0);
+
+} // namespace
