@@ -875,3 +875,82 @@ TEST(QSignalBrowseDisplay, NarrowWidgetsIgnoreTheMouse)
         browser.grab();
     }
 }
+
+TEST(QSignalBrowseDisplay, MarksOutOfRangeColumns)
+{
+    struct TRuns : TOutOfRangeSource
+    {
+        bool findOutOfRange(int, int from, int to, int* runStart, int* runEnd) override
+        {
+            // One run of 100 samples at 20 s + 1000 samples, on every channel.
+            const int first = 11000;
+            const int end = 11100;
+            if (end <= from || first >= to)
+                return false;
+            *runStart = std::max(first, from);
+            *runEnd = std::min(end, to);
+            return true;
+        }
+    } runs;
+    auto signal = makeRing(2, 500);
+    appendFrames(*signal, 30000, [](int, int i) { return i % 40; });
+    QSignalBrowseDisplay browser;
+    browser.setSignal(signal.get());
+    browser.setOutOfRangeSource(&runs);
+    browser.setStartTime(20.0);
+    ASSERT_DOUBLE_EQ(browser.startTime(), 20.0); // sample 10000
+    std::set<int> marked;
+    for (const TPaintOp& o : renderOn(browser).ofKind(TPaintOp::Line))
+        if (o.pen.widthF() == 2.0 && o.pen.color() == QColor(255, 128, 0, 128))
+            marked.insert(static_cast<int>(o.line.x1()));
+    // Columns (sample - 10000) × 960 / 5080: 188 to 207, inner ones marked.
+    const int x0 = 1000 * 960 / 5080;
+    const int x1 = 1100 * 960 / 5080;
+    ASSERT_FALSE(marked.empty());
+    EXPECT_EQ(*marked.begin(), x0 + 1);
+    EXPECT_EQ(*marked.rbegin(), x1 - 1);
+}
+
+TEST(QSignalBrowseDisplay, PanelDrawsTheAverages)
+{
+    struct Case
+    {
+        const char* name;
+        int beats;
+        bool reference;
+        int dotted;
+        int polylines;
+    };
+    const Case cases[] = {
+        { "no beats yet", 0, true, 2, 0 },
+        { "current only", 5, false, 0, 2 },
+        { "with reference", 5, true, 0, 4 },
+    };
+    auto signal = makeRing(2, 500);
+    appendFrames(*signal, 30000, [](int, int) { return 0; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestAverage average(signal.get(), 500);
+        average.m_beatCount = c.beats;
+        average.m_hasReference = c.reference;
+        QSignalBrowseDisplay browser;
+        browser.setSignal(signal.get());
+        browser.setAverageBeat(&average);
+        browser.setAverageBeatVisible(true);
+        const TPaintLog log = renderOn(browser);
+        int dotted = 0;
+        int polylines = 0;
+        for (const TPaintOp& o : log.ops) {
+            if (o.kind == TPaintOp::Line && o.pen.style() == Qt::DotLine
+                && o.pen.color() == QColor(Qt::darkBlue))
+                ++dotted;
+            if (o.kind == TPaintOp::Polygon && o.polygon.size() == 500 && o.antialiased
+                && o.pen.widthF() == 0.0)
+                ++polylines;
+        }
+        EXPECT_EQ(dotted, c.dotted);
+        EXPECT_EQ(polylines, c.polylines);
+        // The panel narrows the window: 10.16 - 1 - 0.2 s.
+        EXPECT_NEAR(browser.geometryFor(kSize, kWidthMM).window, 8.96, 1e-9);
+    }
+}
