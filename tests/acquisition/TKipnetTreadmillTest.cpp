@@ -23,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 using Thread = TKipnetTreadmillThread;
 using Texts = std::vector<std::string>;
 
+int openDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
+
 double secondsSince(Clock::time_point t)
 {
     return std::chrono::duration<double>(Clock::now() - t).count();
@@ -413,13 +418,14 @@ TEST_F(TKipnetTreadmillTest, DestructionTakesUnderASecondInEveryState)
 TEST_F(TKipnetTreadmillTest, AnUnplugEndsTheWorkerAndANewDriverReconnects)
 {
     TSimulatedTreadmill sim;
+    const int descriptors = openDescriptors();
     auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
     ASSERT_TRUE(waitForLine(sim));
     driver->setValue("speed", 5);
     driver->apply();
     ASSERT_TRUE(sim.waitForFrames(2, 2000));
 
-    sim.unplug();
+    sim.unplug(); // the simulator lets go of its two pty descriptors
     const Clock::time_point t0 = Clock::now();
     driver->setValue("speed", 6);
     driver->apply();
@@ -427,6 +433,11 @@ TEST_F(TKipnetTreadmillTest, AnUnplugEndsTheWorkerAndANewDriverReconnects)
     ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 4000));
     EXPECT_GE(secondsSince(t0), 1.4);
     EXPECT_FALSE(driver->apply());
+    // The ended worker has closed its port (the log file stays open until the
+    // ending is written, so wait for it).
+    ASSERT_TRUE(TPtyPeer::waitUntil(
+        [&] { return log().find("Thread stop\n") != std::string::npos; }, 2000));
+    EXPECT_EQ(openDescriptors(), descriptors - 2);
     EXPECT_LT(destroy(driver), 1.0);
     EXPECT_NE(log().find("Kipnet device did not respond (command V)\n"), std::string::npos);
 

@@ -2,6 +2,7 @@
 
 #include "TSimulatedErgometer.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -19,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t)
 {
     return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+int openDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
 }
 
 double destroy(std::unique_ptr<TOlmoErgometer>& driver)
@@ -188,13 +194,15 @@ TEST(TOlmoErgometer, ReconnectsAfterAnUnplugAndServesWhatWasAsked)
     driver->setValue("workload", 75);
     driver->apply();
     ASSERT_TRUE(sim.waitForText("rcpd75\na", 3000));
+    const int descriptors = openDescriptors();
 
-    sim.unplug();
+    sim.unplug(); // the simulator lets go of its two pty descriptors
     driver->setValue("workload", 100);
     EXPECT_TRUE(driver->apply());
     // The write fails, the port is closed and reopened every 300 ms here.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(driver->isAvailable());
+    EXPECT_EQ(openDescriptors(), descriptors - 3); // the failed port was closed too
     sim.replug();
     ASSERT_TRUE(sim.waitForText("i25\n", 3000));
     // No second first-connection sequence.
