@@ -560,3 +560,20 @@ TEST(TEcgAnalyzer, MeasuresStOnlyFromAnAverageWithBeats)
     EXPECT_NEAR(engine.stLevel(kV5), -0.2, 0.05);
     engine.stop();
 }
+
+TEST(TEcgAnalyzer, KeepsPacemakerPulsesOnTheRecordingAxis)
+{
+    TSyntheticEcg ecg;
+    ecg.seconds = 3.0;
+    EngineRun run(ecg, shortTreadmillProtocol(), false);
+    TEcgAnalyzer& engine = *run.engine;
+    engine.startAcquisition();
+    run.feedTo(2 * kChunk);
+    engine.onPacemaker(engine.driver(), 100); // before the recording: only kept
+    engine.start("20261218203000");
+    engine.onPacemaker(engine.driver(), 2 * kChunk + 250);
+    EXPECT_EQ(engine.pacemakerOffsets(), (std::vector<int> { 100, 2 * kChunk + 250 }));
+    const std::vector<double>& pulses = run.results().m_pacemakerPulses->m_values;
+    ASSERT_EQ(pulses.size(), 1u);
+    EXPECT_DOUBLE_EQ(pulses[0], 0.5);
+}
