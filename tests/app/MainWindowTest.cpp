@@ -310,6 +310,9 @@ TEST_F(MainWindowTest, MenuButtonsUnfoldOnePanelAtATime)
     QTest::mouseClick(btnEcg, Qt::LeftButton);
     EXPECT_TRUE(frameEcg->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return frameEcg->maximumHeight() == 110; }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(frameEcg->height(), 110); // the layout gives it all of it
+    EXPECT_LT(btnEcg->y(), 20); // the menu buttons stay at the top
     EXPECT_EQ(moreEcg.count(), 0);
     QTest::mouseClick(btnEcg, Qt::LeftButton); // the second click asks for the full dialog
     EXPECT_EQ(moreEcg.count(), 1);
