@@ -316,25 +316,30 @@ TEST_F(TKipnetTreadmillTest, TheBeltAlwaysStops)
     }
 }
 
-TEST_F(TKipnetTreadmillTest, AShortReplyEndsTheWorkerAfterThreeAttempts)
+TEST_F(TKipnetTreadmillTest, AShortReplyOrSilenceEndsTheWorkerAfterThreeAttempts)
 {
     struct Case
     {
         const char* name;
+        TSimulatedTreadmill::Reply reply;
         const char* value;
         const char* command;
         Texts expected;
     };
     const Case cases[] = {
-        { "incline", "incline", "E", { e(100), e(100), e(100) } },
+        { "short reply to E", TSimulatedTreadmill::Reply::shortByOne, "incline", "E",
+            { e(100), e(100), e(100) } },
         // GO may have reached the belt: one closing ST goes out after it.
-        { "speed", "speed", "GO", { go(), go(), go(), st() } },
+        { "short reply to GO", TSimulatedTreadmill::Reply::shortByOne, "speed", "GO",
+            { go(), go(), go(), st() } },
+        { "silent machine", TSimulatedTreadmill::Reply::silent, "workload", "GO",
+            { go(), go(), go(), st() } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(Thread::logPath());
         TSimulatedTreadmill sim;
-        sim.setReply(TSimulatedTreadmill::Reply::shortByOne);
+        sim.setReply(c.reply);
         auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
         ASSERT_TRUE(waitForLine(sim));
         driver->setValue(c.value, 10);
