@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -133,6 +134,30 @@ TEST_F(MainWindowTest, StartupCreatesTheStoreAndListsTheProtocols)
     EXPECT_FALSE(child<QLabel>("lblVetBrand")->isVisible());
     EXPECT_EQ(window->height(), 361);
     EXPECT_EQ(window->width(), 471);
+}
+
+TEST_F(MainWindowTest, WindowIsDisabledBehindTheProgressWhileTheStoreOpens)
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    EXPECT_TRUE(m_window->isEnabled());
+    // The start-up routine lets due events run once after showing its progress.
+    bool seenWaiting = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (studyStorage)
+            return;
+        auto* progress = m_window->findChild<QProgressDialog*>();
+        if (progress && progress->isVisible() && progress->labelText() == "Please wait..."
+            && progress->isModal() && !m_window->isEnabled())
+            seenWaiting = true;
+    });
+    probe.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return studyStorage != nullptr; }, 10000));
+    EXPECT_TRUE(seenWaiting);
+    EXPECT_TRUE(m_window->isEnabled());
+    EXPECT_EQ(m_window->findChild<QProgressDialog*>(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainWindowTest, LastProtocolSelectsItsItem)
