@@ -44,3 +44,18 @@ int TReplayAcqDevice::read(char* buffer, int maxBytes)
     m_read.store(done);
     return frames * frameBytes;
 }
+
+TReplayAcqDevice::TReplayAcqDevice(
+    std::vector<int16_t> frames, int channels, int rate, double fullScale)
+    : m_channels(channels)
+    , m_rate(rate)
+    , m_fullScale(fullScale)
+    , m_names(acqMaskedChannelNames(acqAllChannelsMask, channels))
+    , m_frames(std::move(frames))
+    , m_fileFrames(static_cast<int>(m_frames.size() / std::max(1, channels)))
+    , m_chunk(std::max(1, rate / 5))
+    , m_ahead(rate)
+{
+    if (m_fileFrames < 1 || channels < 1 || channels > acqChannelTableSize || rate < 1)
+        throw std::runtime_error("Cannot open file");
+}

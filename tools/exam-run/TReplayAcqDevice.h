@@ -16,6 +16,8 @@ class TReplayAcqDevice : public TAcqDevice
 public:
     // Throws std::runtime_error("Cannot open file") for a missing or empty file.
     TReplayAcqDevice(const std::string& path, int channels, int rate, double fullScale);
+    // Frames already in memory (a converted record); at least one.
+    TReplayAcqDevice(std::vector<int16_t> frames, int channels, int rate, double fullScale);
 
     // GUI thread: frames the engine has processed so far.
     void confirm(int frames) { m_confirmed.store(frames); }

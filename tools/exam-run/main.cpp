@@ -1,12 +1,14 @@
 // exam-run: runs the examination engine without windows, from a replayed
 // recording to the study files and the stress results. A development tool.
 //
-//   exam-run [--file F --channels N --rate R] [--realtime] [--protocol NAME | --short]
+//   exam-run [--file F --channels N --rate R | --wfdb RECORD] [--realtime]
+//            [--protocol NAME | --short]
 //            [--duration S] [--leads II,V5] [--root DIR]
 //   exam-run --bench [--seconds S] [--file F ...]
 //
 // The recording is the demo file unless --file names a raw one (interleaved
-// int16 frames, e.g. a WFDB record converted to device codes). It is replayed
+// int16 frames of device codes) or --wfdb a record whose first signals are the
+// standard leads in device order (LUDB, PTB), converted to codes. It is replayed
 // as fast as the engine takes it, or in real time through the demo device
 // with --realtime. The study is created through the store in a temporary data
 // root (kept, its paths printed) or in --root. Loads go to a recording stand-in
@@ -26,6 +28,7 @@
 #include "TResultSet.h"
 #include "TShortRingSignal.h"
 #include "TStudy.h"
+#include "TWfdbRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,13 +37,16 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -50,6 +56,7 @@ namespace {
 struct Options
 {
     std::string file = VX_DEMO_RECORDING;
+    std::string wfdb;
     int channels = 14;
     int rate = 500;
     bool realtime = false;
@@ -85,6 +92,8 @@ Options parse(int argc, char** argv)
         };
         if (a == "--file")
             o.file = value();
+        else if (a == "--wfdb")
+            o.wfdb = value();
         else if (a == "--channels")
             o.channels = std::atoi(value().c_str());
         else if (a == "--rate")
@@ -111,6 +120,38 @@ Options parse(int argc, char** argv)
     if (o.channels < 1 || o.channels > 14 || o.rate < 250)
         usage("need 1 to 14 channels and a rate of at least 250");
     return o;
+}
+
+// The record's leads that follow the device table from its start, as device
+// codes of +-fullScale mV over 16 bits; channels and rate come back in o.
+std::vector<int16_t> convertRecord(Options& o, double fullScale)
+{
+    const TWfdbRecord record(o.wfdb);
+    int channels = 0;
+    while (channels < static_cast<int>(record.channels().size()) && channels < 14) {
+        std::string name = record.channels()[static_cast<size_t>(channels)].name;
+        std::string wanted = acqChannelTable[channels];
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : wanted)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (name != wanted)
+            break;
+        ++channels;
+    }
+    const int rate = static_cast<int>(std::lround(record.samplingRate()));
+    if (channels == 0 || (rate != 500 && rate != 1000))
+        throw std::runtime_error(
+            "the record needs leads in the order I, II, III, ... and 500 or 1000 samples/s");
+    std::vector<int16_t> frames(static_cast<size_t>(record.frameCount()) * channels);
+    const double codesPerMv = 65536.0 / (2.0 * fullScale);
+    for (long f = 0; f < record.frameCount(); ++f)
+        for (int c = 0; c < channels; ++c)
+            frames[static_cast<size_t>(f) * channels + c] = static_cast<int16_t>(
+                std::clamp(std::lround(record.physical(c, f) * codesPerMv), -32768L, 32767L));
+    o.channels = channels;
+    o.rate = rate;
+    return frames;
 }
 
 double cpuSeconds()
@@ -305,7 +346,7 @@ void printResults(TEcgAnalyzer& engine, const TStudy& study, const std::string& 
         study.m_beatFile->count());
 }
 
-int runExam(const Options& o)
+int runExam(Options o)
 {
     std::unique_ptr<QTemporaryDir> temp;
     QString root = QString::fromStdString(o.root);
@@ -326,7 +367,13 @@ int runExam(const Options& o)
     const double fullScale = 300.0;
     std::unique_ptr<TAcqDevice> device;
     TReplayAcqDevice* replay = nullptr;
-    if (o.realtime) {
+    if (!o.wfdb.empty()) {
+        std::vector<int16_t> frames = convertRecord(o, fullScale); // sets channels and rate
+        auto r
+            = std::make_unique<TReplayAcqDevice>(std::move(frames), o.channels, o.rate, fullScale);
+        replay = r.get();
+        device = std::move(r);
+    } else if (o.realtime) {
         device = std::make_unique<TDemoAcqDevice>(
             o.file.c_str(), o.channels, o.rate, 2, 16, fullScale, 0, acqAllChannelsMask);
     } else {
