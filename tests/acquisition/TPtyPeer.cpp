@@ -142,6 +142,9 @@ void TPtyPeer::unplug()
 {
     call([this] {
         closePty();
+        // The freed pty number may go to another test's peer: a reconnecting
+        // host must find nothing rather than somebody else's line.
+        ::unlink(m_linkPath.c_str());
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_out.clear();
