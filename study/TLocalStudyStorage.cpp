@@ -159,8 +159,8 @@ TLocalStudyStorage::TLocalStudyStorage(QString root)
     // An empty root would put the index and the library outside any data folder.
     if (m_root.isEmpty())
         throw TStudyError("Undefined database path");
-    QDir().mkdir(m_root);
-    QDir(m_root).mkdir("data");
+    // A fresh account may not have the platform's data folder yet either.
+    QDir().mkpath(m_root + "/data");
     try {
         openDatabase();
         m_protocols.loadOrSeed();

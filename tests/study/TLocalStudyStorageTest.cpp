@@ -97,6 +97,14 @@ TEST_F(StoreTest, FreshRoot)
     EXPECT_EQ(store->dataPath(), m_root.toStdString());
 }
 
+TEST_F(StoreTest, RootWhoseParentsDoNotExistYet)
+{
+    m_root = m_dir.filePath("share/VelmarixStress");
+    auto store = start();
+    EXPECT_TRUE(QFileInfo(m_root + "/data").isDir());
+    EXPECT_TRUE(QFileInfo::exists(indexPath()));
+}
+
 TEST_F(StoreTest, EmptyRootIsRefused)
 {
     try {
