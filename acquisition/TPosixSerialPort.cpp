@@ -161,6 +161,10 @@ void TPosixSerialPort::configure()
     tio.c_cc[VTIME] = 0;
 
     const speed_t code = standardSpeed(m_settings.baud);
+    // A tty keeps its settings between opens: an input rate left by an
+    // earlier termios2 rate would survive cfsetispeed. Cleared, input follows
+    // the output rate.
+    tio.c_cflag &= ~CIBAUD;
     if (code != B0) {
         ::cfsetispeed(&tio, code);
         ::cfsetospeed(&tio, code);
