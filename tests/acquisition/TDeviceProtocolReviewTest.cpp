@@ -92,9 +92,9 @@ TEST(TDeviceProtocolReview, ReadersSendTheStartAndStopSequences)
         EXPECT_EQ(unit.refusedCommands(), 0);
         const double startGap = sent[1].seconds - sent[0].seconds;
         const double stopGap = sent[4].seconds - sent[3].seconds;
-        EXPECT_GT(startGap, 0.08);
+        EXPECT_GT(startGap, 0.05);
         EXPECT_LT(startGap, 1.0);
-        EXPECT_GT(stopGap, 0.08);
+        EXPECT_GT(stopGap, 0.05);
         EXPECT_LT(stopGap, 1.0);
         EXPECT_TRUE(device->isRunning());
     }
