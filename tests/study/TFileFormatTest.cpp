@@ -1,6 +1,7 @@
 // The study files byte by byte: what the store writes, and files built by hand
 // the way another installation writes them, without going through our writers.
 
+#include "QZipFileExtractor.h"
 #include "StudyTestFiles.h"
 #include "TBeat.h"
 #include "TBeatFile.h"
@@ -12,6 +13,8 @@
 #include "TStudyDocument.h"
 #include "TStudyInfo.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -161,6 +164,20 @@ TEST(TFileFormat, StoreWritesTheFilesByteForByte)
                 "\"Smith\",\"status\":\"\",\"studyDateTime\":\"20261218195000\",\"studyType\":"
                 "\"ECG\"}")
             .arg(QString::fromStdString(info.baseFilename)));
+
+    // Archive summary: compact, keys sorted, the row's texts.
+    QString shared = dir.filePath("shared");
+    QDir().mkpath(shared);
+    store.exportStudy(info.id, local8(shared).c_str());
+    QZipFileExtractor archive(shared + "/" + QString::fromStdString(info.baseFilename) + ".vxz");
+    EXPECT_EQ(archive.comment(), "VXZIP1");
+    QBuffer summary;
+    ASSERT_TRUE(archive.readFile("info", &summary));
+    EXPECT_EQ(summary.data(),
+        QString("{\"baseFilename\":\"%1\",\"patient\":{\"firstName\":\"Ann\",\"lastName\":"
+                "\"Smith\"},\"studyDateTime\":\"20261218195000\",\"studyType\":\"ECG\"}")
+            .arg(QString::fromStdString(info.baseFilename))
+            .toUtf8());
 
     // Protocol library: one compact array, keys sorted, durations as integers.
     QByteArray library = readFileBytes(root + "/data/protocols.json");
