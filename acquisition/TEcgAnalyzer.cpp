@@ -1,10 +1,5 @@
 #include "TEcgAnalyzer.h"
 
-// clang-format off
-// Before any Qt header: the detector has a member named like Qt's emit macro.
-#include "TWaveletQrsDetector.h"
-// clang-format on
-
 #include "TAcqDevice.h"
 #include "TAverageBeat.h"
 #include "TBeat.h"
@@ -26,6 +21,7 @@
 #include "TStudy.h"
 #include "TVector.h"
 #include "TWaveletDelineator.h"
+#include "TWaveletQrsDetector.h"
 
 #include <algorithm>
 #include <cmath>

@@ -117,7 +117,7 @@ void TBeatDetector::combineDetections(const TQrsDetection* const* detections, co
     }
 }
 
-void TBeatDetector::emit(TBeat& beat)
+void TBeatDetector::emitBeat(TBeat& beat)
 {
     beat.setIndex(m_beatCounter++, m_signal);
     m_beats->append(beat);
@@ -256,7 +256,7 @@ void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
     beat.setGlobalValue(2, 0.0);
 
     if (m_beatCounter == 0) {
-        emit(beat);
+        emitBeat(beat);
         m_previous = beat;
         return;
     }
@@ -281,13 +281,13 @@ void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
         m = m_previous.globalValue(2);
         if (rr > 0.0 && m > 0.0 && rr / m > 1.7 && rr / m < 4.0) {
             // An early beat followed by a pause: it was real.
-            emit(m_held);
+            emitBeat(m_held);
             beat.setGlobalValue(1, rr - m_held.globalValue(1));
             m_previous = m_held;
         } else {
             m_held.status = -1;
             m_held.valid = false;
-            emit(m_held);
+            emitBeat(m_held);
         }
         m_held.valid = false;
     }
@@ -317,7 +317,7 @@ void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
     beat.setGlobalValue(3, ratio);
 
     if (normal) {
-        emit(beat);
+        emitBeat(beat);
         m_previous = beat;
     } else {
         m_held = beat;

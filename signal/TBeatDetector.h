@@ -83,7 +83,7 @@ protected:
     std::vector<TBeatListener*> m_listeners;
 
 private:
-    void emit(TBeat& beat);
+    void emitBeat(TBeat& beat);
 
     std::vector<TQrsDetection> m_buffer; // detect output, blockSize records per channel
 };
