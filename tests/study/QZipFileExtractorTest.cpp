@@ -17,10 +17,10 @@ protected:
 
     QString zip(QJsonArray members, const QJsonObject& extra = {})
     {
-        QJsonObject spec = extra;
-        spec.insert("out", m_dir.filePath(QString("t%1.zip").arg(m_count++)));
-        spec.insert("members", members);
-        return makeZip(m_dir.path(), spec);
+        QJsonObject layout = extra;
+        layout.insert("out", m_dir.filePath(QString("t%1.zip").arg(m_count++)));
+        layout.insert("members", members);
+        return makeZip(m_dir.path(), layout);
     }
 
     // The text of the error reading name from the archive, "" when it reads.

@@ -135,12 +135,12 @@ protected:
     QString zip(const QString& name, const QJsonArray& members,
         const QJsonValue& comment = "VXZIP1", const QJsonObject& extra = {})
     {
-        QJsonObject spec = extra;
-        spec.insert("out", m_shared + "/" + name);
-        spec.insert("members", members);
+        QJsonObject layout = extra;
+        layout.insert("out", m_shared + "/" + name);
+        layout.insert("members", members);
         if (!comment.isNull())
-            spec.insert("comment", comment);
-        return makeZip(m_shared, spec);
+            layout.insert("comment", comment);
+        return makeZip(m_shared, layout);
     }
 
     QTemporaryDir m_dir;

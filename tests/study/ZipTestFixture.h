@@ -17,7 +17,7 @@
 // they come from a writer other than ours, then patched byte by byte where a
 // test needs damage: a flipped CRC, a set flag, a lying size, a cut directory.
 //
-// Spec: {"out": path, "comment": text or absent, "members": [{"name": ...,
+// Layout: {"out": path, "comment": text or absent, "members": [{"name": ...,
 // then "file": path | "text": utf8 | "zeros": bytes (a multiple of 1 MiB,
 // stored deflated without ever being held), optional "stored", "crcXor",
 // "flagOr", "sizeXor"}], optional "cut": "noEocd" | "shortCd" | "extraCount"}.
@@ -50,11 +50,11 @@ def directory(data):
         pos += 46 + n + m + k
     return entries, start, size, eocd, count
 
-spec = json.load(open(sys.argv[1], encoding='utf-8'))
-out = spec['out']
+layout = json.load(open(sys.argv[1], encoding='utf-8'))
+out = layout['out']
 zeros = {}
 with zipfile.ZipFile(out, 'w') as z:
-    for m in spec['members']:
+    for m in layout['members']:
         info = zipfile.ZipInfo(m['name'])
         stored = m.get('stored') or 'zeros' in m
         info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
@@ -65,12 +65,12 @@ with zipfile.ZipFile(out, 'w') as z:
         else:
             data = m.get('text', '').encode('utf-8')
         z.writestr(info, data)
-    if spec.get('comment') is not None:
-        z.comment = spec['comment'].encode('utf-8')
+    if layout.get('comment') is not None:
+        z.comment = layout['comment'].encode('utf-8')
 
 data = bytearray(open(out, 'rb').read())
 entries, start, size, eocd, count = directory(data)
-for m in spec['members']:
+for m in layout['members']:
     for name, central, local in entries:
         if name != m['name'].encode('utf-8'):
             continue
@@ -88,7 +88,7 @@ for m in spec['members']:
             patch('<H', 8, 6, lambda v: v | m['flagOr'])
         if m.get('sizeXor'):
             patch('<I', 24, 22, lambda v: v ^ m['sizeXor'])
-cut = spec.get('cut')
+cut = layout.get('cut')
 if cut == 'noEocd':
     data = data[:start + size // 2]
 elif cut == 'shortCd':
@@ -139,20 +139,20 @@ inline QString writeScript(const QString& dir, const char* name, const char* tex
     return path;
 }
 
-// Makes the archive described by spec (see zipFixtureScript) with scratch
-// files in dir; returns spec["out"].
-inline QString makeZip(const QString& dir, const QJsonObject& spec)
+// Makes the archive described by layout (see zipFixtureScript) with scratch
+// files in dir; returns layout["out"].
+inline QString makeZip(const QString& dir, const QJsonObject& layout)
 {
     QString script = writeScript(dir, "zipfixture.py", zipFixtureScript());
     QString specPath = dir + "/zipfixture.json";
     QFile file(specPath);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(spec).toJson());
+    file.write(QJsonDocument(layout).toJson());
     file.close();
     runTool(python(), { script, specPath });
     QFile::remove(specPath);
     QFile::remove(script);
-    return spec.value("out").toString();
+    return layout.value("out").toString();
 }
 
 inline QJsonObject dumpZip(const QString& dir, const QString& zip)
