@@ -28,11 +28,6 @@ bool validChannel(int channel)
     return channel >= 0 && channel < QSignalBrowseDisplay::MaxChannels;
 }
 
-QPen cosmeticPen(const QColor& color)
-{
-    return QPen(QBrush(color), 0.0, Qt::SolidLine, Qt::FlatCap);
-}
-
 // value × factor truncated, for non-negative values. The epsilon keeps a
 // product such as 0.29 × 100 = 28.999999999999996 from losing a step, so a
 // start taken from the scroll bar converts back to the same value.
@@ -188,12 +183,7 @@ void QSignalBrowseDisplay::setChannelInverted(int channel, bool inverted)
 
 void QSignalBrowseDisplay::setColor(int role, const QColor& color)
 {
-    QColor c = color;
-    if (role == DisplayColor::OutOfRange)
-        c.setAlpha(128);
-    m_colors[role] = c;
-    if (role == DisplayColor::Background || role == DisplayColor::Grid)
-        m_gridCache = QPixmap();
+    storeDisplayColor(m_colors, m_gridCache, role, color);
 }
 
 void QSignalBrowseDisplay::refresh()
@@ -203,8 +193,7 @@ void QSignalBrowseDisplay::refresh()
 
 QColor QSignalBrowseDisplay::color(int role) const
 {
-    auto it = m_colors.find(role);
-    return it == m_colors.end() ? QColor() : it->second;
+    return displayColor(m_colors, role);
 }
 
 int QSignalBrowseDisplay::channelOffset(int channel) const
@@ -220,13 +209,7 @@ void QSignalBrowseDisplay::markStale()
 
 double QSignalBrowseDisplay::panelSeconds() const
 {
-    if (!m_averageBeatVisible || !m_averageBeat)
-        return 0.0;
-    const int rate = m_averageBeat->samplingRate();
-    const int n = m_averageBeat->segmentLength();
-    if (rate <= 0 || n <= 0)
-        return 0.0;
-    return static_cast<double>(n) / rate;
+    return averagePanelSeconds(m_averageBeat.get(), m_averageBeatVisible);
 }
 
 bool QSignalBrowseDisplay::panelShown() const
@@ -345,14 +328,8 @@ void QSignalBrowseDisplay::computeOffsets(
 
 void QSignalBrowseDisplay::drawBackground(QPainter& painter, const TEcgGeometry& g)
 {
-    const QSize size(g.width, g.height);
-    if (m_gridCache.size() != size) {
-        m_gridCache = QPixmap(size);
-        QPainter cache(&m_gridCache);
-        drawEcgGrid(
-            cache, size, g.pixelsPerMm, color(DisplayColor::Background), color(DisplayColor::Grid));
-    }
-    painter.drawPixmap(0, 0, m_gridCache);
+    drawCachedEcgGrid(
+        painter, m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
 }
 
 void QSignalBrowseDisplay::drawSelectedBeat(QPainter& painter, const QRect& rect, double duration)
@@ -374,27 +351,6 @@ void QSignalBrowseDisplay::drawSelectedBeat(QPainter& painter, const QRect& rect
     painter.restore();
 }
 
-void QSignalBrowseDisplay::markOutOfRange(
-    int channel, int from, int to, int windowSamples, int sweepWidth)
-{
-    int start = from;
-    while (start < to) {
-        int runStart = 0;
-        int runEnd = 0;
-        if (!m_outOfRangeSource->findOutOfRange(channel, start, to, &runStart, &runEnd))
-            break;
-        const int x0 = std::max(0,
-            static_cast<int>(static_cast<long long>(runStart - from) * sweepWidth / windowSamples));
-        const int x1 = std::min(sweepWidth,
-            static_cast<int>(static_cast<long long>(runEnd - from) * sweepWidth / windowSamples));
-        for (int x = x0 + 1; x < x1; ++x)
-            m_marked[x] = 1;
-        if (runEnd > to || runEnd + 1 <= start)
-            break; // past the end, or a source that does not move on
-        start = runEnd + 1;
-    }
-}
-
 void QSignalBrowseDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g,
     const std::vector<int>& channels, int startSample, int windowSamples, double duration)
 {
@@ -402,10 +358,7 @@ void QSignalBrowseDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g,
     const QRect rect = traceRect(g);
     const int left = rect.left();
     const int sweepWidth = rect.width();
-    if (left != 0) {
-        painter.setPen(QPen(QBrush(color(DisplayColor::Trace)), 1.0));
-        painter.drawLine(QLineF(left, 0, left, g.height));
-    }
+    drawPanelBorder(painter, left, g.height, color(DisplayColor::Trace));
     painter.setRenderHint(QPainter::Antialiasing, false);
     // Nothing after the end of a recording that ends inside the window.
     int columns = sweepWidth;
@@ -433,7 +386,8 @@ void QSignalBrowseDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g,
     for (int c : channels) {
         std::fill(m_marked.begin(), m_marked.end(), 0);
         if (m_outOfRangeSource != nullptr)
-            markOutOfRange(c, startSample, to, windowSamples, sweepWidth);
+            markOutOfRangeColumns(*m_outOfRangeSource, c, startSample, to, startSample,
+                windowSamples, sweepWidth, m_marked);
         std::fill(m_minima.begin(), m_minima.end(), 0);
         std::fill(m_maxima.begin(), m_maxima.end(), 0);
         signal.channel(c)->getEnvelope(
@@ -441,22 +395,13 @@ void QSignalBrowseDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g,
         const int offset = m_channelOffset[c];
         const double kc = m_channelInverted[c] ? -k : k;
         const int base = static_cast<int>(yc);
-        bool marking = false;
-        painter.setPen(tracePen);
-        lines.clear();
-        for (int x = 0; x < columns; ++x) {
-            const bool marked = m_marked[x] != 0;
-            if (marked != marking) {
-                painter.drawLines(lines);
-                lines.clear();
-                painter.setPen(marked ? markPen : tracePen);
-                marking = marked;
-            }
-            const int column = left + x;
-            lines.append(QLine(column, base - truncatePixel((m_minima[x] - offset) * kc), column,
-                base - truncatePixel((m_maxima[x] - offset) * kc)));
-        }
-        painter.drawLines(lines);
+        drawMarkedColumns(painter, columns, m_marked, tracePen, markPen, lines,
+            [&](int x, QLine& line) {
+                const int column = left + x;
+                line = QLine(column, base - truncatePixel((m_minima[x] - offset) * kc), column,
+                    base - truncatePixel((m_maxima[x] - offset) * kc));
+                return true;
+            });
         yc += rowHeight;
     }
 }
@@ -470,10 +415,7 @@ void QSignalBrowseDisplay::drawPolyline(QPainter& painter, const TEcgGeometry& g
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(color(DisplayColor::Trace)));
-    if (left != 0) {
-        painter.setPen(QPen(QBrush(color(DisplayColor::Trace)), 1.0));
-        painter.drawLine(QLineF(left, 0, left, g.height));
-    }
+    drawPanelBorder(painter, left, g.height, color(DisplayColor::Trace));
     const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
     const double step = static_cast<double>(rect.width()) / windowSamples;
     const int end = std::min(signal.secondsToSamples(m_startTime + duration), signal.length());
@@ -521,9 +463,7 @@ void QSignalBrowseDisplay::drawPanel(
     for (int c : channels) {
         const double kc = m_channelInverted[c] ? -k : k;
         if (beats == 0) {
-            painter.setPen(QPen(QBrush(color(DisplayColor::Average)), 1.0, Qt::DotLine));
-            const int y = static_cast<int>(yc);
-            painter.drawLine(QLineF(x0, y, x0 + width, y));
+            drawEmptyAverage(painter, x0, width, yc, color(DisplayColor::Average));
         } else {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing, true);

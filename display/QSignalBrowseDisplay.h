@@ -118,7 +118,6 @@ private:
     void drawSelectedBeat(QPainter& painter, const QRect& rect, double duration);
     void drawColumns(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
         int startSample, int windowSamples, double duration);
-    void markOutOfRange(int channel, int from, int to, int windowSamples, int sweepWidth);
     void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
         int startSample, int windowSamples, double duration);
     void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);

@@ -20,11 +20,6 @@ bool validChannel(int channel)
     return channel >= 0 && channel < QSignalMonitorDisplay::MaxChannels;
 }
 
-QPen cosmeticPen(const QColor& color)
-{
-    return QPen(QBrush(color), 0.0, Qt::SolidLine, Qt::FlatCap);
-}
-
 } // namespace
 
 QSignalMonitorDisplay::QSignalMonitorDisplay(QWidget* parent)
@@ -137,12 +132,7 @@ void QSignalMonitorDisplay::setOutOfRangeSource(TOutOfRangeSource* source)
 
 void QSignalMonitorDisplay::setColor(int role, const QColor& color)
 {
-    QColor c = color;
-    if (role == DisplayColor::OutOfRange)
-        c.setAlpha(128);
-    m_colors[role] = c;
-    if (role == DisplayColor::Background || role == DisplayColor::Grid)
-        m_gridCache = QPixmap();
+    storeDisplayColor(m_colors, m_gridCache, role, color);
 }
 
 void QSignalMonitorDisplay::refresh()
@@ -152,8 +142,7 @@ void QSignalMonitorDisplay::refresh()
 
 QColor QSignalMonitorDisplay::color(int role) const
 {
-    auto it = m_colors.find(role);
-    return it == m_colors.end() ? QColor() : it->second;
+    return displayColor(m_colors, role);
 }
 
 int QSignalMonitorDisplay::channelOffset(int channel) const
@@ -184,14 +173,7 @@ void QSignalMonitorDisplay::tick()
 
 double QSignalMonitorDisplay::panelSeconds()
 {
-    if (!m_averageBeatVisible || !m_averageBeat)
-        return 0.0;
-    // An average without a signal or rate has no panel.
-    const int rate = m_averageBeat->samplingRate();
-    const int n = m_averageBeat->segmentLength();
-    if (rate <= 0 || n <= 0)
-        return 0.0;
-    return static_cast<double>(n) / rate;
+    return averagePanelSeconds(m_averageBeat.get(), m_averageBeatVisible);
 }
 
 TEcgGeometry QSignalMonitorDisplay::geometryFor(const QSize& size, int widthMM)
@@ -233,35 +215,8 @@ void QSignalMonitorDisplay::drawBackground(QPainter& painter, const TEcgGeometry
     }
     if (!g.hasWindow())
         return;
-    if (m_gridCache.size() != size) {
-        m_gridCache = QPixmap(size);
-        QPainter cache(&m_gridCache);
-        drawEcgGrid(
-            cache, size, g.pixelsPerMm, color(DisplayColor::Background), color(DisplayColor::Grid));
-    }
-    painter.drawPixmap(0, 0, m_gridCache);
-}
-
-void QSignalMonitorDisplay::markOutOfRange(
-    int channel, int from, int to, int origin, int windowSamples, int sweepWidth)
-{
-    int start = from;
-    while (start < to) {
-        int runStart = 0;
-        int runEnd = 0;
-        if (!m_outOfRangeSource->findOutOfRange(channel, start, to, &runStart, &runEnd))
-            break;
-        const int x0 = std::max(0,
-            static_cast<int>(
-                static_cast<long long>(runStart - origin) * sweepWidth / windowSamples));
-        const int x1 = std::min(sweepWidth,
-            static_cast<int>(static_cast<long long>(runEnd - origin) * sweepWidth / windowSamples));
-        for (int x = x0 + 1; x < x1; ++x)
-            m_marked[x] = 1;
-        if (runEnd > to || runEnd + 1 <= start)
-            break; // past the end, or a source that does not move on
-        start = runEnd + 1;
-    }
+    drawCachedEcgGrid(
+        painter, m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
 }
 
 void QSignalMonitorDisplay::drawColumns(
@@ -286,10 +241,7 @@ void QSignalMonitorDisplay::drawColumns(
     const bool firstPageFull = signal.duration() >= g.window;
     const int columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
 
-    if (g.sweepLeft != 0) {
-        painter.setPen(QPen(QBrush(color(DisplayColor::Trace)), 1.0));
-        painter.drawLine(QLineF(g.sweepLeft, 0, g.sweepLeft, g.height));
-    }
+    drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
 
     const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
     const QPen tracePen = cosmeticPen(color(DisplayColor::Trace));
@@ -305,10 +257,11 @@ void QSignalMonitorDisplay::drawColumns(
     for (int c : channels) {
         std::fill(m_marked.begin(), m_marked.end(), 0);
         if (m_outOfRangeSource != nullptr) {
-            markOutOfRange(c, pageStart, length, pageStart, windowSamples, sweepWidth);
+            markOutOfRangeColumns(*m_outOfRangeSource, c, pageStart, length, pageStart,
+                windowSamples, sweepWidth, m_marked);
             if (firstPageFull)
-                markOutOfRange(c, length - windowSamples, pageStart, pageStart - windowSamples,
-                    windowSamples, sweepWidth);
+                markOutOfRangeColumns(*m_outOfRangeSource, c, length - windowSamples, pageStart,
+                    pageStart - windowSamples, windowSamples, sweepWidth, m_marked);
         }
         std::fill(m_minima.begin(), m_minima.end(), 0);
         std::fill(m_maxima.begin(), m_maxima.end(), 0);
@@ -323,24 +276,15 @@ void QSignalMonitorDisplay::drawColumns(
         }
         const int offset = m_channelOffset[c];
         const double kc = m_channelInverted[c] ? -k : k;
-        bool marking = false;
-        painter.setPen(tracePen);
-        lines.clear();
-        for (int x = 0; x < columns; ++x) {
-            if (x >= cursor && x <= cursor + 4)
-                continue;
-            const bool marked = m_marked[x] != 0;
-            if (marked != marking) {
-                painter.drawLines(lines);
-                lines.clear();
-                painter.setPen(marked ? markPen : tracePen);
-                marking = marked;
-            }
-            const int column = g.sweepLeft + x;
-            lines.append(QLine(column, truncatePixel(yc - (m_minima[x] - offset) * kc), column,
-                truncatePixel(yc - (m_maxima[x] - offset) * kc)));
-        }
-        painter.drawLines(lines);
+        drawMarkedColumns(painter, columns, m_marked, tracePen, markPen, lines,
+            [&](int x, QLine& line) {
+                if (x >= cursor && x <= cursor + 4)
+                    return false; // the gap ahead of the sweep
+                const int column = g.sweepLeft + x;
+                line = QLine(column, truncatePixel(yc - (m_minima[x] - offset) * kc), column,
+                    truncatePixel(yc - (m_maxima[x] - offset) * kc));
+                return true;
+            });
         yc += rowHeight;
     }
 
@@ -362,10 +306,7 @@ void QSignalMonitorDisplay::drawPolyline(
     const int pageNumber = static_cast<int>(std::floor(signal.duration() / g.window));
     const int pageStart = signal.secondsToSamples(pageNumber * g.window);
 
-    if (g.sweepLeft != 0) {
-        painter.setPen(QPen(QBrush(color(DisplayColor::Trace)), 1.0));
-        painter.drawLine(QLineF(g.sweepLeft, 0, g.sweepLeft, g.height));
-    }
+    drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
     const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
     const double step = static_cast<double>(g.sweepWidth) / windowSamples;
     const int rowHeight = g.height / static_cast<int>(channels.size());
@@ -462,9 +403,7 @@ void QSignalMonitorDisplay::drawPanel(
     for (int c : channels) {
         const double kc = m_channelInverted[c] ? -k : k;
         if (beats == 0) {
-            painter.setPen(QPen(QBrush(color(DisplayColor::Average)), 1.0, Qt::DotLine));
-            const int y = static_cast<int>(yc);
-            painter.drawLine(QLineF(x0, y, x0 + width, y));
+            drawEmptyAverage(painter, x0, width, yc, color(DisplayColor::Average));
         } else {
             if (reference) {
                 painter.setPen(cosmeticPen(color(DisplayColor::Reference)));

@@ -76,8 +76,6 @@ private:
     void drawBackground(QPainter& painter, const TEcgGeometry& g);
     void drawColumns(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
-    void markOutOfRange(
-        int channel, int from, int to, int origin, int windowSamples, int sweepWidth);
     void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawAverage(
         QPainter& painter, const TVector& values, int x0, int width, double yc, double k);

@@ -1,13 +1,13 @@
 #include "TEcgPaper.h"
 
+#include "TAverageBeatView.h"
 #include "TChannel.h"
+#include "TDisplaySources.h"
 #include "TSignal.h"
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QPainter>
-#include <QPen>
-#include <QVector>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -110,4 +110,86 @@ int truncatePixel(double value)
     if (!std::isfinite(value))
         return 0;
     return static_cast<int>(std::max(-1.0e7, std::min(1.0e7, value)));
+}
+
+QPen cosmeticPen(const QColor& color)
+{
+    return QPen(QBrush(color), 0.0, Qt::SolidLine, Qt::FlatCap);
+}
+
+void storeDisplayColor(TDisplayColorMap& colors, QPixmap& gridCache, int role, const QColor& color)
+{
+    QColor c = color;
+    if (role == DisplayColor::OutOfRange)
+        c.setAlpha(128);
+    colors[role] = c;
+    if (role == DisplayColor::Background || role == DisplayColor::Grid)
+        gridCache = QPixmap();
+}
+
+QColor displayColor(const TDisplayColorMap& colors, int role)
+{
+    auto it = colors.find(role);
+    return it == colors.end() ? QColor() : it->second;
+}
+
+double averagePanelSeconds(TAverageBeatView* average, bool visible)
+{
+    if (!visible || average == nullptr)
+        return 0.0;
+    // An average without a signal or rate has no panel.
+    const int rate = average->samplingRate();
+    const int n = average->segmentLength();
+    if (rate <= 0 || n <= 0)
+        return 0.0;
+    return static_cast<double>(n) / rate;
+}
+
+void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
+    const QColor& background, const QColor& grid)
+{
+    const QSize size(g.width, g.height);
+    if (cache.size() != size) {
+        cache = QPixmap(size);
+        QPainter cachePainter(&cache);
+        drawEcgGrid(cachePainter, size, g.pixelsPerMm, background, grid);
+    }
+    painter.drawPixmap(0, 0, cache);
+}
+
+void drawPanelBorder(QPainter& painter, int left, int height, const QColor& color)
+{
+    if (left == 0)
+        return;
+    painter.setPen(QPen(QBrush(color), 1.0));
+    painter.drawLine(QLineF(left, 0, left, height));
+}
+
+void drawEmptyAverage(QPainter& painter, int x0, int width, double yc, const QColor& color)
+{
+    painter.setPen(QPen(QBrush(color), 1.0, Qt::DotLine));
+    const int y = static_cast<int>(yc);
+    painter.drawLine(QLineF(x0, y, x0 + width, y));
+}
+
+void markOutOfRangeColumns(TOutOfRangeSource& source, int channel, int from, int to, int origin,
+    int windowSamples, int sweepWidth, std::vector<char>& marked)
+{
+    int start = from;
+    while (start < to) {
+        int runStart = 0;
+        int runEnd = 0;
+        if (!source.findOutOfRange(channel, start, to, &runStart, &runEnd))
+            break;
+        const int x0 = std::max(0,
+            static_cast<int>(
+                static_cast<long long>(runStart - origin) * sweepWidth / windowSamples));
+        const int x1 = std::min(sweepWidth,
+            static_cast<int>(static_cast<long long>(runEnd - origin) * sweepWidth / windowSamples));
+        for (int x = x0 + 1; x < x1; ++x)
+            marked[x] = 1;
+        if (runEnd > to || runEnd + 1 <= start)
+            break; // past the end, or a source that does not move on
+        start = runEnd + 1;
+    }
 }

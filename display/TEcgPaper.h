@@ -1,11 +1,19 @@
 #pragma once
 
+#include "DisplayColors.h"
+
 #include <QColor>
+#include <QLine>
+#include <QPainter>
+#include <QPen>
 #include <QSize>
+#include <QVector>
 
 #include <vector>
 
-class QPainter;
+class QPixmap;
+class TAverageBeatView;
+class TOutOfRangeSource;
 class TSignal;
 
 // Geometry of a trace picture on millimetre paper, shared by the live sweep
@@ -49,3 +57,54 @@ void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<
 
 // Pixel offsets far outside any picture are clamped before the int cast.
 int truncatePixel(double value);
+
+// One device pixel wide whatever the painter's scale.
+QPen cosmeticPen(const QColor& color);
+
+// Out-of-range strokes are always half transparent; a new background or grid
+// colour drops the cached grid.
+void storeDisplayColor(TDisplayColorMap& colors, QPixmap& gridCache, int role, const QColor& color);
+QColor displayColor(const TDisplayColorMap& colors, int role); // invalid when unset
+
+// Seconds of the average-beat panel, 0 when hidden or without an average.
+double averagePanelSeconds(TAverageBeatView* average, bool visible);
+
+// The grid is drawn once per picture size and blitted after that.
+void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
+    const QColor& background, const QColor& grid);
+
+// The line between the average-beat panel and the traces; none at x 0.
+void drawPanelBorder(QPainter& painter, int left, int height, const QColor& color);
+
+// The flat dotted line of a panel row before any beat is averaged.
+void drawEmptyAverage(QPainter& painter, int x0, int width, double yc, const QColor& color);
+
+// Sets marked[x] for the columns strictly inside each out-of-range run of
+// [from, to); column 0 is sample origin.
+void markOutOfRangeColumns(TOutOfRangeSource& source, int channel, int from, int to, int origin,
+    int windowSamples, int sweepWidth, std::vector<char>& marked);
+
+// One stroke per column, batched, in markPen across marked columns.
+// columnLine(x, line) returns false for a column left blank.
+template <class ColumnLine>
+void drawMarkedColumns(QPainter& painter, int columns, const std::vector<char>& marked,
+    const QPen& tracePen, const QPen& markPen, QVector<QLine>& lines, ColumnLine columnLine)
+{
+    bool marking = false;
+    painter.setPen(tracePen);
+    lines.clear();
+    QLine line;
+    for (int x = 0; x < columns; ++x) {
+        if (!columnLine(x, line))
+            continue;
+        const bool isMarked = marked[x] != 0;
+        if (isMarked != marking) {
+            painter.drawLines(lines);
+            lines.clear();
+            painter.setPen(isMarked ? markPen : tracePen);
+            marking = isMarked;
+        }
+        lines.append(line);
+    }
+    painter.drawLines(lines);
+}
