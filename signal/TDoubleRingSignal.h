@@ -1,21 +1,19 @@
 #pragma once
 
-#include "TSignal.h"
+#include "TRingSignal.h"
 
 #include <cstdint>
-#include <memory>
 
 // The double counterpart of TShortRingSignal (the wavelet scales and other
 // intermediate results). getSample truncates toward zero, saturating to the
 // int range; blocks for the block cache are int16, saturated.
-class TDoubleRingSignal : public TSignal
+class TDoubleRingSignal : public TRingSignal<double>
 {
 public:
     TDoubleRingSignal(int blockSize, int capacity, int channelCount, int samplingRate);
     ~TDoubleRingSignal() override;
 
     int getSample(int channel, int index) override;
-    void getSamples(int channel, int start, int count, double* out) override;
     int16_t* getBlock(int channel, int block) override;
     // Interleaved doubles: frames = byteCount / (channelCount * 8).
     void appendInterleaved(const int16_t* frames, int byteCount) override;
@@ -24,14 +22,6 @@ public:
     void appendChannels(int16_t** perChannel, int count) override;
     void appendChannelsDouble(double** perChannel, int count) override;
 
-    int capacity() const { return m_capacity; }
     // The stored double, 0.0 outside the kept window.
-    double value(int channel, int index) const;
-
-private:
-    void appended(int frames);
-
-    int m_capacity;
-    std::unique_ptr<double[]> m_ring[MaxChannels];
-    int m_writePos = 0;
+    double value(int channel, int index) const { return stored(channel, index); }
 };

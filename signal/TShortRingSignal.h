@@ -1,21 +1,19 @@
 #pragma once
 
-#include "TSignal.h"
+#include "TRingSignal.h"
 
 #include <cstdint>
-#include <memory>
 
 // Keeps the newest `capacity` samples of each channel as int16. Sample i lives
 // at ring position i mod capacity; the kept window is
 // [max(0, length - capacity), length) and everything outside it reads as 0.
-class TShortRingSignal : public TSignal
+class TShortRingSignal : public TRingSignal<int16_t>
 {
 public:
     TShortRingSignal(int blockSize, int capacity, int channelCount, int samplingRate);
     ~TShortRingSignal() override;
 
-    int getSample(int channel, int index) override;
-    void getSamples(int channel, int start, int count, double* out) override;
+    int getSample(int channel, int index) override { return stored(channel, index); }
     // Blocks past the last whole one are null; samples of a block that have
     // left the kept window read as 0, the rest come from the ring.
     int16_t* getBlock(int channel, int block) override;
@@ -23,13 +21,4 @@ public:
     void appendChannels(int16_t** perChannel, int count) override;
     // Each value truncated toward zero and saturated to int16 (NaN gives 0).
     void appendChannelsDouble(double** perChannel, int count) override;
-
-    int capacity() const { return m_capacity; }
-
-private:
-    void appended(int frames);
-
-    int m_capacity;
-    std::unique_ptr<int16_t[]> m_ring[MaxChannels];
-    int m_writePos = 0;
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "TError.h"
+#include "TSignal.h"
+
+#include <algorithm>
+#include <memory>
+
+// The ring a ring signal keeps per channel. Sample i lives at ring position
+// i mod capacity; the kept window is [max(0, length - capacity), length) and
+// everything outside it reads as 0.
+template <class Sample> class TRingSignal : public TSignal
+{
+public:
+    void getSamples(int channel, int start, int count, double* out) override
+    {
+        if (count < 1)
+            return;
+        const int low = std::max(0, m_length - m_capacity);
+        const int last = start + count - 1;
+        if (channel < 0 || channel >= m_channelCount || last < low || start >= m_length) {
+            std::fill(out, out + count, 0.0);
+            return;
+        }
+        const int from = std::max(start, low);
+        const int to = std::min(last, m_length - 1);
+        std::fill(out, out + (from - start), 0.0);
+        const Sample* ring = m_ring[channel].get();
+        int pos = from % m_capacity;
+        for (int i = from; i <= to; ++i) {
+            out[i - start] = ring[pos];
+            if (++pos == m_capacity)
+                pos = 0;
+        }
+        std::fill(out + (to - start + 1), out + count, 0.0);
+    }
+
+    int capacity() const { return m_capacity; }
+
+protected:
+    TRingSignal(int blockSize, int capacity, int channelCount, int samplingRate)
+        : TSignal(channelCount, samplingRate, blockSize)
+        , m_capacity(capacity)
+    {
+        if (capacity < 1)
+            throw TError("Invalid ring capacity");
+        // Not cleared: a ring position is never read before it is written.
+        for (int c = 0; c < m_channelCount; ++c)
+            m_ring[c].reset(new Sample[capacity]);
+    }
+
+    Sample stored(int channel, int index) const
+    {
+        if (channel < 0 || channel >= m_channelCount || index < 0 || index >= m_length
+            || index < m_length - m_capacity)
+            return 0;
+        // Counted back from the write position: cheaper than index % capacity.
+        int pos = m_writePos - (m_length - index);
+        if (pos < 0)
+            pos += m_capacity;
+        return m_ring[channel][pos];
+    }
+
+    void nextFrame()
+    {
+        if (++m_writePos == m_capacity)
+            m_writePos = 0;
+    }
+
+    void appended(int frames)
+    {
+        m_length += frames;
+        m_blockCount = m_length / m_blockSize;
+        notifyListeners();
+    }
+
+    int m_capacity;
+    std::unique_ptr<Sample[]> m_ring[MaxChannels];
+    int m_writePos = 0;
+};
