@@ -1,24 +1,14 @@
 #pragma once
 
-#include "TSignal.h"
-#include "TSignalFilter.h"
-
-#include <vector>
+#include "TKernelFilterOf.h"
 
 // TKernelFilter with double output, appended with appendChannelsDouble
 // (meant for a TDoubleRingSignal destination; a short ring saturates).
-class TDoubleKernelFilter : public TSignalFilter
+class TDoubleKernelFilter : public TKernelFilterOf<double>
 {
 public:
-    TDoubleKernelFilter(const double* coefficients, int count, int delay);
-
-    void process() override;
-
-private:
-    std::vector<double> m_coefficients;
-    int m_count;
-    int m_delay;
-    std::vector<double> m_scratch;
-    double m_frame[TSignal::MaxChannels] = {};
-    double* m_channels[TSignal::MaxChannels];
+    TDoubleKernelFilter(const double* coefficients, int count, int delay)
+        : TKernelFilterOf(coefficients, count, delay)
+    {
+    }
 };
