@@ -395,8 +395,8 @@ void QSignalBrowseDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g,
         const int offset = m_channelOffset[c];
         const double kc = m_channelInverted[c] ? -k : k;
         const int base = static_cast<int>(yc);
-        drawMarkedColumns(painter, columns, m_marked, tracePen, markPen, lines,
-            [&](int x, QLine& line) {
+        drawMarkedColumns(
+            painter, columns, m_marked, tracePen, markPen, lines, [&](int x, QLine& line) {
                 const int column = left + x;
                 line = QLine(column, base - truncatePixel((m_minima[x] - offset) * kc), column,
                     base - truncatePixel((m_maxima[x] - offset) * kc));

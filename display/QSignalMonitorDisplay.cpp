@@ -276,8 +276,8 @@ void QSignalMonitorDisplay::drawColumns(
         }
         const int offset = m_channelOffset[c];
         const double kc = m_channelInverted[c] ? -k : k;
-        drawMarkedColumns(painter, columns, m_marked, tracePen, markPen, lines,
-            [&](int x, QLine& line) {
+        drawMarkedColumns(
+            painter, columns, m_marked, tracePen, markPen, lines, [&](int x, QLine& line) {
                 if (x >= cursor && x <= cursor + 4)
                     return false; // the gap ahead of the sweep
                 const int column = g.sweepLeft + x;
