@@ -8,6 +8,7 @@
 #include "TEcgFile.h"
 #include "TProtocolLibrary.h"
 #include "TQtAcqDriver.h"
+#include "TScriptedAcqDevice.h"
 #include "TShortRingSignal.h"
 #include "TStudy.h"
 
@@ -27,38 +28,6 @@ namespace {
 constexpr int kChannels = 14;
 constexpr int kRate = 500;
 constexpr int kBlock = kRate / 10;
-
-// Only the shape: the benchmark feeds the engine's ring itself.
-class TShapeDevice : public TAcqDevice
-{
-public:
-    TShapeDevice()
-        : m_names(acqMaskedChannelNames(acqAllChannelsMask, kChannels))
-    {
-    }
-    void start() override { }
-    bool isRunning() override { return true; }
-    int statusCode() override { return 0; }
-    int bytesAvailable() override { return 0; }
-    int read(char*, int) override { return 0; }
-    int nextPacemakerOffset() override { return 0; }
-    void reset() override { }
-    bool isElectrodeOff(int) override { return false; }
-    bool isElectrodeOff(const char*) override { return false; }
-    void stop() override { }
-    const char* errorString() override { return ""; }
-    double batteryVoltage() override { return 0.0; }
-    int channelCount() override { return kChannels; }
-    const char* channelName(int i) override { return m_names.at(static_cast<size_t>(i)).c_str(); }
-    int samplingRate() override { return kRate; }
-    int bytesPerSample() override { return 2; }
-    int resolutionBits() override { return 16; }
-    double minimumValue() override { return -300.0; }
-    double maximumValue() override { return 300.0; }
-
-private:
-    std::vector<std::string> m_names;
-};
 
 std::vector<int16_t> demoFrames()
 {
@@ -86,7 +55,9 @@ void BM_EngineRecording(benchmark::State& state)
     study.m_beatFile
         = std::make_unique<TBeatFile>(study.m_ecgFile.get(), base + ".vxbeats", 256, true);
     TProtocol bruce = builtInProtocols()["Bruce"];
-    TShapeDevice device;
+    // Nothing released, so nothing to read: this thread feeds the engine's ring.
+    TScriptedAcqDevice device(
+        acqMaskedChannelNames(acqAllChannelsMask, kChannels), kRate, {}, kBlock);
     TEcgAnalyzer engine(&device, &study, &bruce, nullptr);
     engine.rebuildFilters(true, true, true);
     engine.startAcquisition();
