@@ -159,26 +159,20 @@ void QSignalBrowseDisplay::setMouseMode(int mode)
 
 void QSignalBrowseDisplay::setChannelVisible(int channel, bool visible)
 {
-    if (!validChannel(channel) || m_channelVisible[channel] == visible)
-        return;
-    m_channelVisible[channel] = visible;
-    markStale();
+    if (setChannelEntry(m_channelVisible, channel, visible))
+        markStale();
 }
 
 void QSignalBrowseDisplay::setChannelOrder(int row, int channel)
 {
-    if (!validChannel(row) || !validChannel(channel) || m_channelOrder[row] == channel)
-        return;
-    m_channelOrder[row] = channel;
-    markStale();
+    if (validChannel(channel) && setChannelEntry(m_channelOrder, row, channel))
+        markStale();
 }
 
 void QSignalBrowseDisplay::setChannelInverted(int channel, bool inverted)
 {
-    if (!validChannel(channel) || m_channelInverted[channel] == inverted)
-        return;
-    m_channelInverted[channel] = inverted;
-    markStale();
+    if (setChannelEntry(m_channelInverted, channel, inverted))
+        markStale();
 }
 
 void QSignalBrowseDisplay::setColor(int role, const QColor& color)

@@ -76,26 +76,20 @@ void QSignalMonitorDisplay::setGain(double mmPerMv)
 
 void QSignalMonitorDisplay::setChannelVisible(int channel, bool visible)
 {
-    if (!validChannel(channel) || m_channelVisible[channel] == visible)
-        return;
-    m_channelVisible[channel] = visible;
-    renderAndRepaint();
+    if (setChannelEntry(m_channelVisible, channel, visible))
+        renderAndRepaint();
 }
 
 void QSignalMonitorDisplay::setChannelOrder(int row, int channel)
 {
-    if (!validChannel(row) || !validChannel(channel) || m_channelOrder[row] == channel)
-        return;
-    m_channelOrder[row] = channel;
-    renderAndRepaint();
+    if (validChannel(channel) && setChannelEntry(m_channelOrder, row, channel))
+        renderAndRepaint();
 }
 
 void QSignalMonitorDisplay::setChannelInverted(int channel, bool inverted)
 {
-    if (!validChannel(channel) || m_channelInverted[channel] == inverted)
-        return;
-    m_channelInverted[channel] = inverted;
-    renderAndRepaint();
+    if (setChannelEntry(m_channelInverted, channel, inverted))
+        renderAndRepaint();
 }
 
 void QSignalMonitorDisplay::setAutoCenter(bool autoCenter)

@@ -51,6 +51,16 @@ void drawEcgGrid(QPainter& painter, const QSize& size, double pixelsPerMm, const
 // signal's channels, channels the signal lacks and hidden ones are left out.
 std::vector<int> drawnChannels(const TSignal* signal, const bool visible[16], const int order[16]);
 
+// Sets one entry of a per-channel table; false, nothing set, for an index off
+// the table or a value it holds already, so callers redraw only on a change.
+template <class T> bool setChannelEntry(T (&table)[16], int index, T value)
+{
+    if (index < 0 || index >= 16 || table[index] == value)
+        return false;
+    table[index] = value;
+    return true;
+}
+
 // Channel names at the left of each row; inverted channels get a "-".
 void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<int>& channels,
     const bool inverted[16], int height, const QColor& color);
