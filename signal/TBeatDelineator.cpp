@@ -55,6 +55,33 @@ double slope(const TVector& d, int i)
     return d[i + 1] - d[i - 1];
 }
 
+// The steepest rise and fall of d over [start, end); a position stays at
+// `none` where d never rises (or falls).
+struct TSlopeExtremes
+{
+    double maxSlope;
+    double minSlope;
+    int maxPos;
+    int minPos;
+};
+
+TSlopeExtremes steepestSlopes(const TVector& d, int start, int end, int none)
+{
+    TSlopeExtremes e { 0.0, 0.0, none, none };
+    for (int i = start; i < end; ++i) {
+        const double s = slope(d, i);
+        if (s > e.maxSlope) {
+            e.maxSlope = s;
+            e.maxPos = i;
+        }
+        if (s < e.minSlope) {
+            e.minSlope = s;
+            e.minPos = i;
+        }
+    }
+    return e;
+}
+
 } // namespace
 
 TVector TBeatDelineator::smooth(const TVector& x, const TVector& kernel)
@@ -186,21 +213,7 @@ int TBeatDelineator::pOnsetSearch(const TVector& w, int on, int ld)
     const TVector d = smooth(x, pKernel());
 
     const int start = std::max(on - ld / 3, 4);
-    double maxSlope = 0.0;
-    double minSlope = 0.0;
-    int maxPos = -1;
-    int minPos = -1;
-    for (int i = start; i < on - 10; ++i) {
-        const double s = slope(d, i);
-        if (s > maxSlope) {
-            maxSlope = s;
-            maxPos = i;
-        }
-        if (s < minSlope) {
-            minSlope = s;
-            minPos = i;
-        }
-    }
+    const auto [maxSlope, minSlope, maxPos, minPos] = steepestSlopes(d, start, on - 10, -1);
     if (maxPos < 0 || minPos < 0)
         return 0;
     if (maxPos < minPos) {
@@ -223,21 +236,7 @@ int TBeatDelineator::tOffsetSearch(const TVector& w, int off, int ld)
     const TVector d = smooth(w, tKernel());
     const int start = std::max(off + 20, 1);
     const int end = std::min(off + ld / 2, n - 10);
-    double maxSlope = 0.0;
-    double minSlope = 0.0;
-    int maxPos = 0;
-    int minPos = 0;
-    for (int i = start; i < end; ++i) {
-        const double s = slope(d, i);
-        if (s > maxSlope) {
-            maxSlope = s;
-            maxPos = i;
-        }
-        if (s < minSlope) {
-            minSlope = s;
-            minPos = i;
-        }
-    }
+    const auto [maxSlope, minSlope, maxPos, minPos] = steepestSlopes(d, start, end, 0);
     if (maxSlope == 0.0 && minSlope == 0.0)
         return 0;
     if (maxPos < minPos) {
