@@ -55,11 +55,5 @@ void TDoubleRingSignal::appendChannels(int16_t** perChannel, int count)
 
 void TDoubleRingSignal::appendChannelsDouble(double** perChannel, int count)
 {
-    const int n = std::max(0, count);
-    for (int f = 0; f < n; ++f) {
-        for (int c = 0; c < m_channelCount; ++c)
-            m_ring[c][m_writePos] = perChannel[c][f];
-        nextFrame();
-    }
-    appended(n);
+    appendPerChannel(perChannel, count);
 }

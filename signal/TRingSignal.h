@@ -1,10 +1,13 @@
 #pragma once
 
 #include "TError.h"
+#include "TSampleConversion.h"
 #include "TSignal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <type_traits>
 
 // The ring a ring signal keeps per channel. Sample i lives at ring position
 // i mod capacity; the kept window is [max(0, length - capacity), length) and
@@ -65,6 +68,22 @@ protected:
     {
         if (++m_writePos == m_capacity)
             m_writePos = 0;
+    }
+
+    // Doubles stored as int16 are truncated toward zero and saturated.
+    template <class Value> void appendPerChannel(Value** perChannel, int count)
+    {
+        const int n = std::max(0, count);
+        for (int f = 0; f < n; ++f) {
+            for (int c = 0; c < m_channelCount; ++c) {
+                if constexpr (std::is_same_v<Sample, int16_t> && std::is_same_v<Value, double>)
+                    m_ring[c][m_writePos] = clampToInt16(perChannel[c][f]);
+                else
+                    m_ring[c][m_writePos] = perChannel[c][f];
+            }
+            nextFrame();
+        }
+        appended(n);
     }
 
     void appended(int frames)

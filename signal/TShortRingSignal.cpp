@@ -1,7 +1,5 @@
 #include "TShortRingSignal.h"
 
-#include "TSampleConversion.h"
-
 #include <algorithm>
 
 TShortRingSignal::TShortRingSignal(int blockSize, int capacity, int channelCount, int samplingRate)
@@ -40,22 +38,10 @@ void TShortRingSignal::appendInterleaved(const int16_t* frames, int byteCount)
 
 void TShortRingSignal::appendChannels(int16_t** perChannel, int count)
 {
-    const int n = std::max(0, count);
-    for (int f = 0; f < n; ++f) {
-        for (int c = 0; c < m_channelCount; ++c)
-            m_ring[c][m_writePos] = perChannel[c][f];
-        nextFrame();
-    }
-    appended(n);
+    appendPerChannel(perChannel, count);
 }
 
 void TShortRingSignal::appendChannelsDouble(double** perChannel, int count)
 {
-    const int n = std::max(0, count);
-    for (int f = 0; f < n; ++f) {
-        for (int c = 0; c < m_channelCount; ++c)
-            m_ring[c][m_writePos] = clampToInt16(perChannel[c][f]);
-        nextFrame();
-    }
-    appended(n);
+    appendPerChannel(perChannel, count);
 }
