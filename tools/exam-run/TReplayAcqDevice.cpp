@@ -6,25 +6,29 @@
 #include <iterator>
 #include <stdexcept>
 
-TReplayAcqDevice::TReplayAcqDevice(
-    const std::string& path, int channels, int rate, double fullScale)
-    : m_channels(channels)
-    , m_rate(rate)
-    , m_fullScale(fullScale)
-    , m_names(acqMaskedChannelNames(acqAllChannelsMask, channels))
-    , m_chunk(std::max(1, rate / 5)) // 200 ms blocks, as a live device gives
-    , m_ahead(rate)
+namespace {
+
+// The whole frames of the file; a partial last frame is dropped.
+std::vector<int16_t> readFrames(const std::string& path, int channels, int rate)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in || channels < 1 || channels > acqChannelTableSize || rate < 1)
         throw std::runtime_error("Cannot open file");
     const std::vector<char> bytes(
         (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    m_fileFrames = static_cast<int>(bytes.size() / (2 * static_cast<size_t>(channels)));
-    if (m_fileFrames < 1)
-        throw std::runtime_error("Cannot open file");
-    m_frames.resize(static_cast<size_t>(m_fileFrames) * channels);
-    std::memcpy(m_frames.data(), bytes.data(), m_frames.size() * 2);
+    const size_t fileFrames = bytes.size() / (2 * static_cast<size_t>(channels));
+    std::vector<int16_t> frames(fileFrames * channels);
+    if (!frames.empty()) // less than a frame is refused by the other constructor
+        std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
+    return frames;
+}
+
+} // namespace
+
+TReplayAcqDevice::TReplayAcqDevice(
+    const std::string& path, int channels, int rate, double fullScale)
+    : TReplayAcqDevice(readFrames(path, channels, rate), channels, rate, fullScale)
+{
 }
 
 int TReplayAcqDevice::bytesAvailable()
@@ -53,7 +57,7 @@ TReplayAcqDevice::TReplayAcqDevice(
     , m_names(acqMaskedChannelNames(acqAllChannelsMask, channels))
     , m_frames(std::move(frames))
     , m_fileFrames(static_cast<int>(m_frames.size() / std::max(1, channels)))
-    , m_chunk(std::max(1, rate / 5))
+    , m_chunk(std::max(1, rate / 5)) // 200 ms blocks, as a live device gives
     , m_ahead(rate)
 {
     if (m_fileFrames < 1 || channels < 1 || channels > acqChannelTableSize || rate < 1)
