@@ -35,6 +35,32 @@ int framesIn(int64_t fileSize, int headerSize, int frameBytes)
     return static_cast<int>(std::min<int64_t>((fileSize - headerSize) / frameBytes, INT_MAX));
 }
 
+int16_t fileSample(int16_t value)
+{
+    return value;
+}
+
+int16_t fileSample(double value)
+{
+    return clampToInt16(value);
+}
+
+// Per-channel arrays packed as the file holds frames: interleaved
+// little-endian int16. Returns the start of the packed frames in buffer.
+template <class Value>
+const char* packFrames(std::vector<char>& buffer, Value** perChannel, int count, int channels)
+{
+    const size_t bytes = static_cast<size_t>(count) * 2 * channels;
+    if (buffer.size() < bytes)
+        buffer.resize(bytes);
+    char* p = buffer.data();
+    for (int f = 0; f < count; ++f) {
+        for (int c = 0; c < channels; ++c, p += 2)
+            qToLittleEndian<qint16>(fileSample(perChannel[c][f]), p);
+    }
+    return buffer.data();
+}
+
 } // namespace
 
 TEcgFile::TEcgFile(
@@ -206,30 +232,14 @@ void TEcgFile::appendChannels(int16_t** perChannel, int count)
 {
     if (!m_writable || !perChannel || count < 1)
         return;
-    size_t bytes = static_cast<size_t>(count) * frameBytes();
-    if (m_buffer.size() < bytes)
-        m_buffer.resize(bytes);
-    char* p = m_buffer.data();
-    for (int f = 0; f < count; ++f) {
-        for (int c = 0; c < m_channelCount; ++c, p += 2)
-            qToLittleEndian<qint16>(perChannel[c][f], p);
-    }
-    appendFrames(m_buffer.data(), count);
+    appendFrames(packFrames(m_buffer, perChannel, count, m_channelCount), count);
 }
 
 void TEcgFile::appendChannelsDouble(double** perChannel, int count)
 {
     if (!m_writable || !perChannel || count < 1)
         return;
-    size_t bytes = static_cast<size_t>(count) * frameBytes();
-    if (m_buffer.size() < bytes)
-        m_buffer.resize(bytes);
-    char* p = m_buffer.data();
-    for (int f = 0; f < count; ++f) {
-        for (int c = 0; c < m_channelCount; ++c, p += 2)
-            qToLittleEndian<qint16>(clampToInt16(perChannel[c][f]), p);
-    }
-    appendFrames(m_buffer.data(), count);
+    appendFrames(packFrames(m_buffer, perChannel, count, m_channelCount), count);
 }
 
 void TEcgFile::writeHeader(const char* bytes, int count)
