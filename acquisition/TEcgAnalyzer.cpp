@@ -436,6 +436,7 @@ void TEcgAnalyzer::start(const char* recordingDateTime)
     for (int i = 0; i < MaxLeads; ++i) {
         m_stageStLevel[i] = 0.0;
         m_stageStSlope[i] = 0.0;
+        m_stBeatsInStage[i] = 0;
         m_stMarks[i] = TStMark();
         // A new recording must not inherit the last one's smoothing.
         m_stLevelMeans[i].reset();
@@ -456,6 +457,16 @@ void TEcgAnalyzer::stop()
 {
     if (!m_recording)
         return;
+    // The detector reports a complex once a later one has come, which at
+    // the end never does: flush it, so that every complex up to the end is
+    // in the recording.
+    if (m_acquiring && !m_flushing) {
+        m_flushing = true;
+        m_detector->flush();
+        m_flushing = false;
+        if (!m_recording)
+            return; // a write failed during the flush, and that stopped the recording
+    }
     m_recording = false;
     TResultSet& r = *m_study->m_results;
     if (m_plannedProtocol) {
@@ -532,6 +543,7 @@ void TEcgAnalyzer::changeStage(int stage)
         for (int i = 0; i < MaxLeads; ++i) {
             m_stageStLevel[i] = 0.0;
             m_stageStSlope[i] = 0.0;
+            m_stBeatsInStage[i] = 0;
         }
     }
 
@@ -685,11 +697,13 @@ void TEcgAnalyzer::measureSt(const TBeat& beat, double t)
         const double level = (w[j] - w[iso]) * u;
         const double slope = (w[st] - w[j]) * u * AnalysisRate / (st - j);
 
+        // The stage mean runs over the beats measured in this lead only.
+        const int n = m_stBeatsInStage[i]++;
         const double l = m_stLevelMeans[i].add(level);
         r.m_STLevelTrend[i]->append(t, l);
-        m_stageStLevel[i] = (m_beatsInStage * m_stageStLevel[i] + l) / (m_beatsInStage + 1);
+        m_stageStLevel[i] = (n * m_stageStLevel[i] + l) / (n + 1);
         const double s = m_stSlopeMeans[i].add(slope);
         r.m_STSlopeTrend[i]->append(t, s);
-        m_stageStSlope[i] = (m_beatsInStage * m_stageStSlope[i] + s) / (m_beatsInStage + 1);
+        m_stageStSlope[i] = (n * m_stageStSlope[i] + s) / (n + 1);
     }
 }

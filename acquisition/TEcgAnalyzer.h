@@ -175,6 +175,7 @@ private:
     bool m_acquiring = false;
     bool m_equipmentStarted = false;
     bool m_recording = false;
+    bool m_flushing = false; // stop is flushing the detector
 
     int m_stageIndex = 0;
     double m_stageStartTime = 0.0;
@@ -188,6 +189,7 @@ private:
     int m_diastolic = 0;
     double m_stageStLevel[MaxLeads] = {};
     double m_stageStSlope[MaxLeads] = {};
+    int m_stBeatsInStage[MaxLeads] = {}; // per lead: a lead's ST may be skipped for a beat
     TStMark m_stMarks[MaxLeads];
 
     std::vector<TMonitorListener*> m_listeners; // not owned

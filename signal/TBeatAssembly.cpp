@@ -43,7 +43,8 @@ int agreementWeight(int channel)
 
 } // namespace
 
-void TBeatDetector::combineDetections(const TQrsDetection* const* detections, const int* counts)
+void TBeatDetector::combineDetections(
+    const TQrsDetection* const* detections, const int* counts, bool endOfInput)
 {
     const int channels = std::min(m_signal->channelCount(), MaxChannels);
     for (int c = 0; c < channels; ++c) {
@@ -63,10 +64,11 @@ void TBeatDetector::combineDetections(const TQrsDetection* const* detections, co
     TQrsDetection records[MaxChannels];
     bool taken[MaxChannels];
     for (;;) {
-        // A channel's latest detection is used only once a later one exists.
+        // A channel's latest detection is used only once a later one exists,
+        // unless the input has ended.
         bool ready = false;
         for (int c = 0; c < channels && !ready; ++c)
-            ready = m_queues[c].size() >= 2;
+            ready = m_queues[c].size() >= (endOfInput ? 1u : 2u);
         if (!ready)
             return;
 
@@ -82,7 +84,7 @@ void TBeatDetector::combineDetections(const TQrsDetection* const* detections, co
         }
 
         // Let the other channels catch up for up to two passes.
-        if (channels > 4 && count <= channels / 2 && m_waitCount < 2) {
+        if (!endOfInput && channels > 4 && count <= channels / 2 && m_waitCount < 2) {
             ++m_waitCount;
             return;
         }
@@ -121,8 +123,11 @@ void TBeatDetector::emitBeat(TBeat& beat)
 {
     beat.setIndex(m_beatCounter++, m_signal);
     m_beats->append(beat);
+    // The engine refines the fiducial times of what it is handed; were that
+    // the previous beat, the next RR would mix refined and unrefined R times.
+    TBeat handed = beat;
     for (TBeatListener* listener : m_listeners)
-        listener->onBeat(this, beat);
+        listener->onBeat(this, handed);
 }
 
 void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
@@ -147,19 +152,31 @@ void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
         const long long full = 1LL << std::clamp(bits, 0, 62);
         const double level = static_cast<double>(bits <= 12 ? full / 32 : full / 2048);
         TVector window(rate);
-        TVector wide(3 * rate);
+        // The amplitude window, 3 s from t - 2 s, only where the signal has
+        // samples: the zeros read outside it would make a flat lead with a
+        // DC offset look like a live one (near the start, and at a flush).
+        const int wideFirst = std::max(0, m_signal->secondsToSamples(t - 2.0));
+        const int wideEnd
+            = std::min(m_signal->length(), m_signal->secondsToSamples(t - 2.0) + 3 * rate);
+        TVector wide(std::max(0, wideEnd - wideFirst));
+        const TVector& kernel = smoothingKernel();
         for (int c = 0; c < channels; ++c) {
             m_signal->getSamples(c, m_signal->secondsToSamples(t - 0.5), rate, window.values());
             if (isSaturated(window, rate, bits)) {
                 records[c].reset();
                 continue;
             }
-            m_signal->getSamples(c, m_signal->secondsToSamples(t - 2.0), 3 * rate, wide.values());
-            const TVector smooth = TVector::shift(TVector::convolve(wide, smoothingKernel()), -24);
+            // Max - min over the valid part of the convolution only, where the
+            // kernel lies wholly inside the window.
             double lo = 0.0, hi = 0.0;
-            for (int i = 0; i < smooth.count(); ++i) {
-                lo = i ? std::min(lo, smooth[i]) : smooth[i];
-                hi = i ? std::max(hi, smooth[i]) : smooth[i];
+            if (wide.count() >= kernel.count()) {
+                m_signal->getSamples(c, wideFirst, wide.count(), wide.values());
+                const TVector smooth = TVector::convolve(wide, kernel);
+                lo = hi = smooth[kernel.count() - 1];
+                for (int i = kernel.count(); i < wide.count(); ++i) {
+                    lo = std::min(lo, smooth[i]);
+                    hi = std::max(hi, smooth[i]);
+                }
             }
             if (hi - lo < level) {
                 records[c].reset();

@@ -66,7 +66,38 @@ void TBeatDetector::update()
 {
     if (!m_signal || !m_rrAverage)
         return; // not initialised
-    const int end = m_signal->length() - m_delaySamples;
+    analyseTo(m_signal->length() - m_delaySamples);
+}
+
+void TBeatDetector::flush()
+{
+    if (!m_signal || !m_rrAverage)
+        return;
+    analyseTo(m_signal->length());
+    const int channels = std::min(m_signal->channelCount(), MaxChannels);
+    const int room = m_signal->blockSize();
+    const TQrsDetection* detections[MaxChannels] = {};
+    int counts[MaxChannels] = {};
+    for (int c = 0; c < channels; ++c) {
+        TQrsDetection* out = m_buffer.data() + static_cast<size_t>(c) * room;
+        counts[c] = std::clamp(flushChannel(c, out), 0, room);
+        detections[c] = out;
+    }
+    combineDetections(detections, counts, true);
+    if (m_held.valid) {
+        m_held.status = -1;
+        m_held.valid = false;
+        emitBeat(m_held);
+    }
+}
+
+int TBeatDetector::flushChannel(int, TQrsDetection*)
+{
+    return 0;
+}
+
+void TBeatDetector::analyseTo(int end)
+{
     const int channels = std::min(m_signal->channelCount(), MaxChannels);
     const int room = m_signal->blockSize();
     if (m_buffer.size() < static_cast<size_t>(channels) * room)

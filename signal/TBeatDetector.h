@@ -56,13 +56,25 @@ public:
     // Analyses up to the signal's length minus the delay, in pieces no
     // longer than the concrete detector can hold.
     void update();
+    // End of input (a recording stops): analyses the stretch the look-ahead
+    // held back, takes what each channel still holds and combines every
+    // queued detection, so that every complex up to the end is reported. A
+    // beat still held for prematurity goes out excluded, since nothing came
+    // to confirm it. Detection may go on afterwards as after a pause.
+    void flush();
 
     // Whether a window of raw samples shows clipping.
     static bool isSaturated(const TVector& window, int samplingRate, int resolutionBits);
 
 protected:
-    // Queues a pass's detections, combines them across channels and emits beats.
-    void combineDetections(const TQrsDetection* const* detections, const int* counts);
+    // The complexes a channel still holds back once its input has ended, at
+    // most the signal's block size; none by default.
+    virtual int flushChannel(int channel, TQrsDetection* out);
+
+    // Queues a pass's detections, combines them across channels and emits
+    // beats. At the end of input every queued detection is combined at once.
+    void combineDetections(
+        const TQrsDetection* const* detections, const int* counts, bool endOfInput = false);
     // One group: every channel's record carries the group position.
     void analyzeBeat(TQrsDetection* records, const bool* taken);
 
@@ -83,6 +95,9 @@ protected:
     std::vector<TBeatListener*> m_listeners;
 
 private:
+    void analyseTo(int end);
+    // Appends and notifies. Listeners get a copy, which they may refine in
+    // place: the detector's own beat stays on the analysed signal's grid.
     void emitBeat(TBeat& beat);
 
     std::vector<TQrsDetection> m_buffer; // detect output, blockSize records per channel

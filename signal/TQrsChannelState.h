@@ -29,6 +29,13 @@ public:
             m_marks[slot] = mark;
     }
     void erase(int p) { set(p, 0); }
+    // Erases every mark at p or later.
+    void clearFrom(int p)
+    {
+        const long slot = std::max(0L, static_cast<long>(p) - m_offset + m_size);
+        if (slot < static_cast<long>(m_marks.size()))
+            std::fill(m_marks.begin() + slot, m_marks.end(), 0);
+    }
 
     // The window moves on by n samples; the freed top slots are 0.
     void slide(int n)

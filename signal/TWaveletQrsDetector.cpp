@@ -32,6 +32,11 @@ const ScaleKernel kKernels[TWaveletQrsDetector::Scales] = {
     { kW4, 30, 15, 256.0 },
 };
 
+// After a flush, marks this close to the end of input may rest on scale
+// values the filters had not produced yet (W4 trails by 15 samples, and a
+// mark lies up to two match windows from its W4 extremum).
+constexpr double kRemarkSpan = 0.25; // s
+
 int sign(int v)
 {
     return (v > 0) - (v < 0);
@@ -168,15 +173,18 @@ int TWaveletQrsDetector::detectChannel(int channel, int from, int to, TQrsDetect
     st.placedUntil = std::max(st.placedUntil, ahead);
     pruneMarks(channel, from, to);
 
-    // A long stretch without an examined mark restarts pairing; the QRS
-    // accepted before it is never reported.
+    // A long stretch without an examined mark restarts pairing. The QRS
+    // accepted before it is reported first: before a sinus pause it is the
+    // beat a clinician must see.
+    int count = 0;
     if (from - st.lastSearchStart > 3 * rate) {
+        if (st.haveLastR && count < room)
+            delineateBeat(channel, st.lastR, out[count++]);
         st.lastSearchStart = from;
         st.haveCandidate = false;
         st.haveLastR = false;
     }
 
-    int count = 0;
     if (!st.haveCandidate) {
         const int p = nextMark(st, st.lastSearchStart, to);
         if (p >= 0) {
@@ -242,6 +250,28 @@ int TWaveletQrsDetector::detectChannel(int channel, int from, int to, TQrsDetect
     }
 
     st.marks.slide(to - from);
+    return count;
+}
+
+int TWaveletQrsDetector::flushChannel(int channel, TQrsDetection* out)
+{
+    if (!m_signal || !m_scales[0] || channel < 0 || channel >= m_signal->channelCount()
+        || channel >= MaxChannels)
+        return 0;
+    TQrsChannelState& st = m_states[channel];
+    int count = 0;
+    if (st.haveLastR) {
+        delineateBeat(channel, st.lastR, out[count++]);
+        st.haveLastR = false;
+    }
+    // Go on as after a pause. Marks were placed ahead over samples that had
+    // not come yet; they are placed again once the scales hold them, from the
+    // last stretch the scales held whole.
+    const int end = m_position; // the flush has analysed up to here
+    st.lastSearchStart = end;
+    st.haveCandidate = false;
+    st.marks.clearFrom(end - static_cast<int>(kRemarkSpan * st.rate));
+    st.placedUntil = std::min(st.placedUntil, end - static_cast<int>(kRemarkSpan * st.rate));
     return count;
 }
 

@@ -12,7 +12,8 @@ class TDoubleRingSignal;
 // transform at scales 2^1 to 2^4, each channel on its own. A QRS shows as a
 // pair of opposite-sign extrema across the scales; its fiducial point is the
 // zero crossing between the pair on scale 2^2. A complex is reported when the
-// next one is accepted, so detections leave one beat late.
+// next one is accepted, so detections leave one beat late; the last one before
+// a pause leaves at the pause, and at the end of input on flush.
 class TWaveletQrsDetector : public TBeatDetector
 {
 public:
@@ -30,6 +31,9 @@ public:
 
     const TQrsChannelState& channelState(int channel) const { return m_states[channel]; }
     TSignal* scaleSignal(int scale) const;
+
+protected:
+    int flushChannel(int channel, TQrsDetection* out) override;
 
 private:
     int w(int scale, int channel, int i) const; // scale value, truncated; 0 outside

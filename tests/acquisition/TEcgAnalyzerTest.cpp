@@ -100,10 +100,11 @@ class EngineRun
 {
 public:
     EngineRun(const TSyntheticEcg& ecg, TProtocol protocol, bool withEquipment = true,
-        int64_t diskRoom = -1)
+        int64_t diskRoom = -1, std::vector<int16_t> frames = {})
         : m_protocol(std::move(protocol))
     {
-        device = std::make_unique<TScriptedAcqDevice>(ecg.names(), ecg.rate, ecg.frames(), kChunk);
+        device = std::make_unique<TScriptedAcqDevice>(
+            ecg.names(), ecg.rate, frames.empty() ? ecg.frames() : std::move(frames), kChunk);
         const std::string base = dir.path().toStdString() + "/study";
         if (diskRoom >= 0)
             study.m_ecgFile = std::make_unique<TFullDiskEcgFile>(base + ".vxecg", diskRoom);
@@ -311,6 +312,18 @@ TEST(TEcgAnalyzer, MergesStagesShorterThanFiveSeconds)
     ASSERT_EQ(engine.performedProtocol()->stageCount(), 1);
     EXPECT_NEAR(engine.performedProtocol()->stage(0).duration(), 9.2, 1e-9);
     EXPECT_DOUBLE_EQ(r.m_maxVO2->m_value, 3.5 * r.m_maxMETS->m_value);
+
+    // Exactly 5 s (on whole seconds, so the times are exact) is a stage of its own.
+    EngineRun exact(ecg, protocol, false);
+    exact.engine->startAcquisition();
+    exact.engine->start("20261218203000");
+    exact.feedSeconds(3.0);
+    exact.engine->nextStage();
+    exact.feedSeconds(5.0);
+    exact.engine->nextStage();
+    ASSERT_EQ(exact.engine->performedProtocol()->stageCount(), 2);
+    EXPECT_DOUBLE_EQ(exact.engine->performedProtocol()->stage(1).duration(), 5.0);
+    exact.engine->stop();
 
     // startRecovery jumps to the first recovery stage, and not past the last stage.
     EngineRun again(ecg, protocol, false);
@@ -576,4 +589,44 @@ TEST(TEcgAnalyzer, KeepsPacemakerPulsesOnTheRecordingAxis)
     const std::vector<double>& pulses = run.results().m_pacemakerPulses->m_values;
     ASSERT_EQ(pulses.size(), 1u);
     EXPECT_DOUBLE_EQ(pulses[0], 0.5);
+}
+
+// A lead whose ST is not measured for some beats of a stage (here V5 is flat
+// for its first 8 s, so its average beat shows no QRS) gets the mean of the
+// beats that were measured in it, not of every beat of the stage.
+TEST(TEcgAnalyzer, StageStMeanRunsOverTheBeatsMeasuredInEachLead)
+{
+    TSyntheticEcg ecg;
+    ecg.seconds = 24.0;
+    ecg.stLevel[kV5] = -0.15;
+    ecg.stSlope[kV5] = -1.0;
+    std::vector<int16_t> frames = ecg.frames();
+    for (int t = 0; t < 8 * kRate; ++t)
+        frames[static_cast<size_t>(t) * TSyntheticEcg::channels + kV5] = 0;
+    TProtocol resting;
+    resting.setType(TProtocol::RestingEcg);
+    resting.addTreadmillStage(TStage::Rest, 600, 0, 0);
+    EngineRun run(ecg, resting, false, -1, frames);
+    TEcgAnalyzer& engine = *run.engine;
+    engine.startAcquisition();
+    engine.start("20261218203000");
+    run.feedSeconds(21.0);
+    engine.stop();
+
+    TResultSet& r = run.results();
+    for (int lead : { kV5, kV6 }) {
+        SCOPED_TRACE(lead);
+        const TResultTrend& level = *r.m_STLevelTrend[lead];
+        const TResultTrend& slope = *r.m_STSlopeTrend[lead];
+        ASSERT_GT(level.count(), 5);
+        double levelSum = 0.0, slopeSum = 0.0;
+        for (int i = 0; i < level.count(); ++i) {
+            levelSum += level.y(i);
+            slopeSum += slope.y(i);
+        }
+        EXPECT_NEAR(r.m_STLevelPerStage[lead]->at(0), levelSum / level.count(), 1e-9);
+        EXPECT_NEAR(r.m_STSlopePerStage[lead]->at(0), slopeSum / slope.count(), 1e-9);
+    }
+    EXPECT_LT(r.m_STLevelTrend[kV5]->count(), r.m_STLevelTrend[kV6]->count())
+        << "V5 was skipped for some beats";
 }

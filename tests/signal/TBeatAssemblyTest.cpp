@@ -198,6 +198,7 @@ TEST(TBeatAssembly, EarlyBeatIsDroppedHeldOrConfirmed)
         { "0.45 s: dropped", 112, 250, { 0 }, 1.0 },
         { "0.7 s, pause to 1.9 s: confirmed", 175, 475, { 0, 0 }, 1.9 - 0.7 },
         { "0.7 s, next at 1.0 s: excluded", 175, 250, { -1, 0 }, 1.0 },
+        { "0.72 s, just inside the band: held, then excluded", 180, 250, { -1, 0 }, 1.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,4 +269,83 @@ TEST(TBeatAssembly, SaturatedChannelTakesPartButDoesNotVote)
     EXPECT_FALSE(b.hasMeasurement(1, TBeat::KindR));
     EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalAgreement), 1.0); // 1 found of 1 accepted
     EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalAgreement), 1.0);
+}
+
+TEST(TBeatAssembly, FlatLeadWithAnOffsetDoesNotCountAsAgreeing)
+{
+    // Channel 1 is flat at a DC offset and never finds a QRS: it must not
+    // take part in the agreement, whatever its offset.
+    for (int offset : { 0, 1000, -1000 }) {
+        SCOPED_TRACE(offset);
+        TAssembly a(2, [offset](int c, int i) {
+            return c == 1 ? offset : static_cast<int>(500.0 * std::sin(2.0 * M_PI * i / kRate));
+        });
+        for (int p : { 250, 500, 750, 1000, 1250 })
+            a.detector.add(0, p);
+        const std::vector<TBeat> beats = a.run(8.0);
+        ASSERT_EQ(times(beats), (std::vector<double> { 1.0, 2.0, 3.0, 4.0 }));
+        for (size_t i = 1; i < beats.size(); ++i)
+            EXPECT_DOUBLE_EQ(beats[i].globalValue(TBeat::GlobalAgreement), 1.0) << i;
+    }
+}
+
+// What the examination engine does with each beat: it moves the R times to
+// the peak of the raw signal, in place.
+struct TRefiningListener : TBeatListener
+{
+    void onBeat(TBeatDetector* detector, TBeat& beat) override
+    {
+        for (int c = 0; c < detector->signal()->channelCount(); ++c)
+            if (beat.hasMeasurement(c, TBeat::KindR))
+                beat.setMeasurement(c, TBeat::KindR, beat.measurement(c, TBeat::KindR) + 0.1);
+    }
+};
+
+TEST(TBeatAssembly, RrStaysOnTheDetectorsOwnRTimesWhenAListenerRefinesThem)
+{
+    TAssembly a(2);
+    TRefiningListener refiner;
+    a.detector.addListener(&refiner);
+    for (int p : { 250, 500, 750, 1000, 1250 })
+        a.detector.addAll(2, p);
+    a.run(8.0);
+    const std::vector<TBeat>& beats = a.collector.beats;
+    ASSERT_EQ(beats.size(), 4u);
+    for (size_t i = 1; i < beats.size(); ++i)
+        EXPECT_NEAR(beats[i].globalValue(TBeat::GlobalRr), 1.0, 1e-9) << i;
+}
+
+TEST(TBeatAssembly, FlushCombinesEveryQueuedDetectionAndExcludesAHeldBeat)
+{
+    struct Case
+    {
+        const char* name;
+        bool early; // an early beat on one channel of two after the last regular one
+        std::vector<int> statuses; // of the beats after the first eight
+    };
+    const Case cases[] = {
+        { "the last beat", false, { 0 } },
+        { "an early beat nothing came to confirm", true, { 0, -1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAssembly a(2);
+        for (int k = 1; k <= 9; ++k)
+            a.detector.addAll(2, 250 * k);
+        if (c.early)
+            a.detector.add(0, 250 * 9 + 180);
+        a.run(12.0);
+        EXPECT_EQ(a.collector.beats.size(), c.early ? 9u : 8u)
+            << "the latest waits for a later one";
+        a.detector.flush();
+        const std::vector<TBeat>& beats = a.collector.beats;
+        ASSERT_EQ(beats.size(), 8 + c.statuses.size());
+        EXPECT_DOUBLE_EQ(beats[8].globalValue(TBeat::GlobalBeatTime), 9.0);
+        for (size_t i = 0; i < c.statuses.size(); ++i)
+            EXPECT_EQ(beats[8 + i].status, c.statuses[i]) << i;
+        for (size_t i = 0; i < beats.size(); ++i)
+            EXPECT_EQ(beats[i].index, static_cast<int>(i));
+        a.detector.flush(); // nothing left
+        EXPECT_EQ(beats.size(), 8 + c.statuses.size());
+    }
 }

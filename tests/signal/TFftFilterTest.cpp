@@ -121,16 +121,16 @@ TEST(TFftFilter, OutputComesInRunsOf64OnceTheWindowIsFull)
 
 TEST(TFftFilter, BinAlignedSinePassesWholeAcrossWindowSeamsAndBaselineGoes)
 {
-    // Channel 0: 15.625 Hz (bin 32) on an offset; channel 1: a wave at bin 2
-    // (0.977 Hz), which must go entirely, plus bin 3, which must pass whole;
-    // channel 2: a constant.
+    // Channel 0: 15.625 Hz (bin 32) on an offset; channel 1: waves at bins 1
+    // and 2 (0.488 and 0.977 Hz), which must go entirely, plus bin 3, which
+    // must pass whole; channel 2: a constant.
     const double bin = 500.0 / 1024.0;
     TFftRig rig(3);
     auto wave = [&](int c, int i) {
         if (c == 0)
             return 1200 + sine(8000, 32 * bin, i);
         if (c == 1)
-            return sine(6000, 2 * bin, i) + sine(3000, 3 * bin, i);
+            return sine(5000, bin, i) + sine(6000, 2 * bin, i) + sine(3000, 3 * bin, i);
         return -3210;
     };
     const int total = 544 + 64 * 40;

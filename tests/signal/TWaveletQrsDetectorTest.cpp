@@ -1,5 +1,8 @@
 #include "TWaveletQrsDetector.h"
 
+#include "TBeat.h"
+#include "TBeatListener.h"
+#include "TMemoryBeatList.h"
 #include "TShortRingSignal.h"
 
 #include <cmath>
@@ -139,9 +142,9 @@ TEST(TWaveletQrsDetector, LowBeatIsFoundBySearchBack)
     }
 }
 
-TEST(TWaveletQrsDetector, FlatStretchDropsThePendingQrsAndKeepsMeanRr)
+TEST(TWaveletQrsDetector, PauseReportsThePendingQrsThenRestartsAndKeepsMeanRr)
 {
-    // Beats at 1..5 s, nothing for 4 s, beats again from 9 s.
+    // Beats at 1..5 s, nothing for 4 s (a sinus pause, or a flat line), beats again from 9 s.
     auto ecg = [](double t) {
         double v = 0.0;
         for (int k = 1; k <= 14; ++k) {
@@ -161,7 +164,95 @@ TEST(TWaveletQrsDetector, FlatStretchDropsThePendingQrsAndKeepsMeanRr)
     std::vector<int> peaks;
     for (const Detection& d : detectAll(ecg, 16.0))
         peaks.push_back((d.d.r + kRate / 2) / kRate);
-    EXPECT_EQ(peaks, (std::vector<int> { 1, 2, 3, 4, 9, 10, 11, 12, 13 }));
+    EXPECT_EQ(peaks, (std::vector<int> { 1, 2, 3, 4, 5, 9, 10, 11, 12, 13 }));
+}
+
+TEST(TWaveletQrsDetector, MeanRrMovesAFifthOfTheWayToEachInterval)
+{
+    for (double rr : { 1.0, 0.6 }) {
+        SCOPED_TRACE(rr);
+        auto ecg = [rr](double t) {
+            double v = 0.0;
+            for (int k = 1; k * rr < 11.0; ++k)
+                v += uprightBeat(t, k * rr, 1.0);
+            return v;
+        };
+        TWaveletQrsDetector detector;
+        const size_t reported = detectAll(ecg, 12.0, &detector).size();
+        const TQrsChannelState& st = detector.channelState(0);
+        ASSERT_TRUE(st.haveLastR);
+        ASSERT_GE(reported, 5u);
+        // The first accepted complex has no interval; each later one moves the
+        // mean from its start of 0.75 s by 0.2 of the way.
+        const double expected = rr + (0.75 - rr) * std::pow(0.8, static_cast<double>(reported));
+        EXPECT_NEAR(st.meanRR, expected, 1e-9);
+    }
+}
+
+namespace {
+
+// The detector with its beat list, fed like the engine feeds it: 0.1 s
+// blocks, an update once 0.2 s beyond the look-ahead has come.
+struct TLiveDetection : TBeatListener
+{
+    TShortRingSignal signal { 4096, 20 * 4096, 2, kRate };
+    TMemoryBeatList list { &signal, 1000 };
+    TWaveletQrsDetector detector;
+    std::vector<double> beats;
+
+    TLiveDetection()
+    {
+        detector.setBeatList(&list);
+        detector.addListener(this);
+        detector.init(&signal, 0.0, 0.0);
+    }
+    void onBeat(TBeatDetector*, TBeat& beat) override
+    {
+        beats.push_back(beat.globalValue(TBeat::GlobalBeatTime));
+    }
+    void feedTo(double seconds, const std::function<double(double)>& ecg)
+    {
+        std::vector<int16_t> block(kRate / 10);
+        while (signal.length() < seconds * kRate) {
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<int16_t>(
+                    std::lround(ecg(static_cast<double>(signal.length() + i) / kRate)));
+            int16_t* channels[2] = { block.data(), block.data() };
+            signal.appendChannels(channels, static_cast<int>(block.size()));
+            if (detector.positionTime() + detector.delayTime() + 0.2 <= signal.duration())
+                detector.update();
+        }
+    }
+};
+
+} // namespace
+
+TEST(TWaveletQrsDetector, FlushReportsEveryComplexToTheEndAndDetectionGoesOn)
+{
+    const std::vector<double> centres
+        = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10.7, 11.5, 12.3, 13.1, 13.9 };
+    auto ecg = [&](double t) {
+        double v = 0.0;
+        for (double c : centres)
+            v += uprightBeat(t, c, 1.0);
+        return v;
+    };
+    auto rounded = [](const std::vector<double>& times) {
+        std::vector<double> r;
+        for (double t : times)
+            r.push_back(std::round(t * 10.0) / 10.0);
+        return r;
+    };
+    TLiveDetection live;
+    live.feedTo(10.5, ecg);
+    EXPECT_LE(live.beats.size(), 9u) << "the look-ahead holds the last ones back";
+    live.detector.flush();
+    EXPECT_EQ(rounded(live.beats), (std::vector<double> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+
+    // Detection goes on after the flush; the complex 0.2 s after it is not lost.
+    live.feedTo(14.5, ecg);
+    live.detector.flush();
+    EXPECT_EQ(rounded(live.beats), rounded(centres));
 }
 
 TEST(TWaveletQrsDetector, LongIntervalLeavesMeanRrAlone)

@@ -57,6 +57,12 @@ void TAnalysisChain::feed(const int16_t* frames, int frameCount)
         m_detector->update();
 }
 
+void TAnalysisChain::finish()
+{
+    m_decimator->process();
+    m_detector->flush();
+}
+
 void TAnalysisChain::onBeat(TBeatDetector*, TBeat& beat)
 {
     m_beats.push_back({ beat.globalValue(0), beat.status });

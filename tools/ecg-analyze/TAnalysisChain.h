@@ -32,6 +32,8 @@ public:
 
     // One data block as the acquisition driver hands it over.
     void feed(const int16_t* frames, int frameCount);
+    // End of input, as when a recording stops: every complex up to the end is reported.
+    void finish();
 
     const std::vector<Beat>& beats() const { return m_beats; }
     void onBeat(TBeatDetector* detector, TBeat& beat) override;

@@ -164,6 +164,7 @@ std::vector<TAnalysisChain::Beat> analyse(const Recording& rec, double blockSeco
         const long n = std::min(block, rec.frameCount - t);
         chain.feed(rec.frames.data() + t * rec.channels, static_cast<int>(n));
     }
+    chain.finish();
     return chain.beats();
 }
 
