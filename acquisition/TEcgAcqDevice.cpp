@@ -11,6 +11,7 @@
 
 #include <future>
 #include <map>
+#include <stdexcept>
 
 TEcgAcqDevice::TEcgAcqDevice(int channelMask)
     : TEcgAcqDevice(channelMask, TSerialPortList::system())
@@ -18,6 +19,7 @@ TEcgAcqDevice::TEcgAcqDevice(int channelMask)
 }
 
 TEcgAcqDevice::TEcgAcqDevice(int channelMask, const TSerialPortList& ports)
+    : m_ports(&ports)
 {
     init(TUsbPortDetector::findPort(ports), defaultBaud, channelMask);
 }
@@ -49,6 +51,13 @@ void TEcgAcqDevice::start()
 {
     if (m_reader->isRunning())
         return;
+    if (m_ports && m_reader->openFailed()) {
+        try {
+            m_reader->setPortName(TUsbPortDetector::findPort(*m_ports));
+        } catch (const std::runtime_error&) {
+            // Not back yet: the old name fails again, and the driver retries.
+        }
+    }
     m_reader->clearFailure();
     m_reader->start(QThread::InheritPriority);
 }

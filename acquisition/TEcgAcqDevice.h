@@ -20,6 +20,9 @@ public:
     static constexpr int defaultBaud = 230400;
 
     // Finds the port by USB detection; throws std::runtime_error("Device not found").
+    // When a later start fails to open the port, it is looked for again: a unit
+    // unplugged and plugged in again may come back under another name. The
+    // port list outlives the device.
     explicit TEcgAcqDevice(int channelMask);
     TEcgAcqDevice(int channelMask, const TSerialPortList& ports);
     TEcgAcqDevice(const char* portName, int baud, int channelMask);
@@ -69,6 +72,7 @@ private:
     // Declared before the reader so that it outlives the thread writing to it.
     std::unique_ptr<TByteFifo> m_fifo;
     std::unique_ptr<TEcgAcqThread> m_reader;
+    const TSerialPortList* m_ports = nullptr; // not owned; set when the port was detected
     std::string m_errorText;
     double m_fullScale = 450.0;
     int m_channelCount = 0;

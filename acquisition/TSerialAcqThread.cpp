@@ -92,6 +92,7 @@ void TSerialAcqThread::run()
     try {
         port = std::make_unique<TSerialPort>(m_portName.c_str(), m_baud);
     } catch (const std::runtime_error& e) {
+        m_openFailed.store(true, std::memory_order_relaxed); // raised with m_failed below
         fail(e.what()); // the port layer's fixed texts
         return;
     } catch (...) {

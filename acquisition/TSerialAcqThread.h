@@ -31,7 +31,14 @@ public:
 
     // Called by the device before each start, while the reader is not running,
     // so a restart never sees the failure of the run before.
-    void clearFailure() { m_failed.store(false, std::memory_order_release); }
+    void clearFailure()
+    {
+        m_openFailed.store(false, std::memory_order_relaxed);
+        m_failed.store(false, std::memory_order_release);
+    }
+    // The last run failed because the port did not open (the unit is gone,
+    // or came back under another name).
+    bool openFailed() const { return !isOk() && m_openFailed.load(std::memory_order_relaxed); }
     // The reason the reader failed; "" while it has not. Read on the thread
     // that starts the device (the driver's).
     std::string errorMessage() const;
@@ -39,6 +46,8 @@ public:
     // "LA", "LL", "RA", "V1".."V6"; false for other names and before a frame.
     bool isElectrodeOff(const char* electrode) const;
     const std::string& portName() const { return m_portName; }
+    // Only while the reader is not running.
+    void setPortName(std::string portName) { m_portName = std::move(portName); }
     int baud() const { return m_baud; }
 
 protected:
@@ -68,6 +77,7 @@ private:
     int m_baud;
     int m_keepAliveFrames;
     std::atomic<bool> m_failed { false };
+    std::atomic<bool> m_openFailed { false };
     std::string m_errorMessage; // written before m_failed is raised (release)
     std::atomic<double> m_battery { 0.0 };
     // Created up front and never resized, so readers need no lock.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TSerialPortList;
 
@@ -13,6 +14,16 @@ public:
 
     // First port whose description, upper-cased with '_' read as ' ', starts
     // with "VELMARIX ECG" or "VELMARIX ERGO"; else the first with the unit's
-    // USB vendor and product ids. Throws std::runtime_error("Device not found").
+    // USB vendor and product ids that is not one of the equipment ports
+    // (another device on the same USB chip must not be taken for the ECG
+    // unit). Throws std::runtime_error("Device not found").
     static std::string findPort(const TSerialPortList& ports);
+    static std::string findPort(
+        const TSerialPortList& ports, const std::vector<std::string>& excluded);
+
+    // The ports the settings give the treadmill and the ergometer
+    // ("Config/TreadmillPort", "Config/ErgometerPort"), those that are set.
+    static std::vector<std::string> equipmentPorts();
+    // Whether two names are the same port: "ttyUSB0" is "/dev/ttyUSB0".
+    static bool samePort(const std::string& a, const std::string& b);
 };

@@ -6,9 +6,12 @@
 #include "TUsbPortDetector.h"
 
 #include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -368,6 +371,7 @@ TEST(TUsbPortDetector, PicksTheUnitByDescriptionThenIds)
         const char* name;
         std::vector<TSerialPortEntry> ports;
         const char* expected; // nullptr: not found
+        std::vector<std::string> equipment = {}; // ports of the treadmill and ergometer
     };
     const Case cases[] = {
         { "description, any case and underscores",
@@ -379,6 +383,14 @@ TEST(TUsbPortDetector, PicksTheUnitByDescriptionThenIds)
             { entry("ttyACM1", "", 0x04D8, 0x00DF), entry("ttyACM2", "VELMARIX ECG") }, "ttyACM2" },
         { "ids", { entry("ttyACM1", "CDC", 0x04D8, 0x00DE), entry("ttyACM3", "CDC", 1240, 223) },
             "ttyACM3" },
+        { "ids, not on the treadmill's port",
+            { entry("ttyACM1", "CDC", 1240, 223), entry("ttyACM3", "CDC", 1240, 223) }, "ttyACM3",
+            { "/dev/ttyACM1" } },
+        { "ids, only on the equipment's ports",
+            { entry("/dev/ttyACM1", "CDC", 1240, 223), entry("ttyACM3", "CDC", 1240, 223) },
+            nullptr, { "ttyACM1", "/dev/ttyACM3" } },
+        { "description, even on an equipment port", { entry("ttyACM0", "VELMARIX ECG") }, "ttyACM0",
+            { "ttyACM0" } },
         { "prefix only", { entry("ttyS1", "My Velmarix ECG") }, nullptr },
         { "nothing", {}, nullptr },
     };
@@ -386,15 +398,102 @@ TEST(TUsbPortDetector, PicksTheUnitByDescriptionThenIds)
         SCOPED_TRACE(c.name);
         const TFixedSerialPortList list(c.ports);
         if (c.expected) {
-            EXPECT_EQ(TUsbPortDetector::findPort(list), c.expected);
-            EXPECT_EQ(TEcgAcqDevice(-1, list).portName(), c.expected);
+            EXPECT_EQ(TUsbPortDetector::findPort(list, c.equipment), c.expected);
+            if (c.equipment.empty())
+                EXPECT_EQ(TEcgAcqDevice(-1, list).portName(), c.expected);
         } else {
             try {
-                TEcgAcqDevice device(-1, list);
+                TUsbPortDetector::findPort(list, c.equipment);
                 ADD_FAILURE() << "found a port";
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), "Device not found");
             }
         }
     }
+}
+
+TEST(TUsbPortDetector, DetectionLeavesTheConfiguredEquipmentPortsAlone)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+    {
+        QSettings settings;
+        settings.setValue("Config/TreadmillPort", "ttyACM0");
+        settings.setValue("Config/ErgometerPort", "/dev/ttyACM1");
+    }
+    EXPECT_EQ(TUsbPortDetector::equipmentPorts(),
+        (std::vector<std::string> { "ttyACM0", "/dev/ttyACM1" }));
+    auto unit = [](std::string name) {
+        TSerialPortEntry e;
+        e.portName = std::move(name);
+        e.hasVendorId = e.hasProductId = true;
+        e.vendorId = TUsbPortDetector::vendorId;
+        e.productId = TUsbPortDetector::productId;
+        return e;
+    };
+    const TFixedSerialPortList list({ unit("ttyACM0"), unit("ttyACM1"), unit("ttyACM2") });
+    EXPECT_EQ(TEcgAcqDevice(-1, list).portName(), "ttyACM2");
+}
+
+namespace {
+
+// The system's port list as it changes while units come and go.
+class TChangingPortList : public TSerialPortList
+{
+public:
+    std::vector<TSerialPortEntry> ports() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+    void set(const std::string& portName, const std::string& description)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        TSerialPortEntry e;
+        e.portName = portName;
+        e.description = description;
+        m_entries = { e };
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<TSerialPortEntry> m_entries;
+};
+
+} // namespace
+
+TEST(TEcgAcqDevice, DetectedUnitPluggedBackUnderAnotherNameIsFoundAgain)
+{
+    QTemporaryDir dir;
+    const std::string first = dir.filePath("ttyACM0").toStdString();
+    const std::string second = dir.filePath("ttyACM1").toStdString();
+    TChangingPortList ports;
+    Unit before(Unit::Protocol::ecg40, 230400, first);
+    ports.set(first, "VELMARIX ECG");
+    TEcgAcqDevice device(-1, ports);
+    EXPECT_EQ(device.portName(), first);
+    device.start();
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= 28 * 50; }, 5000));
+
+    before.unplug();
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, 3000));
+    Unit after(Unit::Protocol::ecg40, 230400, second);
+    ports.set(second, "VELMARIX ECG");
+
+    // What the acquisition driver does with a reader that failed: the first
+    // restart reopens the old name and fails, the next looks for the unit.
+    device.stop();
+    device.start();
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, 3000));
+    EXPECT_STREQ(device.errorString(), "No se pudo abrir el puerto (CreateFile)");
+    EXPECT_EQ(device.portName(), first);
+    device.stop();
+    device.start();
+    EXPECT_EQ(device.portName(), second);
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return after.starts() >= 2; }, 3000));
+    const int queued = device.bytesAvailable();
+    EXPECT_TRUE(
+        TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= queued + 28 * 50; }, 5000));
+    EXPECT_TRUE(device.isRunning());
+    device.stop();
 }

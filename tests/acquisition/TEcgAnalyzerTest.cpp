@@ -3,6 +3,7 @@
 #include "TAverageBeat.h"
 #include "TBeat.h"
 #include "TBeatFile.h"
+#include "TDemoAcqDevice.h"
 #include "TEcgFile.h"
 #include "TMemoryBeatList.h"
 #include "TMonitorListener.h"
@@ -629,4 +630,53 @@ TEST(TEcgAnalyzer, StageStMeanRunsOverTheBeatsMeasuredInEachLead)
     }
     EXPECT_LT(r.m_STLevelTrend[kV5]->count(), r.m_STLevelTrend[kV6]->count())
         << "V5 was skipped for some beats";
+}
+
+// A resting ECG of 10 s from the demo device, as the resting monitor records
+// it: every complex has its beat mark, the last ones included (the detector
+// is flushed when the recording stops). The device paces itself, so this
+// takes 10 s.
+TEST(TEcgAnalyzer, RestingRecordingFromTheDemoDeviceMarksEveryComplexToItsEnd)
+{
+    // R peaks of the demo recording's first 10 s (V2), from its samples.
+    const double peaks[] = { 0.344, 1.072, 1.816, 2.558, 3.288, 4.03, 4.772, 5.494, 6.222, 6.958,
+        7.68, 8.392, 9.116, 9.842 };
+    TDemoAcqDevice device(SOURCE_ROOT "/res/ecg500.dat", 14, 500, 2, 16, 300.0, 0, -1);
+    QTemporaryDir dir;
+    TStudy study;
+    const std::string base = dir.path().toStdString() + "/study";
+    study.m_ecgFile = std::make_unique<TEcgFile>(
+        base + ".vxecg", device.channelCount(), kRate, TEcgFile::HeaderSize, true);
+    study.m_beatFile = std::make_unique<TBeatFile>(
+        study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+    TProtocol resting;
+    resting.setType(TProtocol::RestingEcg);
+    resting.addTreadmillStage(TStage::Rest, 600, 0, 0);
+    TEcgAnalyzer engine(&device, &study, &resting, nullptr);
+    TListenerLog log;
+    engine.addListener(&log);
+
+    engine.startAcquisition();
+    engine.start("20261218203000");
+    QElapsedTimer timer;
+    timer.start();
+    while (engine.recordingTime() < 10.0 && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const double end = engine.recordingTime();
+    ASSERT_GE(end, 10.0);
+    ASSERT_LT(end, 10.5);
+    engine.stop();
+    engine.stopAcquisition();
+
+    std::vector<double> marks;
+    for (int i = 0; i < study.m_beatFile->count(); ++i) {
+        TBeat beat;
+        ASSERT_TRUE(study.m_beatFile->get(i, beat));
+        if (beat.valid)
+            marks.push_back(beat.globalValue(TBeat::GlobalBeatTime));
+    }
+    ASSERT_EQ(marks.size(), std::size(peaks));
+    for (size_t i = 0; i < marks.size(); ++i)
+        EXPECT_NEAR(marks[i], peaks[i], 0.05) << i;
+    EXPECT_EQ(log.beats, static_cast<int>(marks.size()));
 }
