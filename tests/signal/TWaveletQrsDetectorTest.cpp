@@ -6,8 +6,11 @@
 #include "TShortRingSignal.h"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -321,4 +324,50 @@ TEST(TWaveletQrsDetector, SecondComplexWithinTheRefractoryTimeIsNotReported)
     ASSERT_EQ(peaks.size(), 7u);
     for (size_t i = 0; i < peaks.size(); ++i)
         EXPECT_NEAR(peaks[i], (i + 1) * kRate, 26) << i; // 4 s may move towards 4.1 s, no further
+}
+
+// A real record (QTDB sel221, from MIT-BIH 221: multiform PVCs, 250 Hz) where
+// a second slope pair follows an accepted QRS by less than 0.15 s, around
+// 466.6 s and 618.3 s: no channel reports two complexes closer than that.
+TEST(TWaveletQrsDetector, RealRecordNeverReportsTwoComplexesWithinTheRefractoryTime)
+{
+    std::ifstream file(std::string(PHYSIONET_DIR) + "/qtdb/sel221.dat", std::ios::binary);
+    const std::vector<unsigned char> dat { std::istreambuf_iterator<char>(file),
+        std::istreambuf_iterator<char>() };
+    if (dat.size() != 225000u * 3)
+        GTEST_SKIP() << "QTDB record sel221 not found under " << PHYSIONET_DIR;
+    // Format 212: two 12-bit samples in three bytes.
+    auto sample = [&](int channel, int i) {
+        const size_t at = static_cast<size_t>(i) * 3;
+        const int v = channel == 0 ? dat[at] | ((dat[at + 1] & 0x0F) << 8)
+                                   : dat[at + 2] | ((dat[at + 1] & 0xF0) << 4);
+        return static_cast<int16_t>(v >= 2048 ? v - 4096 : v);
+    };
+    for (double centre : { 466.6, 618.3 }) {
+        SCOPED_TRACE(centre);
+        const int first = static_cast<int>((centre - 30.0) * kRate);
+        const int n = 40 * kRate;
+        TShortRingSignal signal(4096, 20 * 4096, 2, kRate);
+        std::vector<int16_t> data[2] = { std::vector<int16_t>(n), std::vector<int16_t>(n) };
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                data[c][i] = sample(c, first + i);
+        int16_t* channels[2] = { data[0].data(), data[1].data() };
+        signal.appendChannels(channels, n);
+        TWaveletQrsDetector detector;
+        detector.init(&signal, 0.0, 0.0);
+        std::vector<TQrsDetection> out(signal.blockSize());
+        for (int c = 0; c < 2; ++c) {
+            std::vector<int> positions;
+            for (int from = 0; from < n - kRate; from += kRate / 10) {
+                const int count = detector.detect(c, from, from + kRate / 10, out.data());
+                for (int k = 0; k < count; ++k)
+                    positions.push_back(out[k].position);
+            }
+            ASSERT_GT(positions.size(), 30u);
+            for (size_t k = 1; k < positions.size(); ++k)
+                EXPECT_GE(positions[k] - positions[k - 1], 0.15 * kRate)
+                    << "channel " << c << " at " << (first + positions[k]) / double(kRate) << " s";
+        }
+    }
 }
