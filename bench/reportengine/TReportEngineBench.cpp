@@ -114,13 +114,16 @@ BENCHMARK(BM_RenderThreeReportPages)->Unit(benchmark::kMillisecond);
 
 // 300 records on three report pages, each record with two script tags, a
 // scripted print condition and a highlighting condition: the cost of scripts.
+// Argument 0 draws the same field with plain references instead.
 static void BM_RenderScriptTagsOnEveryRecord(benchmark::State& state)
 {
     ensureApplication();
-    const QString scripted = QStringLiteral(
-        "<TContainerField type=\"label\" left=\"400\" top=\"0\" width=\"300\" height=\"30\" "
-        "fontSize=\"8\" fontColor=\"rgba(0,0,0,255)\" printing=\"[f1] != ''\" "
-        "highlighting=\"[f2] &gt; 50;bold=?1:0\" value=\"&lt;[f2] * 2&gt; &lt;[f3] + 1&gt;\"/>");
+    const QString scripted = state.range(0) != 0
+        ? QStringLiteral("<TContainerField type=\"label\" left=\"400\" top=\"0\" width=\"300\" "
+                         "height=\"30\" fontSize=\"8\" fontColor=\"rgba(0,0,0,255)\" "
+                         "printing=\"[f1] != ''\" highlighting=\"[f2] &gt; 50;bold=?1:0\" "
+                         "value=\"&lt;[f2] * 2&gt; &lt;[f3] + 1&gt;\"/>")
+        : label(QStringLiteral("[f2] [f3]"), 400, 300);
     QString fields;
     for (int k = 0; k < 4; ++k)
         fields += label(QStringLiteral("[f%1]").arg(k), k * 95, 95);
@@ -149,7 +152,7 @@ static void BM_RenderScriptTagsOnEveryRecord(benchmark::State& state)
     state.counters["ms_per_page"]
         = pages > 0 ? elapsedMs / double(state.iterations()) / pages : 0.0;
 }
-BENCHMARK(BM_RenderScriptTagsOnEveryRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderScriptTagsOnEveryRecord)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Sum, Count and Avg over 5,000 collected records.
 static void BM_SumOver5000Records(benchmark::State& state)
