@@ -199,10 +199,11 @@ bool TReportEngine::loadTemplate(const QString& fileName)
 
 bool TReportEngine::loadTemplateText(const QString& xml)
 {
-    return parseTemplate(xml.toUtf8());
+    return parseTemplate(xml);
 }
 
-bool TReportEngine::parseTemplate(const QByteArray& xml)
+// Bytes are decoded as their XML declaration says; text is taken as it is.
+template <typename Source> bool TReportEngine::parseTemplate(const Source& xml)
 {
     m_aggregates.clear();
     m_aggregateKeys.clear();

@@ -111,7 +111,7 @@ public slots:
     bool printPreview(QPrinter* printer);
 
 private:
-    bool parseTemplate(const QByteArray& xml);
+    template <typename Source> bool parseTemplate(const Source& xml);
     QList<QDomElement> reportPages() const;
     bool readPageSettings(QPrinter* printer, int index);
     bool inRange(int page) const;
