@@ -396,8 +396,9 @@ TEST_F(ExpressionRender, AScriptThatNeverEndsStopsTheWholeReportWithinSeconds)
 {
     TAnswers answers(engine, [](const QString&, int recNo, int) { return QString::number(recNo); });
     const QString bands = band("MasterData", 30,
-        label("rec [n] <(function(){ for(;;) { try { while(true){} } catch (e) {} } })()>", 0, 0,
-            700, 30, "printing=\"[n] &gt;= 0 &amp;&amp; (function(){ while(true){} })() \"")
+        label("hidden [n]", 0, 0, 700, 30,
+            "printing=\"[n] &gt;= 0 &amp;&amp; (function(){ for(;;) { try { while(true){} } "
+            "catch (e) {} } })()\"")
             + label("rec [n] <(function(){ while(true){} })()>", 0, 0, 700, 30));
     ASSERT_TRUE(engine.loadTemplateText(reports(page(bands))));
     engine.recordCount = { 100 };
@@ -446,6 +447,7 @@ TEST_F(ExpressionRender, AScriptThatNeverEndsStopsTheWholeReportWithinSeconds)
     EXPECT_EQ(timersDuringRendering, 0);
     const QString text = pdfText(pdf, 1);
     EXPECT_TRUE(text.contains("rec 0 Error: script time limit exceeded")) << text.toStdString();
+    EXPECT_FALSE(text.contains("hidden")); // a condition that fails to end fails
     EXPECT_TRUE(pdfText(pdf, pdfPages(pdf)).contains("rec 99 Error: script time limit exceeded"));
 
     QCoreApplication::processEvents();
