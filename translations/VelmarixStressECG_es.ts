@@ -101,6 +101,21 @@
     </message>
 </context>
 <context>
+    <name>TReportEngine</name>
+    <message>
+        <source>elements nested deeper than %1 levels</source>
+        <translation>elementos anidados a más de %1 niveles</translation>
+    </message>
+    <message>
+        <source>cannot open the file: %1</source>
+        <translation>no se puede abrir el archivo: %1</translation>
+    </message>
+    <message>
+        <source>line %1, column %2: %3</source>
+        <translation>línea %1, columna %2: %3</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Information</source>
