@@ -254,7 +254,7 @@
     </message>
     <message>
         <source>Study info</source>
-        <translation>Información del estudio</translation>
+        <translation>Datos clínicos</translation>
     </message>
     <message>
         <source>Protocol</source>
