@@ -274,7 +274,7 @@
     </message>
     <message>
         <source>ID number</source>
-        <translation>Número de documento</translation>
+        <translation>Nº de documento</translation>
     </message>
     <message>
         <source>Birth date</source>
