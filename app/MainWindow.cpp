@@ -61,29 +61,56 @@ QStringList movedAsideLibraries(const QString& dataFolder)
         .entryList({ QStringLiteral("protocols.json.bad-*") }, QDir::Files, QDir::Name);
 }
 
-// Shows the whole text (or the placeholder) as the tooltip while the field
-// is too narrow for it.
-class TFitToolTip : public QObject
+// The hints of a line edit: a placeholder clearly dimmer than typed text
+// (the style sheet gives both its text colour), and the whole text or
+// placeholder as the tooltip while the field is too narrow for it.
+class TFieldHints : public QObject
 {
 public:
-    explicit TFitToolTip(QLineEdit* edit)
+    explicit TFieldHints(QLineEdit* edit)
         : QObject(edit)
         , m_edit(edit)
     {
         edit->installEventFilter(this);
-        connect(edit, &QLineEdit::textChanged, this, [this] { update(); });
+        connect(edit, &QLineEdit::textChanged, this, [this] { updateToolTip(); });
+        updatePlaceholderColor();
+        updateToolTip();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Polish
-            || event->type() == QEvent::FontChange)
-            update();
+        switch (event->type()) {
+        case QEvent::PaletteChange: // the style sheet sets it again on every repolish
+            updatePlaceholderColor();
+            break;
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+            updatePlaceholderColor();
+            updateToolTip();
+            break;
+        case QEvent::Resize:
+        case QEvent::FontChange:
+            updateToolTip();
+            break;
+        default:
+            break;
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void update()
+    void updatePlaceholderColor()
+    {
+        QPalette palette = m_edit->palette();
+        if (palette.color(QPalette::Active, QPalette::PlaceholderText) == PlaceholderColor
+            && palette.color(QPalette::Inactive, QPalette::PlaceholderText) == PlaceholderColor)
+            return;
+        for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+            palette.setColor(group, QPalette::PlaceholderText, PlaceholderColor);
+        m_edit->setPalette(palette);
+    }
+
+    void updateToolTip()
     {
         const QString shown = m_edit->text().isEmpty() ? m_edit->placeholderText() : m_edit->text();
         QStyleOptionFrame option;
@@ -98,8 +125,11 @@ private:
         m_edit->setToolTip(fits ? QString() : shown);
     }
 
+    static const QColor PlaceholderColor;
     QLineEdit* m_edit; // the parent
 };
+
+const QColor TFieldHints::PlaceholderColor(0x8c, 0x8c, 0x8c);
 
 } // namespace
 
@@ -150,13 +180,8 @@ MainWindow::MainWindow(QWidget* parent)
         QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_ui->txtAgeEcg));
     m_ui->txtAgeStress->setValidator(new QIntValidator(2, 120, m_ui->txtAgeStress));
 
-    // Typed text must stand out from the hints.
-    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
-        edit->setPalette(palette);
-        new TFitToolTip(edit);
-    }
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        new TFieldHints(edit);
 
     connect(m_ui->txtFirstNameEcg, &QLineEdit::textEdited, this, [this] { updateEcgStart(); });
     connect(m_ui->txtLastNameEcg, &QLineEdit::textEdited, this, [this] { updateEcgStart(); });

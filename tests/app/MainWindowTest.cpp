@@ -343,6 +343,47 @@ TEST_F(MainWindowTest, EcgStartDependsOnBothNamesOnly)
     EXPECT_EQ(child<QLineEdit>("txtAgeEcg")->text(), "4"); // letters cannot be typed
 }
 
+TEST_F(MainWindowTest, HintsStandOutAndShowWhatDoesNotFit)
+{
+    // The program's own style sheet, which gives placeholders the text colour.
+    QFile css(":/styles/dark.css");
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    start();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+
+    auto brightness = [](const QColor& c) { return c.lightness(); };
+    for (const char* name : { "txtLastNameEcg", "txtAgeEcg", "txtPatientIdStress" }) {
+        SCOPED_TRACE(name);
+        const QPalette palette = child<QLineEdit>(name)->palette();
+        EXPECT_GT(brightness(palette.color(QPalette::Text)),
+            brightness(palette.color(QPalette::PlaceholderText)) + 60);
+    }
+
+    EXPECT_FALSE(child<QPushButton>("btnConfig")->toolTip().isEmpty());
+    EXPECT_FALSE(child<QPushButton>("btnClose")->toolTip().isEmpty());
+
+    auto* last = child<QLineEdit>("txtLastNameEcg");
+    EXPECT_EQ(last->toolTip(), "Last name (s)"); // the placeholder does not fit
+    EXPECT_TRUE(child<QLineEdit>("txtAgeEcg")->toolTip().isEmpty()); // "Age" does
+    type("txtLastNameEcg", "Fernandez de la Vega");
+    EXPECT_EQ(last->toolTip(), "Fernandez de la Vega");
+    type("txtLastNameEcg", "Gil");
+    EXPECT_TRUE(last->toolTip().isEmpty());
+
+    // Keyboard focus shows on a button.
+    auto* close = child<QPushButton>("btnClose");
+    child<QPushButton>("btnConfig")->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = close->grab().toImage();
+    close->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(close->hasFocus());
+    EXPECT_NE(close->grab().toImage(), unfocused);
+
+    m_window.reset();
+    qApp->setStyleSheet(QString());
+}
+
 TEST_F(MainWindowTest, StressStartNeedsNamesAgeAndSex)
 {
     start();
