@@ -99,6 +99,42 @@
         <source>Please wait...</source>
         <translation>Por favor espere...</translation>
     </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Configuración</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>The protocol library could not be read and was moved to
+%1
+The built-in protocols are in use; protocols made by users are in the moved file.</source>
+        <translation>La biblioteca de protocolos no se pudo leer y se movió a
+%1
+Se usan los protocolos incorporados; los protocolos creados por los usuarios están en el archivo movido.</translation>
+    </message>
+    <message>
+        <source>it cannot be created.</source>
+        <translation>no se puede crear.</translation>
+    </message>
+    <message>
+        <source>there is no permission to write in it.</source>
+        <translation>no hay permiso para escribir en ella.</translation>
+    </message>
+    <message>
+        <source>the file %1 cannot be read or written.</source>
+        <translation>el archivo %1 no se puede leer o escribir.</translation>
+    </message>
+    <message>
+        <source>Cannot open the data folder %1: %2</source>
+        <translation>No se puede abrir la carpeta de datos %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>ProtocolDialog</name>
