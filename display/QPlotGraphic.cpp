@@ -1,8 +1,8 @@
 #include "QPlotGraphic.h"
 
 #include "TPlotData.h"
+#include "TPlotPainter.h"
 
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,26 +34,6 @@ QPen linePen(const QColor& color)
 }
 
 } // namespace
-
-void splitDecimal(double value, double* mantissa, int* exponent)
-{
-    *exponent = 0;
-    double m = std::fabs(value);
-    if (std::isfinite(m)) {
-        if (m >= 10.0) {
-            while (m >= 10.0) {
-                m *= 0.1;
-                ++*exponent;
-            }
-        } else if (m > 0.0 && m < 1.0) {
-            while (m < 1.0) {
-                m *= 10.0;
-                --*exponent;
-            }
-        }
-    }
-    *mantissa = value < 0.0 ? -m : m;
-}
 
 QPlotGraphic::QPlotGraphic(QWidget* parent)
     : QWidget(parent)
@@ -306,44 +286,8 @@ bool QPlotGraphic::insidePlot(int column, int row) const
 
 double QPlotGraphic::tickStep(double minSpacing, double pixelsPerUnit, bool timeAxis)
 {
-    const double raw = minSpacing / pixelsPerUnit;
-    if (!std::isfinite(raw) || raw <= 0.0)
-        return 0.0;
-    double step;
-    if (!timeAxis) {
-        double mantissa;
-        int exponent;
-        splitDecimal(raw, &mantissa, &exponent);
-        mantissa = mantissa <= 2.0 ? 2.0 : mantissa <= 5.0 ? 5.0 : 10.0;
-        step = mantissa * std::pow(10.0, exponent);
-    } else if (raw <= 1.0) {
-        step = 1.0;
-    } else {
-        step = 3600.0;
-        for (double candidate : { 5.0, 10.0, 30.0, 60.0, 300.0, 600.0, 1800.0 }) {
-            if (candidate >= raw) {
-                step = candidate;
-                break;
-            }
-        }
-    }
-    step = (std::floor(minSpacing / (step * pixelsPerUnit)) + 1.0) * step;
-    if (!std::isfinite(step) || step <= 0.0)
-        return 0.0;
-    return step;
+    return plotTickStep(minSpacing, pixelsPerUnit, timeAxis);
 }
-
-namespace {
-
-double firstTick(double min, double step)
-{
-    double t = std::floor(min / step) * step;
-    if (min > t)
-        t += step;
-    return t;
-}
-
-} // namespace
 
 void QPlotGraphic::draw(QPainter& painter, const QSize& size) const
 {
@@ -414,7 +358,7 @@ void QPlotGraphic::drawYAxis(QPainter& painter) const
         return;
     const QPen gridPen(QBrush(QColor(192, 192, 192)), 1.0, Qt::DotLine);
     const QPen labelPen(QColor(128, 128, 128));
-    for (double t = firstTick(m_yMin, step); roundedRow(t) > 0; t += step) {
+    for (double t = firstPlotTick(m_yMin, step); roundedRow(t) > 0; t += step) {
         const int row = roundedRow(t);
         painter.setPen(gridPen);
         painter.drawLine(m_plot.left, row, m_plot.right, row);
@@ -430,12 +374,7 @@ QString QPlotGraphic::xLabel(double t) const
 {
     if (m_timeFormat.isEmpty())
         return QString::asprintf(m_xFormat.toUtf8().constData(), t);
-    // UTC from 64-bit milliseconds: a clock label must not move with the
-    // machine's time zone, and long recordings must not wrap.
-    const double ms = t * 1000.0;
-    if (!(std::fabs(ms) < 9.0e15))
-        return QString();
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC).toString(m_timeFormat);
+    return plotTimeLabel(t, m_timeFormat);
 }
 
 void QPlotGraphic::drawXAxis(QPainter& painter, const QSize& size) const
@@ -453,7 +392,7 @@ void QPlotGraphic::drawXAxis(QPainter& painter, const QSize& size) const
     const QPen gridPen(QBrush(QColor(192, 192, 192)), 1.0, Qt::DotLine);
     const QPen labelPen(QColor(128, 128, 128));
     const int w = size.width();
-    for (double t = firstTick(m_xMin, step); roundedColumn(t) < w; t += step) {
+    for (double t = firstPlotTick(m_xMin, step); roundedColumn(t) < w; t += step) {
         const int column = roundedColumn(t);
         painter.setPen(gridPen);
         painter.drawLine(column, m_plot.top, column, m_plot.bottom);

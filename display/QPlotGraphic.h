@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TPlotPainter.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
@@ -7,9 +9,6 @@
 
 class QPainter;
 class TPlotData;
-
-// Splits a value into a mantissa in [1, 10) (sign kept) and a power of ten.
-void splitDecimal(double value, double* mantissa, int* exponent);
 
 // One series drawn as points, a line or bars over a dotted grid, with an
 // optional shaded x band and a selectable x position.

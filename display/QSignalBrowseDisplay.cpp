@@ -514,35 +514,24 @@ void QSignalBrowseDisplay::drawBeatMarks(QPainter& painter, const QRect& rect, d
         return;
     if (drawnChannels(m_signal, m_channelVisible, m_channelOrder).empty())
         return;
-    TBeat beat;
-    if (!m_beatList->findAt(m_startTime, beat) && !m_beatList->findFirstAfter(m_startTime, beat))
-        return;
     painter.save();
     painter.setPen(QPen(QBrush(color(DisplayColor::BeatMark)), 2.0));
     painter.setFont(QFont("Helvetica", 8));
     const QFontMetrics metrics = painter.fontMetrics();
     const double pixelsPerSecond = rect.width() / duration;
-    const double end = m_startTime + duration;
-    int previousX = 0;
     // The walk ends at the window's right edge or at the last beat of the list.
-    while (beat.startTime < end) {
-        if (beat.valid) {
-            const int x = truncatePixel(
-                (beat.globalValue(TBeat::GlobalBeatTime) - m_startTime) * pixelsPerSecond);
-            if (x > 0)
-                painter.drawLine(rect.left() + x, 0, rect.left() + x, 10);
-            if (previousX != 0 && m_speed >= 25.0) {
-                const QString text = QString::asprintf(
-                    "%d", scaledCount(beat.globalValue(TBeat::GlobalRr), 1000.0));
-                painter.drawText(
-                    rect.left() + (x + previousX) / 2 - metrics.horizontalAdvance(text) / 2,
-                    metrics.height(), text);
-            }
-            previousX = x;
-        }
-        if (!m_beatList->getNext(beat.index, beat))
-            break;
-    }
+    walkBeatTicks(
+        *m_beatList, m_startTime, m_startTime + duration, pixelsPerSecond, [](const TBeat&) {},
+        [&](int x) { painter.drawLine(rect.left() + x, 0, rect.left() + x, 10); },
+        [&](int x, int previousX, const TBeat& beat) {
+            if (m_speed < 25.0)
+                return;
+            const QString text
+                = QString::asprintf("%d", scaledCount(beat.globalValue(TBeat::GlobalRr), 1000.0));
+            painter.drawText(
+                rect.left() + (x + previousX) / 2 - metrics.horizontalAdvance(text) / 2,
+                metrics.height(), text);
+        });
     painter.restore();
 }
 
