@@ -229,8 +229,8 @@ void SignalGraphic::drawRRIntervals(QPainter& painter, const QRect& r, const TPa
         [&](int x) { painter.drawLine(r.left() + x, r.top(), r.left() + x, r.top() + h / 2); },
         [&](int x, int previousX, const TBeat& beat) {
             // Rounded: seconds rarely hold whole milliseconds exactly in binary.
-            const QString text = QString::asprintf(
-                "%ld", std::lround(beat.globalValue(TBeat::GlobalRr) * 1000.0));
+            const QString text
+                = QString::asprintf("%ld", std::lround(beat.globalValue(TBeat::GlobalRr) * 1000.0));
             painter.drawText(r.left() + (x + previousX) / 2 - metrics.horizontalAdvance(text) / 2,
                 r.top() + h, text);
         });

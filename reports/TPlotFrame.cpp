@@ -79,7 +79,8 @@ void TPlotFrame::drawAxes(QPainter& painter) const
         const double step = plotTickStep(textHeight, -scale, false);
         const QByteArray format = yFormat.toUtf8();
         for (double t = step > 0.0 ? firstPlotTick(yMin, step) : 0.0; step > 0.0; t += step) {
-            const int row = static_cast<int>((t - yMin) * scale + 0.5) + plot.bottom();
+            // Rounded half up, so a tick on the top edge lands on it and is left out.
+            const int row = static_cast<int>(std::floor((t - yMin) * scale + 0.5)) + plot.bottom();
             if (!(row > plot.top()))
                 break;
             painter.setPen(gridPen);
@@ -97,7 +98,7 @@ void TPlotFrame::drawAxes(QPainter& painter) const
         const double scale = sx();
         const double step = plotTickStep(labelWidth, scale, true);
         for (double t = step > 0.0 ? firstPlotTick(xMin, step) : 0.0; step > 0.0; t += step) {
-            const int column = static_cast<int>((t - xMin) * scale + 0.5) + plot.left();
+            const int column = static_cast<int>(std::floor((t - xMin) * scale + 0.5)) + plot.left();
             if (!(column < plot.right()))
                 break;
             painter.setPen(gridPen);

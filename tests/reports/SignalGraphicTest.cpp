@@ -74,8 +74,8 @@ std::unique_ptr<TAverageBeat> singleBeatAverage(TSignal* signal, double t)
 }
 
 // Beats at the given times, each with the RR interval to the one before.
-std::unique_ptr<TMemoryBeatList> beatsAt(TSignal* signal, const std::vector<double>& times,
-    const std::vector<double>& rr)
+std::unique_ptr<TMemoryBeatList> beatsAt(
+    TSignal* signal, const std::vector<double>& times, const std::vector<double>& rr)
 {
     auto list = std::make_unique<TMemoryBeatList>(signal, 100);
     for (size_t i = 0; i < times.size(); ++i) {
@@ -182,8 +182,8 @@ TEST(SignalGraphic, CalibrationPulseIsOneMillivoltAndSevenMillimetres)
     }
     const int pulseTop = static_cast<int>(96.5 * kPaperPixelsPerMm); // 3.5 mm into the pulse
     const int top = blackRunMiddle(image, pulseTop, 0, image.height());
-    const int base = blackRunMiddle(image, static_cast<int>(50 * kPaperPixelsPerMm), 0,
-        image.height());
+    const int base
+        = blackRunMiddle(image, static_cast<int>(50 * kPaperPixelsPerMm), 0, image.height());
     EXPECT_NEAR(base - top, 10 * kPaperPixelsPerMm, 1.0);
 
     // 100 mm at 25 mm/s: 93 mm of trace (3.72 s), then the 7 mm pulse.
@@ -216,8 +216,8 @@ TEST(SignalGraphic, RowsFollowTheRowList)
     };
     // 400 pixels high; the row height is the height over the list's entries.
     const Case cases[] = {
-        { "a row past the channels is skipped and leaves no gap", 12, { 0, 20, 1 },
-            { "I", "II" }, { 66, 200 } },
+        { "a row past the channels is skipped and leaves no gap", 12, { 0, 20, 1 }, { "I", "II" },
+            { 66, 200 } },
         { "a negative row is skipped like a large one", 12, { -1, 2 }, { "III" }, { 100 } },
         // Signals stop at 16 channels, so a 17th never reaches the per-channel tables.
         { "rows 20, -1 and 16 on 16 channels: none drawn", 16, { 20, -1, 16 }, {}, {} },
@@ -279,10 +279,10 @@ TEST(SignalGraphic, AveragePanelAndStValues)
         double value;
         const char* text; // nullptr: nothing printed
     };
-    const Case cases[] = { { 0.95, nullptr }, { -0.95, nullptr }, { -1.0, "-1.0" },
-        { 1.0, "+1.0" }, { 1.26, "+1.3" }, { -2.44, "-2.4" } };
-    auto signal = paperSignal(2, 500, 5000,
-        [](int, int i) { return std::abs(i % 400 - 200) < 10 ? 100 : 0; });
+    const Case cases[] = { { 0.95, nullptr }, { -0.95, nullptr }, { -1.0, "-1.0" }, { 1.0, "+1.0" },
+        { 1.26, "+1.3" }, { -2.44, "-2.4" } };
+    auto signal = paperSignal(
+        2, 500, 5000, [](int, int i) { return std::abs(i % 400 - 200) < 10 ? 100 : 0; });
     auto average = singleBeatAverage(signal.get(), 1.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -352,8 +352,8 @@ TEST(SignalGraphic, RrRulerAndHeartRate)
         std::vector<QString> texts; // after the lead label
     };
     const Case cases[] = {
-        { "three beats: two RR texts and the rate of their mean, rounded (74.99...)", { 0.5, 1.3, 2.1 },
-            { 0.8, 0.8, 0.8 }, { "800", "800", "HR 75 bpm" } },
+        { "three beats: two RR texts and the rate of their mean, rounded (74.99...)",
+            { 0.5, 1.3, 2.1 }, { 0.8, 0.8, 0.8 }, { "800", "800", "HR 75 bpm" } },
         { "whole milliseconds rounded: 1.001 s is 1001, not 1000", { 0.5, 1.501, 2.1 },
             { 0.8, 1.001, 0.599 }, { "1001", "599", "HR 75 bpm" } },
         { "intervals of 2 s or more are not counted: no box", { 0.5, 2.5 }, { 2.0, 2.0 },

@@ -85,9 +85,8 @@ struct TDemoRecording : TBeatListener
         if (frames < Rate)
             return false;
         const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-        signal = paperSignal(Channels, Rate, frames, [&](int c, int i) {
-            return qFromLittleEndian<qint16>(data + 2 * (i * Channels + c));
-        });
+        signal = paperSignal(Channels, Rate, frames,
+            [&](int c, int i) { return qFromLittleEndian<qint16>(data + 2 * (i * Channels + c)); });
         beats = std::make_unique<TMemoryBeatList>(signal.get(), 10000);
         average = std::make_unique<TAverageBeat>(signal.get(), 10.0);
         TShortRingSignal analysis(4096, frames, Channels, 250);
