@@ -18,6 +18,14 @@ bool finitePoint(const QPointF& p)
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
+// Tick k counted from the first, not summed step by step, and a tick within
+// rounding of zero is zero: -0.5 + 5 × 0.1 summed prints "-0.0".
+double tickValue(double first, int k, double step)
+{
+    const double t = first + k * step;
+    return std::fabs(t) < step * 1e-9 ? 0.0 : t;
+}
+
 } // namespace
 
 void TPlotFrame::layout(const QPaintDevice* device, const QRect& target)
@@ -78,8 +86,9 @@ void TPlotFrame::drawAxes(QPainter& painter) const
         const double scale = sy();
         const double step = plotTickStep(textHeight, -scale, false);
         const QByteArray format = yFormat.toUtf8();
-        for (double t = step > 0.0 ? firstPlotTick(yMin, step) : 0.0; step > 0.0; t += step) {
-            // Rounded half up, so a tick on the top edge lands on it and is left out.
+        const double first = step > 0.0 ? firstPlotTick(yMin, step) : 0.0;
+        for (int k = 0; step > 0.0; ++k) {
+            const double t = tickValue(first, k, step);
             const int row = static_cast<int>(std::floor((t - yMin) * scale + 0.5)) + plot.bottom();
             if (!(row > plot.top()))
                 break;
@@ -90,14 +99,16 @@ void TPlotFrame::drawAxes(QPainter& painter) const
             painter.drawText(truncatePixel(valueBand.right() - metrics.horizontalAdvance(label)
                                  - mmToPixels(1.0)),
                 row + textHeight / 2, label);
-            if (t + step == t)
+            if (t + step == t || k == 100000)
                 break;
         }
     }
     if (xMax - xMin > 0.0) {
         const double scale = sx();
         const double step = plotTickStep(labelWidth, scale, true);
-        for (double t = step > 0.0 ? firstPlotTick(xMin, step) : 0.0; step > 0.0; t += step) {
+        const double first = step > 0.0 ? firstPlotTick(xMin, step) : 0.0;
+        for (int k = 0; step > 0.0; ++k) {
+            const double t = tickValue(first, k, step);
             const int column = static_cast<int>(std::floor((t - xMin) * scale + 0.5)) + plot.left();
             if (!(column < plot.right()))
                 break;
@@ -109,7 +120,7 @@ void TPlotFrame::drawAxes(QPainter& painter) const
                 painter.drawText(column - metrics.horizontalAdvance(label) / 2,
                     plot.bottom() + textHeight, label);
             }
-            if (t + step == t)
+            if (t + step == t || k == 100000)
                 break;
         }
     }

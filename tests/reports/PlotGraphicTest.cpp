@@ -148,6 +148,20 @@ TEST(PlotGraphic, ValueTicks)
         { "3.1 units a text height: steps of 5", 3.1, 5.0, 195.0 },
         { "12 units a text height: steps of 20", 12.0, 20.0, 180.0 },
     };
+    // Ticks from -0.5 by 0.1: the one on zero reads "0.0", not "-0.0".
+    {
+        TPlotPaper paper(1000, 4000);
+        PlotGraphic plot;
+        plot.setYRange(-0.5, 0.5);
+        plot.setXRange(0.0, 0.0);
+        plot.setYFormat("%.1f");
+        const int plotHeight = qRound(paper.metrics().height() * 1.0 / 0.08);
+        const std::vector<QString> labels
+            = paper.draw(plot, QRect(0, 0, 1000, plotHeight + 51)).texts();
+        EXPECT_EQ(labels,
+            (std::vector<QString> {
+                "-0.5", "-0.4", "-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2", "0.3", "0.4" }));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPlotPaper paper(1000, 4000);

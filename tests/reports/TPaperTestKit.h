@@ -72,6 +72,7 @@ struct TDemoRecording : TBeatListener
     static constexpr int Rate = 500;
 
     std::unique_ptr<TShortRingSignal> signal;
+    std::unique_ptr<TShortRingSignal> analysis; // 250 Hz; the beats point to it
     std::unique_ptr<TMemoryBeatList> beats;
     std::unique_ptr<TAverageBeat> average;
 
@@ -89,15 +90,15 @@ struct TDemoRecording : TBeatListener
             [&](int c, int i) { return qFromLittleEndian<qint16>(data + 2 * (i * Channels + c)); });
         beats = std::make_unique<TMemoryBeatList>(signal.get(), 10000);
         average = std::make_unique<TAverageBeat>(signal.get(), 10.0);
-        TShortRingSignal analysis(4096, frames, Channels, 250);
+        analysis = std::make_unique<TShortRingSignal>(4096, frames, Channels, 250);
         TDecimator decimator(Rate / 250);
         decimator.setSource(signal.get(), 0);
-        decimator.setDestination(&analysis);
+        decimator.setDestination(analysis.get());
         decimator.process();
         TWaveletQrsDetector detector;
         detector.setBeatList(beats.get());
         detector.addListener(this);
-        detector.init(&analysis, 0.0, 0.0);
+        detector.init(analysis.get(), 0.0, 0.0);
         detector.update();
         detector.clear();
         return beats->count() > 0;
