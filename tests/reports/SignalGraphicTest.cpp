@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -429,4 +430,49 @@ TEST(SignalGraphic, PolylineAndOneLinePerSampleGiveTheSamePicture)
             differing += images[0].pixel(x, y) != images[1].pixel(x, y) ? 1 : 0;
     // The joins and caps differ by a pixel here and there, nothing more.
     EXPECT_LT(differing, images[0].width() * images[0].height() / 200);
+}
+
+namespace {
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings << message;
+}
+
+} // namespace
+
+TEST(SignalGraphic, PaintsOnAWorkerThread)
+{
+    // The stage print renders on a pool thread: no pixmap, no widget, no
+    // warning from Qt about either.
+    auto signal = paperSignal(3, 500, 5000, [](int c, int i) { return (i % 250) * (c + 1) / 8; });
+    auto beats = beatsAt(signal.get(), { 0.5, 1.0, 1.5 }, { 0.5, 0.5, 0.5 });
+    auto average = singleBeatAverage(signal.get(), 1.0);
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    QImage image = paperImage(100, 40);
+    QImage strip = paperImage(100, 40, QImage::Format_Mono);
+    std::thread worker([&] {
+        SignalGraphic graphic;
+        graphic.signal = signal.get();
+        graphic.beats = beats.get();
+        graphic.averageBeat = average.get();
+        graphic.setChannels({ 0, 1, 2 });
+        graphic.showCalibration = true;
+        graphic.heartRateText = "HR %1";
+        for (QImage* target : { &image, &strip }) {
+            QPainter painter(target);
+            graphic.draw(painter, target->rect());
+        }
+    });
+    worker.join();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();
+    // The last row's pulse starts on its centre line 93 mm in.
+    const int centre = static_cast<int>(2.5 * 40 * kPaperPixelsPerMm / 3);
+    EXPECT_EQ(qGray(image.pixel(static_cast<int>(94 * kPaperPixelsPerMm), centre)), 0);
+    EXPECT_EQ(strip.pixelIndex(static_cast<int>(94 * kPaperPixelsPerMm), centre), 1);
 }
