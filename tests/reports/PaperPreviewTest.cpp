@@ -5,7 +5,9 @@
 #include "TPaperTestKit.h"
 #include "TResultSet.h"
 
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -101,6 +103,22 @@ TEST(PaperPreview, TwelveLeadsOfTheDemoRecording)
     const QRect detail(
         0, 0, static_cast<int>(75 * kPaperPixelsPerMm), static_cast<int>(45 * kPaperPixelsPerMm));
     EXPECT_TRUE(page.copy(detail).save(previewPath(dir.path(), "ecg-12-leads-detail.png")));
+
+    // The same page as a PDF, as the full report prints it.
+    {
+        QPdfWriter pdf(previewPath(dir.path(), "ecg-12-leads.pdf"));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(300);
+        QPainter painter(&pdf);
+        const double perMm = static_cast<double>(pdf.width()) / pdf.widthMM();
+        graphic.draw(painter,
+            QRect(static_cast<int>(3 * perMm), static_cast<int>(5 * perMm),
+                static_cast<int>(290 * perMm), static_cast<int>(200 * perMm)));
+    }
+    QFile pdfFile(previewPath(dir.path(), "ecg-12-leads.pdf"));
+    EXPECT_GT(pdfFile.size(), 10000);
 
     // Every row carries a trace: dark pixels along each 16.7 mm band.
     const int rowHeight = page.height() / 12;
