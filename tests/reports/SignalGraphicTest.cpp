@@ -408,6 +408,30 @@ TEST(SignalGraphic, NoUsableWidthDrawsNoTraceButStillTheFrame)
 
 TEST(SignalGraphic, PolylineAndOneLinePerSampleGiveTheSamePicture)
 {
+    {
+        // The same vertices: line k of one row joins polyline points k and k + 1.
+        auto signal = paperSignal(2, 500, 5000, [](int c, int i) { return (i * 7 + c * 13) % 90; });
+        SignalGraphic graphic;
+        graphic.signal = signal.get();
+        graphic.setChannels({ 0, 1 });
+        graphic.showAverage = false;
+        TPaper paper;
+        const std::vector<QPolygonF> rows = polylines(paper.draw(graphic));
+        graphic.stroke = TTraceStroke::LinePerSample;
+        const TPaintLog log = paper.draw(graphic);
+        EXPECT_TRUE(polylines(log).empty());
+        std::vector<QLineF> lines;
+        for (const TPaintOp& op : log.ofKind(TPaintOp::Line))
+            if (op.pen.color() == QColor(Qt::black))
+                lines.push_back(op.line);
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(rows[0].size() - 1 + rows[1].size() - 1));
+        size_t k = 0;
+        for (const QPolygonF& row : rows)
+            for (int i = 0; i + 1 < row.size(); ++i, ++k)
+                ASSERT_EQ(lines[k], QLineF(row[i], row[i + 1])) << k;
+    }
+
     TDemoRecording demo;
     ASSERT_TRUE(demo.load()) << "res/ecg500.dat missing";
     SignalGraphic graphic;
