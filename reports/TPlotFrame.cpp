@@ -18,6 +18,9 @@ bool finitePoint(const QPointF& p)
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
+// Far more ticks than any page holds: a bound for absurd ranges.
+constexpr int kMaxTicks = 100000;
+
 // Tick k counted from the first, not summed step by step, and a tick within
 // rounding of zero is zero: -0.5 + 5 × 0.1 summed prints "-0.0".
 double tickValue(double first, int k, double step)
@@ -89,7 +92,7 @@ void TPlotFrame::drawAxes(QPainter& painter) const
         const double first = step > 0.0 ? firstPlotTick(yMin, step) : 0.0;
         for (int k = 0; step > 0.0; ++k) {
             const double t = tickValue(first, k, step);
-            const int row = static_cast<int>(std::floor((t - yMin) * scale + 0.5)) + plot.bottom();
+            const int row = truncatePixel(std::floor((t - yMin) * scale + 0.5)) + plot.bottom();
             if (!(row > plot.top()))
                 break;
             painter.setPen(gridPen);
@@ -99,17 +102,18 @@ void TPlotFrame::drawAxes(QPainter& painter) const
             painter.drawText(truncatePixel(valueBand.right() - metrics.horizontalAdvance(label)
                                  - mmToPixels(1.0)),
                 row + textHeight / 2, label);
-            if (t + step == t || k == 100000)
+            if (t + step == t || k == kMaxTicks)
                 break;
         }
     }
     if (xMax - xMin > 0.0) {
         const double scale = sx();
-        const double step = plotTickStep(labelWidth, scale, true);
+        // Without a pattern a label spans nothing: the smallest step, 1 s.
+        const double step = labelWidth > 0 ? plotTickStep(labelWidth, scale, true) : 1.0;
         const double first = step > 0.0 ? firstPlotTick(xMin, step) : 0.0;
         for (int k = 0; step > 0.0; ++k) {
             const double t = tickValue(first, k, step);
-            const int column = static_cast<int>(std::floor((t - xMin) * scale + 0.5)) + plot.left();
+            const int column = truncatePixel(std::floor((t - xMin) * scale + 0.5)) + plot.left();
             if (!(column < plot.right()))
                 break;
             painter.setPen(gridPen);
@@ -120,7 +124,7 @@ void TPlotFrame::drawAxes(QPainter& painter) const
                 painter.drawText(column - metrics.horizontalAdvance(label) / 2,
                     plot.bottom() + textHeight, label);
             }
-            if (t + step == t || k == 100000)
+            if (t + step == t || k == kMaxTicks)
                 break;
         }
     }
