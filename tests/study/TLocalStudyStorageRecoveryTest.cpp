@@ -153,11 +153,12 @@ protected:
         EXPECT_EQ(message([&] { store->saveProtocol("Mine", TProtocol()); }),
             "Cannot write protocol table");
         EXPECT_EQ(message([&] { store->deleteProtocol("Bruce"); }), "Cannot write protocol table");
-        EXPECT_NE(
-            message([&] { store->exportStudy(info.id, local8(m_shared).c_str()); }), "no error");
-        EXPECT_NE(message([&] { store->importStudy(incoming.c_str()); }), "no error");
+        EXPECT_EQ(message([&] { store->exportStudy(info.id, local8(m_shared).c_str()); }),
+            "Cannot open new file in zip");
+        EXPECT_EQ(message([&] { store->importStudy(incoming.c_str()); }),
+            "Cannot write file from zip archive");
         TStudyInfo fresh = person("New", "Ana");
-        EXPECT_NE(message([&] { store->createStudy(fresh); }), "no error");
+        EXPECT_EQ(message([&] { store->createStudy(fresh); }), "Write error");
         free();
 
         store->closeStudy(study);
