@@ -227,11 +227,19 @@ void TLocalStudyStorage::openDatabase()
 
     m_db = QSqlDatabase::addDatabase("QSQLITE");
     m_db.setDatabaseName(path);
-    if (!m_db.open())
-        fail(m_db.lastError());
+    openConnection();
     if (existed && indexIsSound())
         return;
     startIndexAfresh();
+}
+
+void TLocalStudyStorage::openConnection()
+{
+    if (!m_db.open())
+        fail(m_db.lastError());
+    // Every commit reaches the disk before it reports success (SQLite's
+    // default, stated so that no build option changes it).
+    QSqlQuery(m_db).exec("pragma synchronous = full");
 }
 
 bool TLocalStudyStorage::indexIsSound()
@@ -254,8 +262,7 @@ void TLocalStudyStorage::startIndexAfresh()
     m_db.close();
     for (const char* suffix : { "", "-journal", "-wal", "-shm" })
         QFile::remove(path + suffix);
-    if (!m_db.open())
-        fail(m_db.lastError());
+    openConnection();
     try {
         rebuildIndex();
     } catch (...) {

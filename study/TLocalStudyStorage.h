@@ -80,6 +80,7 @@ public:
 private:
     void openDatabase();
     void closeDatabase();
+    void openConnection();
     bool indexIsSound();
     void startIndexAfresh();
     void recoverDamagedIndex();

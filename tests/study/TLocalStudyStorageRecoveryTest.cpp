@@ -31,6 +31,12 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+// Lists of names print as text in failures.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 TStudyInfo person(const std::string& last, const std::string& first)
@@ -64,6 +70,43 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// A tmpfs of the test's own, where the test runs as root and mounting is
+// allowed; unmounted before its folder goes.
+class TTmpfs
+{
+public:
+    explicit TTmpfs(const std::string& size)
+    {
+        if (!m_dir.isValid())
+            m_reason = "no temporary folder";
+        else if (::geteuid() != 0)
+            m_reason = "mounting a tmpfs needs root";
+        else if (::mount("tmpfs", local8(m_dir.path()).c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                     ("size=" + size).c_str())
+            != 0)
+            m_reason = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        else
+            m_mounted = true;
+    }
+    ~TTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(local8(m_dir.path()).c_str(), MNT_DETACH);
+    }
+    TTmpfs(const TTmpfs&) = delete;
+    TTmpfs& operator=(const TTmpfs&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const std::string& reason() const { return m_reason; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    std::string m_reason;
+};
 
 class RecoveryTest : public ::testing::Test
 {
@@ -198,18 +241,9 @@ TEST_F(RecoveryTest, FullDiskThroughTheFileLayer)
 
 TEST_F(RecoveryTest, FullDiskOnATmpfs)
 {
-    QTemporaryDir mountPoint;
-    ASSERT_TRUE(mountPoint.isValid());
-    std::string point = local8(mountPoint.path());
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
-    if (::mount("tmpfs", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount
-    {
-        std::string point;
-        ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
-    } unmount { point };
+    TTmpfs mountPoint("4m");
+    if (!mountPoint.isMounted())
+        GTEST_SKIP() << mountPoint.reason();
     useRoot(mountPoint.path());
 
     const QString filler = mountPoint.filePath("filler");
@@ -411,21 +445,28 @@ TEST(StudyChildProcess, StoreOperationsUntilKilled)
 TEST_F(RecoveryTest, KillsAtRandomMomentsLoseNothingAndLeaveNothing)
 {
     const int kills = 220;
+    // Kills lose nothing that reached the page cache, so a tmpfs serves as
+    // well as a disk, and without the disk's sync times the child runs many
+    // more steps in the same time.
+    TTmpfs scratch("64m");
+    const QString folder = scratch.isMounted() ? scratch.path() : m_dir.path();
+    if (!scratch.isMounted())
+        std::printf("on the test's disk: %s\n", scratch.reason().c_str());
     // The archive that the child imports, made in another root.
-    const QString incoming = m_dir.filePath("Imported.vxz");
+    const QString incoming = folder + "/Imported.vxz";
     int importedId = 0;
     {
-        m_root = m_dir.filePath("elsewhere");
+        m_root = folder + "/elsewhere";
         auto store = start();
         TStudyInfo info = person("Imported", "Ana");
         info.conclusion = "imported";
         store->closeStudy(store->createStudy(info));
-        store->exportStudy(info.id, local8(m_dir.path()).c_str());
+        store->exportStudy(info.id, local8(folder).c_str());
         ASSERT_TRUE(QFile::rename(
-            m_dir.filePath(QString::fromStdString(info.baseFilename) + ".vxz"), incoming));
+            folder + "/" + QString::fromStdString(info.baseFilename) + ".vxz", incoming));
         importedId = info.id;
     }
-    m_root = m_dir.filePath("VelmarixStress");
+    useRoot(folder);
     start().reset();
 
     struct Known
