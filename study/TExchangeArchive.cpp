@@ -345,12 +345,14 @@ void TExchangeArchive::importStudy(const QString& path)
     note.insert("row", noteRow);
     QString pending = m_store.beginPending(note);
     auto rollBack = [&placements]() {
+        bool done = true;
         for (Placement& p : placements) {
             if (p.placed && p.backedUp)
-                replaceFile(p.backup, p.target);
+                done = replaceFile(p.backup, p.target) && done;
             else if (p.placed)
-                QFile::remove(p.target);
+                done = QFile::remove(p.target) && done;
         }
+        return done;
     };
     try {
         // The old files are kept by a second link, and each new file replaces
@@ -373,8 +375,12 @@ void TExchangeArchive::importStudy(const QString& path)
         }
         m_store.writeIndex(row, !update);
     } catch (...) {
-        rollBack();
-        m_store.endPending(pending);
+        if (rollBack()) {
+            m_store.endPending(pending);
+        } else {
+            // The next start finishes putting the old files back.
+            work.setAutoRemove(false);
+        }
         throw;
     }
     m_store.endPending(pending);

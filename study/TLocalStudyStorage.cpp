@@ -248,9 +248,14 @@ bool TLocalStudyStorage::indexIsSound()
         return false;
     // Reads every page once: a damaged data page shows here rather than in
     // every listing after it.
+    // Any other failure (a lock held elsewhere) is reported, not taken for damage.
     QSqlQuery check(m_db);
-    return check.exec("pragma quick_check") && check.next() && check.value(0).toString() == "ok"
-        && !check.next();
+    if (!check.exec("pragma quick_check")) {
+        if (isDamage(check.lastError()))
+            return false;
+        fail(check.lastError());
+    }
+    return check.next() && check.value(0).toString() == "ok" && !check.next();
 }
 
 // A missing, 0-byte, damaged or never committed index indexes nothing the
