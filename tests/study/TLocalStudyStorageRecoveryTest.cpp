@@ -205,7 +205,15 @@ protected:
         free();
 
         store->closeStudy(study);
-        EXPECT_EQ(snapshot(folders), before);
+        QStringList changed;
+        const std::map<QString, QByteArray> after = snapshot(folders);
+        for (const auto& file : before) {
+            auto it = after.find(file.first);
+            if (it == after.end() || it->second != file.second)
+                changed << file.first;
+        }
+        EXPECT_EQ(changed, QStringList());
+        EXPECT_EQ(after.size(), before.size());
         EXPECT_EQ(entries(m_root), rootBefore);
         store.reset();
         store = start();
