@@ -3,6 +3,7 @@
 #include "TProtocolLibrary.h"
 #include "TStudyStorage.h"
 
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -20,9 +21,11 @@ class TLocalStudyStorage : public TStudyStorage
 public:
     static constexpr int64_t MinFreeBytes = 52428800; // 50 MiB
 
-    // Creates the root and "data" if needed, opens or rebuilds the index and
-    // loads or seeds the protocol library. Throws TStudyError, "Undefined
-    // database path" for an empty root.
+    // Creates the root and "data" if needed, opens the index (rebuilt from the
+    // documents when missing or damaged), finishes or undoes what a crash
+    // interrupted, sweeps the store's temporaries and loads or seeds the
+    // protocol library. Throws TStudyError, "Undefined database path" for an
+    // empty root.
     explicit TLocalStudyStorage(QString root);
     ~TLocalStudyStorage() override;
 
@@ -54,6 +57,13 @@ public:
     void deleteIndexRow(int id);
     int newStudyId();
 
+    // Operations that a crash must not leave half-done note themselves in
+    // "data" first ("op" and what undoing or finishing them needs) and drop
+    // the note when done; the next start acts on the notes it finds. begin
+    // throws TStudyError ("Write error") when the note cannot be written.
+    QString beginPending(const QJsonObject& note);
+    void endPending(const QString& notePath);
+
     // Documents passed over by the last rebuild because their id was taken.
     const std::vector<std::string>& rebuildSkipped() const { return m_rebuildSkipped; }
     bool wasRebuilt() const { return m_rebuilt; }
@@ -70,7 +80,13 @@ public:
 private:
     void openDatabase();
     void closeDatabase();
+    void openConnection();
+    bool indexIsSound();
+    void startIndexAfresh();
+    void recoverDamagedIndex();
     void rebuildIndex();
+    void recoverPending();
+    void sweepTemporaries();
     void defaultRiskFactors();
     QString studyPath(const std::string& baseFilename, const char* extension) const;
     struct OpenStudy;
