@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,6 +59,75 @@ void fillSixtyMinutes(TStudy& study)
         e->position = i * 60.0;
     }
 }
+
+struct TSixtyMinuteStore
+{
+    QTemporaryDir dir;
+    TLocalStudyStorage store { dir.filePath("root") };
+    TStudy* study = nullptr;
+
+    TSixtyMinuteStore()
+    {
+        TStudyInfo info;
+        info.lastName = "Muñoz";
+        info.studyType = "Stress test";
+        info.samplingRate = 500;
+        info.channelCount = 14;
+        info.resolution = 16;
+        info.gain = 5;
+        info.channelNames = "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6,CM5,CR5";
+        study = store.createStudy(info);
+        fillSixtyMinutes(*study);
+    }
+    ~TSixtyMinuteStore() { store.closeStudy(study); }
+};
+
+void reportTimes(benchmark::State& state, std::vector<double>& gui)
+{
+    std::sort(gui.begin(), gui.end());
+    state.counters["gui_median_ms"] = gui[gui.size() / 2];
+    state.counters["gui_max_ms"] = gui.back();
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The save in the background: the GUI thread pays for the snapshot when it
+// asks and for the index row when the outcome arrives through its event loop.
+void BM_StageSaveInBackgroundSixtyMinutes(benchmark::State& state)
+{
+    ensureApplication();
+    TSixtyMinuteStore s;
+    std::vector<double> gui;
+    std::vector<double> asking;
+    for (auto _ : state) {
+        bool delivered = false;
+        auto t0 = std::chrono::steady_clock::now();
+        s.store.saveStudyInBackground(s.study, [&](const std::string& error) {
+            delivered = true;
+            if (!error.empty())
+                state.SkipWithError(error.c_str());
+        });
+        double held = millisecondsSince(t0);
+        asking.push_back(held);
+        while (!delivered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            t0 = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            held += millisecondsSince(t0);
+        }
+        gui.push_back(held);
+    }
+    reportTimes(state, gui);
+    std::sort(asking.begin(), asking.end());
+    state.counters["ask_median_ms"] = asking[asking.size() / 2];
+}
+BENCHMARK(BM_StageSaveInBackgroundSixtyMinutes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->UseRealTime();
 
 void BM_StageSaveSixtyMinutes(benchmark::State& state)
 {
