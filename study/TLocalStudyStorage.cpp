@@ -19,9 +19,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <atomic>
+#include <exception>
 #include <random>
 #include <set>
 #include <sys/statvfs.h>
+#include <thread>
 
 namespace {
 
@@ -180,10 +183,22 @@ std::string local8(const QString& path)
 
 } // namespace
 
+// A save whose document a worker thread writes from a snapshot.
+struct TLocalStudyStorage::BackgroundSave
+{
+    std::unique_ptr<TStudy> snapshot;
+    std::string path;
+    TStudyInfo info; // the index row, written once the document is
+    std::function<void(const std::string&)> done;
+    std::string error; // the worker's, read after the join
+    std::thread worker;
+};
+
 TLocalStudyStorage::TLocalStudyStorage(QString root)
     : m_root(std::move(root))
     , m_protocols(m_root + "/data/protocols.json")
     , m_freeSpaceQuery(statvfsFreeBytes)
+    , m_saveReceiver(std::make_unique<QObject>())
 {
     // An empty root would put the index and the library outside any data folder.
     if (m_root.isEmpty())
@@ -204,6 +219,12 @@ TLocalStudyStorage::TLocalStudyStorage(QString root)
 
 TLocalStudyStorage::~TLocalStudyStorage()
 {
+    // A document being written is finished, never cut off.
+    try {
+        waitForSaves();
+    } catch (...) {
+        // The outcome's receiver threw; the document itself is complete.
+    }
     m_openStudies.clear();
     closeDatabase();
 }
@@ -662,6 +683,7 @@ TStudy* TLocalStudyStorage::openStudy(int id)
 
 void TLocalStudyStorage::saveStudy(TStudy* study)
 {
+    waitForSaves(); // one writer at a time, in the order asked
     OpenStudy* open = findOpen(study);
     if (!open)
         return;
@@ -675,8 +697,75 @@ void TLocalStudyStorage::saveStudy(TStudy* study)
     writeIndex(getStudyInfo(study), false);
 }
 
+void TLocalStudyStorage::saveStudyInBackground(
+    TStudy* study, std::function<void(const std::string& error)> done)
+{
+    waitForSaves();
+    OpenStudy* open = findOpen(study);
+    if (!open) {
+        if (done)
+            done(std::string());
+        return;
+    }
+    // As saveStudy, up to the document: the files are flushed on this thread,
+    // which writes them, and the worker touches nothing but its snapshot.
+    study->setProperty("baseFilename", open->baseFilename);
+    if (study->m_ecgFile)
+        study->m_ecgFile->flush();
+    if (study->m_beatFile)
+        study->m_beatFile->flush();
+    auto save = std::make_unique<BackgroundSave>();
+    save->snapshot = study->snapshot();
+    save->path = local8(studyPath(open->baseFilename, kDocumentExtension));
+    save->info = getStudyInfo(study);
+    save->done = std::move(done);
+    BackgroundSave* raw = save.get();
+    QObject* receiver = m_saveReceiver.get();
+    m_save = std::move(save);
+    raw->worker = std::thread([this, raw, receiver] {
+        try {
+            saveStudyFile(raw->snapshot.get(), raw->path.c_str());
+        } catch (const std::exception& e) {
+            raw->error = e.what();
+        }
+        // Queued to the store's thread; dropped with the receiver if the
+        // store goes first (its destructor has joined by then).
+        QMetaObject::invokeMethod(
+            receiver,
+            [this, raw] {
+                if (m_save.get() == raw)
+                    finishSave();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TLocalStudyStorage::waitForSaves()
+{
+    if (m_save)
+        finishSave();
+}
+
+void TLocalStudyStorage::finishSave()
+{
+    std::unique_ptr<BackgroundSave> save = std::move(m_save);
+    if (save->worker.joinable())
+        save->worker.join();
+    std::string error = save->error;
+    if (error.empty()) {
+        try {
+            writeIndex(save->info, false);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    if (save->done)
+        save->done(error);
+}
+
 void TLocalStudyStorage::closeStudy(TStudy* study)
 {
+    waitForSaves(); // its last document is on the disk before it goes
     for (auto it = m_openStudies.begin(); it != m_openStudies.end(); ++it) {
         if (it->study.get() == study) {
             study->m_beatFile.reset();

@@ -4,6 +4,7 @@
 #include "TStudyStorage.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -35,6 +36,9 @@ public:
     TStudy* createStudy(TStudyInfo& info) override;
     TStudy* openStudy(int id) override;
     void saveStudy(TStudy* study) override;
+    void saveStudyInBackground(
+        TStudy* study, std::function<void(const std::string& error)> done) override;
+    void waitForSaves() override;
     void closeStudy(TStudy* study) override;
     void deleteStudy(int id) override;
     bool isStudyOpen(int id) override;
@@ -91,6 +95,8 @@ private:
     QString studyPath(const std::string& baseFilename, const char* extension) const;
     struct OpenStudy;
     OpenStudy* findOpen(const TStudy* study);
+    struct BackgroundSave;
+    void finishSave(); // on the store's thread, once the running save's worker has ended
 
     QString m_root;
     QSqlDatabase m_db;
@@ -104,4 +110,6 @@ private:
     std::vector<std::string> m_rebuildSkipped;
     bool m_rebuilt = false;
     std::function<int64_t(const QString&)> m_freeSpaceQuery;
+    std::unique_ptr<BackgroundSave> m_save; // at most one runs
+    std::unique_ptr<QObject> m_saveReceiver; // takes the worker's news to the store's thread
 };
