@@ -131,7 +131,13 @@ inline QString pdfText(const QString& pdf, int page = 0)
     if (page > 0)
         args << "-f" << QString::number(page) << "-l" << QString::number(page);
     args << pdf << "-";
-    return run("pdftotext", args).out;
+    // Fonts with ligatures give "ﬁ" for "fi": compare letters, not glyphs.
+    QString text = run("pdftotext", args).out;
+    const char* const ligatures[][2] = { { "\uFB00", "ff" }, { "\uFB01", "fi" }, { "\uFB02", "fl" },
+        { "\uFB03", "ffi" }, { "\uFB04", "ffl" }, { "\uFB05", "st" }, { "\uFB06", "st" } };
+    for (const auto& l : ligatures)
+        text.replace(QString::fromUtf8(l[0]), QLatin1String(l[1]));
+    return text;
 }
 
 inline QImage pdfImage(const QString& pdf, int page, int dpi = 50)
