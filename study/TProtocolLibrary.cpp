@@ -184,7 +184,7 @@ bool TProtocolLibrary::load()
     const TJsonLimits limits = protocolLibraryLimits();
     if (file.size() > limits.maxBytes)
         return false;
-    QByteArray bytes = file.read(limits.maxBytes + 1);
+    QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         throw TStudyError("Cannot read protocol table");
     file.close();
