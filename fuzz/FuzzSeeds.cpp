@@ -165,6 +165,37 @@ void wfdbSeeds()
             + part(f16) + part(annotations));
 }
 
+// Frames of both ECG units: the three 10-byte blocks (status bytes, then
+// big-endian samples), with electrodes on and off and samples at the rails.
+void frameSeeds()
+{
+    auto block = [](int status, int spare, int s1, int s2, int s3, int s4) {
+        QByteArray b;
+        b += static_cast<char>(status);
+        b += static_cast<char>(spare);
+        for (int s : { s1, s2, s3, s4 }) {
+            b += static_cast<char>((s >> 8) & 0xff);
+            b += static_cast<char>(s & 0xff);
+        }
+        return b;
+    };
+    QByteArray ecg;
+    QByteArray hr;
+    for (int k = 0; k < 6; ++k) {
+        const int off = k == 3 ? 0xff : 0;
+        const int v = k == 4 ? 32767 : k == 5 ? -32768 : 100 * k;
+        const QByteArray a = block(off, off, v, -v, v / 2, 3 * k);
+        const QByteArray c = block(off, 0, v, v, -v, 7);
+        const QByteArray d = block(off, 0, -v, v, 0, 0);
+        ecg += QByteArray("\x01\xc0", 2) + a + QByteArray("\x02\xc0", 2) + c
+            + QByteArray("\x03\xc0", 2) + d + QByteArray("\xb4\x00\x00\x00", 4);
+        hr += QByteArray("\xc0", 1) + a + QByteArray("\xc0", 1) + c + QByteArray("\xc0", 1) + d
+            + QByteArray("\xb4", 1);
+    }
+    seed("ecg_frames", "frames", ecg);
+    seed("hr_frames", "frames", hr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,6 +210,7 @@ int main(int argc, char** argv)
         QTemporaryDir work;
         studySeeds(work.path());
         wfdbSeeds();
+        frameSeeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz-seeds: %s\n", e.what());
         return 1;
