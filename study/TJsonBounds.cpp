@@ -6,13 +6,15 @@ TJsonLimits studyDocumentLimits()
 {
     TJsonLimits limits;
     // A trend holds one point a beat. The sample file serves 4096 blocks of
-    // 4096 frames (9 h 19 min at 500 frames per second): about 170,000
-    // beats at 300 bpm, and some 70 arrays (two a trend, per-stage values,
-    // events) fill about 12 million values, some 200 MB of text.
-    limits.maxBytes = int64_t(256) << 20;
+    // 4096 frames (9 h 19 min at 500 frames per second): about 84,000 beats
+    // at 150 bpm, which some 70 arrays (two a trend, per-stage values,
+    // events) turn into 6 million values and 80 MB of text. Texts are what
+    // people type: names, comments, a conclusion.
+    limits.maxBytes = int64_t(128) << 20;
     limits.maxDepth = 16; // real documents nest four deep
-    limits.maxArrayLength = int64_t(1) << 20;
+    limits.maxArrayLength = int64_t(1) << 20; // 170,000 beats at 300 bpm fit six times
     limits.maxValues = int64_t(16) << 20;
+    limits.maxStringBytes = int64_t(1) << 20;
     return limits;
 }
 
@@ -23,6 +25,7 @@ TJsonLimits protocolLibraryLimits()
     limits.maxDepth = 8; // array, protocol, stages, stage
     limits.maxArrayLength = 65536;
     limits.maxValues = int64_t(1) << 20;
+    limits.maxStringBytes = 65536;
     return limits;
 }
 
@@ -33,6 +36,7 @@ TJsonLimits smallObjectLimits()
     limits.maxDepth = 8;
     limits.maxArrayLength = 4096;
     limits.maxValues = 65536;
+    limits.maxStringBytes = 65536;
     return limits;
 }
 
@@ -72,8 +76,12 @@ bool TJsonBounds::feed(const char* data, size_t size)
                 m_escape = false;
             else if (c == '\\')
                 m_escape = true;
-            else if (c == '"')
+            else if (c == '"') {
                 m_inString = false;
+                continue;
+            }
+            if (++m_stringBytes > m_limits.maxStringBytes)
+                return m_ok = false;
             continue;
         }
         if (m_inScalar) {
@@ -120,6 +128,7 @@ bool TJsonBounds::feed(const char* data, size_t size)
                 return m_ok = false;
             }
             m_inString = true;
+            m_stringBytes = 0;
             break;
         default:
             if (!startValue())

@@ -13,6 +13,7 @@ struct TJsonLimits
     int maxDepth = 0; // open arrays and objects at once
     int64_t maxArrayLength = 0; // elements of any one array
     int64_t maxValues = 0; // values and keys of the whole text
+    int64_t maxStringBytes = 0; // any one string or key, as written
 };
 
 // A study document: per-beat trends are the longest arrays; the limits hold
@@ -20,7 +21,7 @@ struct TJsonLimits
 TJsonLimits studyDocumentLimits();
 // The protocol library and a protocol: a few hundred protocols of stages.
 TJsonLimits protocolLibraryLimits();
-// Small fixed objects: the archive summary, the sample-file header.
+// Small fixed objects: the exchange archive summary.
 TJsonLimits smallObjectLimits();
 
 // A streaming structure scan: fed the text in pieces, it fails as soon as a
@@ -56,4 +57,5 @@ private:
     int64_t m_elements[DepthCapacity] = {};
     int64_t m_bytes = 0;
     int64_t m_values = 0;
+    int64_t m_stringBytes = 0;
 };
