@@ -196,6 +196,42 @@ void frameSeeds()
     seed("hr_frames", "frames", hr);
 }
 
+// Templates of the forms the report windows use: every band kind, labels
+// with value references, page tags, aggregates, formats and highlighting.
+void reportSeeds()
+{
+    auto label = [](const char* value, const char* extra = "") {
+        return QString("<TContainerField type=\"label\" left=\"0\" top=\"0\" width=\"700\" "
+                       "height=\"30\" fontColor=\"rgba(0,0,0,255)\" value=\"%1\" %2/>")
+            .arg(QString(value).toHtmlEscaped(), extra);
+    };
+    auto band = [](const char* type, int height, const QString& fields, const char* extra = "") {
+        return QString("<ReportBand type=\"%1\" height=\"%2\" %3>%4</ReportBand>")
+            .arg(type)
+            .arg(height)
+            .arg(extra, fields);
+    };
+    const QString page = QString("<Reports><Report pageWidth=\"840\" pageHeight=\"1188\" "
+                                 "marginsLeft=\"40\" marginsRight=\"40\" marginsTop=\"40\" "
+                                 "marginsBottom=\"40\" orientation=\"0\">%1</Report></Reports>");
+    seed("report_template", "bands",
+        page.arg(band("ReportTitle", 40, label("Prueba de esfuerzo"))
+                + band("PageHeader", 30, label("page <Page> of <TotalPages>"))
+                + band("MasterHeader", 20, label("HR"))
+                + band("MasterData", 40,
+                    label("[hr]",
+                        "format=\"N# ###.##1\" "
+                        "highlighting=\"[hr] &gt; 20;;bold=?1:0;fontColor=?rgba(255,0,0,255)\""))
+                + band("DataGroupFooter", 30, label("subtotal <Sum([hr])>"), "showInGroup=\"1\"")
+                + band("MasterFooter", 30, label("total <Sum([hr]) + [n]>"))
+                + band("ReportSummary", 30, label("line <LineNo> <Date> <Time>"))
+                + band("PageFooter", 30, label("<b>x</b>")))
+            .toUtf8());
+    seed("report_expression", "sum", "N# ###.##2\n<Sum([price]) + [qty]> EUR");
+    seed("report_expression", "tags", "\nline <LineNo> [name] [amount] <Page>/<TotalPages>");
+    seed("report_expression", "script", "N# ###,##x\n<'' + [v] + Math.max(1, 2)>");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,6 +247,7 @@ int main(int argc, char** argv)
         studySeeds(work.path());
         wfdbSeeds();
         frameSeeds();
+        reportSeeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz-seeds: %s\n", e.what());
         return 1;
