@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -13,7 +14,7 @@
 struct ChildPeak
 {
     int exitCode = -1; // what work returned, -1 when the child did not end normally
-    long extraKb = 0; // peak resident memory above the parent's at the fork
+    long extraKb = 0; // the child's peak resident memory above what it held after the fork
     double seconds = 0.0;
 };
 
@@ -29,30 +30,50 @@ inline long residentKb()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+inline long peakKb()
+{
+    struct rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 inline ChildPeak runInChild(const std::function<int()>& work)
 {
     ChildPeak result;
-    const long before = residentKb();
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return result;
     const auto start = std::chrono::steady_clock::now();
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(channel[0]);
+        // The child's high-water mark starts at what it holds after the fork.
+        const long before = std::max(residentKb(), peakKb());
         int code = 99;
         try {
             code = work();
         } catch (...) {
         }
+        const long extra = peakKb() - before;
+        if (::write(channel[1], &extra, sizeof extra) != sizeof extra)
+            code = 98;
         ::_exit(code); // no exit handlers: the parent's state stays the parent's
     }
-    if (pid < 0)
+    ::close(channel[1]);
+    if (pid < 0) {
+        ::close(channel[0]);
         return result;
+    }
+    long extra = 0;
+    const bool got = ::read(channel[0], &extra, sizeof extra) == sizeof extra;
+    ::close(channel[0]);
     int status = 0;
-    struct rusage usage = {};
-    if (::wait4(pid, &status, 0, &usage) != pid)
+    if (::waitpid(pid, &status, 0) != pid || !got)
         return result;
     result.seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.extraKb = usage.ru_maxrss - before;
+    result.extraKb = extra;
     return result;
 }

@@ -571,6 +571,8 @@ TEST_F(ExchangeTest, ArchiveBombIsRefusedInBoundedMemory)
     EXPECT_EQ(peak.exitCode, 0);
     EXPECT_LT(peak.extraKb, 256 * 1024);
     EXPECT_LT(peak.seconds, 60.0);
+    RecordProperty("peak",
+        std::to_string(peak.extraKb) + " kB, " + std::to_string(int(peak.seconds * 1000)) + " ms");
     EXPECT_TRUE(snapshot(m_root) == before);
     EXPECT_TRUE(store->listStudies().empty());
 }

@@ -153,5 +153,8 @@ TEST(TJsonBounds, DocumentBombsAreRefusedInBoundedMemoryAndTime)
         EXPECT_EQ(peak.exitCode, 0);
         EXPECT_LT(peak.extraKb, 256 * 1024);
         EXPECT_LT(peak.seconds, 60.0);
+        RecordProperty("bomb" + std::to_string(&bomb - bombs.data()),
+            std::string(bomb.name) + ": " + std::to_string(peak.extraKb) + " kB, "
+                + std::to_string(int(peak.seconds * 1000)) + " ms");
     }
 }
