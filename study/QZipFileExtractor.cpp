@@ -6,6 +6,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -141,10 +142,27 @@ bool QZipFileExtractor::readFile(const QString& name, QIODevice* device, qint64 
     return true;
 }
 
-bool QZipFileExtractor::extractFile(const QString& name, const QString& targetPath)
+bool QZipFileExtractor::extractFile(const QString& name, const QString& targetPath, qint64 maxBytes)
 {
     QFile target(targetPath);
-    return readFile(name, &target);
+    return readFile(name, &target, maxBytes);
+}
+
+qint64 QZipFileExtractor::uncompressedSize(const QString& name)
+{
+    QByteArray utf8 = name.toUtf8();
+    int status = unzLocateFile(m_d->handle, utf8.constData(), 2 /* case-insensitive */);
+    if (status == UNZ_END_OF_LIST_OF_FILE || status == UNZ_PARAMERROR)
+        return -1;
+    unz_file_info64 info;
+    if (status != UNZ_OK
+        || unzGetCurrentFileInfo64(m_d->handle, &info, nullptr, 0, nullptr, 0, nullptr, 0)
+            != UNZ_OK)
+        throw std::runtime_error("Cannot read zip archive");
+    // Stated sizes above the qint64 range cannot be real; they read as the largest.
+    return info.uncompressed_size > static_cast<ZPOS64_T>(std::numeric_limits<qint64>::max())
+        ? std::numeric_limits<qint64>::max()
+        : static_cast<qint64>(info.uncompressed_size);
 }
 
 // minizip checks the CRC only when a member was read to its stated end and

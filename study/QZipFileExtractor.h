@@ -28,7 +28,10 @@ public:
     // member throws "File in zip archive is too large" before it is read.
     bool readFile(const QString& name, QIODevice* device, qint64 maxBytes = -1);
     // readFile into a file at the target path, created or truncated.
-    bool extractFile(const QString& name, const QString& targetPath);
+    bool extractFile(const QString& name, const QString& targetPath, qint64 maxBytes = -1);
+    // The size the archive declares for the member once uncompressed, -1
+    // when there is no such member. No member is ever read past it.
+    qint64 uncompressedSize(const QString& name);
 
 private:
     void checkNames();

@@ -1,10 +1,14 @@
 #include "QZipFileIo.h"
 
 #include <QFile>
+#include <QVariant>
 
 #include <unistd.h>
 
 namespace {
+
+// The size of an archive opened for reading, taken once at opening.
+const char* const kReadSize = "vxZipReadSize";
 
 QFile* asFile(voidpf stream)
 {
@@ -21,12 +25,22 @@ voidpf ZCALLBACK openFile(voidpf opaque, const void*, int mode)
         qtMode = QIODevice::ReadWrite;
     else
         qtMode = QIODevice::WriteOnly | QIODevice::Truncate;
-    return file->open(qtMode) ? file : nullptr;
+    if (!file->open(qtMode))
+        return nullptr;
+    file->setProperty(kReadSize, qtMode == QIODevice::ReadOnly ? file->size() : qint64(-1));
+    return file;
 }
 
 uLong ZCALLBACK readFile(voidpf, voidpf stream, void* buf, uLong size)
 {
-    qint64 n = asFile(stream)->read(static_cast<char*>(buf), static_cast<qint64>(size));
+    QFile* file = asFile(stream);
+    // minizip walks a member's extra field a byte at a time and goes on past
+    // the end of the archive when the field claims more: answer those reads
+    // here, or a small hostile archive costs a system call for every byte.
+    const qint64 readSize = file->property(kReadSize).toLongLong();
+    if (readSize >= 0 && file->pos() >= readSize)
+        return 0;
+    qint64 n = file->read(static_cast<char*>(buf), static_cast<qint64>(size));
     return n < 0 ? 0 : static_cast<uLong>(n);
 }
 

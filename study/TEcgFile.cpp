@@ -28,11 +28,18 @@ int checkedChannels(int channelCount, int samplingRate, int headerSize, bool cre
     return channelCount;
 }
 
-int framesIn(int64_t fileSize, int headerSize, int frameBytes)
+int64_t framesIn(int64_t fileSize, int headerSize, int frameBytes)
 {
     if (fileSize <= headerSize)
         return 0;
-    return static_cast<int>(std::min<int64_t>((fileSize - headerSize) / frameBytes, INT_MAX));
+    return (fileSize - headerSize) / frameBytes;
+}
+
+// The signal interface counts frames in an int: a longer file is served up
+// to the last frame it can address.
+int addressable(int64_t frames)
+{
+    return static_cast<int>(std::min<int64_t>(frames, INT_MAX));
 }
 
 int16_t fileSample(int16_t value)
@@ -82,8 +89,10 @@ TEcgFile::TEcgFile(
     } else {
         if (!m_file.open(path, TFileHandle::Open))
             throw std::runtime_error("Cannot open file");
-        m_length = framesIn(m_file.size(), headerSize, frameBytes());
-        m_blockCount = (m_length + BlockFrames - 1) / BlockFrames;
+        m_frames = framesIn(m_file.size(), headerSize, frameBytes());
+        m_length = addressable(m_frames);
+        m_blockCount
+            = static_cast<int>((static_cast<int64_t>(m_length) + BlockFrames - 1) / BlockFrames);
     }
     m_window.assign(static_cast<size_t>(m_channelCount) * WindowFrames, 0);
 }
@@ -125,7 +134,7 @@ void TEcgFile::reloadWindow(int frame)
     int start = frame - WindowFrames / 2;
     if (start < 0)
         start = 0;
-    else if (frame + WindowFrames / 2 > m_length)
+    else if (static_cast<int64_t>(frame) + WindowFrames / 2 > m_length)
         start = m_length > WindowFrames ? m_length - WindowFrames : 0;
     m_windowStart = start;
     size_t bytes = static_cast<size_t>(WindowFrames) * frameBytes();
@@ -201,12 +210,13 @@ int16_t* TEcgFile::getBlock(int channel, int block)
 void TEcgFile::appendFrames(const char* interleaved, int frames)
 {
     int64_t bytes = static_cast<int64_t>(frames) * frameBytes();
-    int64_t end = m_headerSize + static_cast<int64_t>(m_length) * frameBytes();
+    int64_t end = m_headerSize + m_frames * frameBytes();
     int64_t written = writeAt(end, interleaved, bytes);
     int whole = static_cast<int>(std::max<int64_t>(written, 0) / frameBytes());
     if (written != bytes)
         m_file.truncate(end + static_cast<int64_t>(whole) * frameBytes());
-    m_length += whole;
+    m_frames += whole;
+    m_length = addressable(m_frames);
     m_blockCount = m_length / BlockFrames;
     notifyListeners();
     if (written != bytes)

@@ -47,6 +47,8 @@ public:
     const std::string& path() const { return m_path; }
     bool isWritable() const { return m_writable; }
     int headerSize() const { return m_headerSize; }
+    // Whole frames in the file, however many: length() stops at INT_MAX.
+    int64_t frameCount() const { return m_frames; }
 
 protected:
     // Every write goes through here (tests inject short writes).
@@ -62,6 +64,7 @@ private:
     TFileHandle m_file;
     bool m_writable;
     int m_headerSize;
+    int64_t m_frames = 0;
     std::vector<int16_t> m_window; // channel c at [c * WindowFrames, ...)
     int m_windowStart = 0;
     int m_windowCount = 0;

@@ -3,6 +3,7 @@
 #include "QZipFileCreator.h"
 #include "QZipFileExtractor.h"
 #include "TFileHandle.h"
+#include "TJsonBounds.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
@@ -20,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -204,7 +207,11 @@ bool TExchangeArchive::readSummary(QZipFileExtractor& archive, TStudyInfo& out)
     QBuffer buffer;
     if (!archive.readFile("info", &buffer, MaxInfoBytes))
         return false;
-    QJsonDocument document = QJsonDocument::fromJson(buffer.data());
+    const QByteArray& text = buffer.data();
+    if (!TJsonBounds::check(
+            text.constData(), static_cast<size_t>(text.size()), smallObjectLimits()))
+        return false;
+    QJsonDocument document = QJsonDocument::fromJson(text);
     QJsonObject info = document.object();
     std::string base = jsonStringField(info, "baseFilename");
     QJsonObject patient = info.value("patient").toObject();
@@ -261,11 +268,29 @@ void TExchangeArchive::importStudy(const QString& path)
         QZipFileExtractor archive(path);
         if (!readSummary(archive, summary) || !isPlainFileName(summary.baseFilename))
             invalid();
-        for (const char* member : kMembers) {
-            ExtractedFile file(work.filePath(QString("new.") + member));
+        // The disk is bounded by what the members declare, checked against the
+        // free space before anything is written; the extraction never goes past
+        // a member's declared size. Sample files are large, so no fixed cap.
+        qint64 needed = 0;
+        qint64 declared[3];
+        for (int i = 0; i < 3; ++i) {
+            declared[i] = archive.uncompressedSize(kMembers[i]);
+            if (declared[i] < 0)
+                invalid();
+            needed = declared[i] > std::numeric_limits<qint64>::max() - needed
+                ? std::numeric_limits<qint64>::max()
+                : needed + declared[i];
+        }
+        if (declared[0] > maxStudyDocumentFileBytes())
+            invalid();
+        const int64_t free = m_store.freeBytes();
+        if (free >= 0 && (needed > free || free - needed < TLocalStudyStorage::MinFreeBytes))
+            throw TStudyError("Not enough free space to import the study");
+        for (int i = 0; i < 3; ++i) {
+            ExtractedFile file(work.filePath(QString("new.") + kMembers[i]));
             if (!file.create())
                 throw TStudyError("Cannot create temporary files in the data folder");
-            if (!archive.readFile(member, &file))
+            if (!archive.readFile(kMembers[i], &file, declared[i]))
                 invalid();
             file.close();
             if (!file.isWhole())

@@ -75,6 +75,7 @@ public:
     // Free bytes for the calling user on the root's volume, -1 when unknown.
     // Replaceable so that the threshold can be tested.
     void setFreeSpaceQuery(std::function<int64_t(const QString& root)> query);
+    int64_t freeBytes(); // through that query
 
     // The base name a study of that record gets: identifiers and date-time,
     // path separators and control characters replaced, within 255 bytes with

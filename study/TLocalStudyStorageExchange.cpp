@@ -24,3 +24,8 @@ std::list<std::pair<std::string, TStudyInfo>> TLocalStudyStorage::listExchangeFi
 {
     return TExchangeArchive(*this).listExchangeFiles(QString::fromLocal8Bit(folder ? folder : ""));
 }
+
+int64_t TLocalStudyStorage::freeBytes()
+{
+    return m_freeSpaceQuery(m_root);
+}

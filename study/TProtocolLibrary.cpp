@@ -1,6 +1,7 @@
 #include "TProtocolLibrary.h"
 
 #include "TFileHandle.h"
+#include "TJsonBounds.h"
 #include "TStudyError.h"
 
 #include <QDateTime>
@@ -178,10 +179,17 @@ bool TProtocolLibrary::load()
         return false;
     if (!file.open(QIODevice::ReadOnly))
         throw TStudyError("Cannot open protocol table");
+    // A library no real one can be is taken as one that is not JSON, before
+    // it is read in or parsed.
+    const TJsonLimits limits = protocolLibraryLimits();
+    if (file.size() > limits.maxBytes)
+        return false;
     QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         throw TStudyError("Cannot read protocol table");
     file.close();
+    if (!TJsonBounds::check(bytes.constData(), static_cast<size_t>(bytes.size()), limits))
+        return false;
 
     QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (document.isNull() || document.isEmpty())

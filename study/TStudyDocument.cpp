@@ -3,6 +3,7 @@
 #include "TBeatFile.h"
 #include "TEcgFile.h"
 #include "TFileHandle.h"
+#include "TJsonBounds.h"
 #include "TProtocolLibrary.h"
 #include "TStudy.h"
 #include "TStudyError.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <zlib.h>
@@ -30,8 +32,6 @@ namespace {
 const char kMagic1[] = "VXSTUDY1";
 const char kMagic2[] = "VXSTUDY2";
 const int kMagicSize = 8;
-// A document is a few hundred kilobytes; a larger declared size is damage.
-const quint32 kMaxDocumentBytes = 512u * 1024u * 1024u;
 
 QString text(const std::string& s)
 {
@@ -48,29 +48,42 @@ double number(const QJsonValue& value)
     return value.isDouble() ? value.toDouble() : 0.0;
 }
 
-// qUncompress form: big-endian length, then the zlib stream. Bounded: the
-// declared length is checked before the buffer is allocated, and the stream
-// must fill it exactly.
+// qUncompress form: big-endian length, then the zlib stream. Inflated in
+// pieces, each scanned before the next is made: a stream that would expand
+// into more than a study can hold stops there, never at its declared size.
 bool uncompress(const QByteArray& data, QByteArray& out)
 {
     out.clear();
     if (data.size() < 4)
         return false;
-    quint32 declared = qFromBigEndian<quint32>(data.constData());
-    if (declared == 0 || declared > kMaxDocumentBytes)
+    const quint32 declared = qFromBigEndian<quint32>(data.constData());
+    const TJsonLimits limits = studyDocumentLimits();
+    if (declared == 0 || declared > limits.maxBytes)
         return false;
-    out.resize(static_cast<int>(declared));
+    TJsonBounds bounds(limits);
     z_stream stream = {};
     if (inflateInit(&stream) != Z_OK)
         return false;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + 4));
     stream.avail_in = static_cast<uInt>(data.size() - 4);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = declared;
-    int result = inflate(&stream, Z_FINISH);
-    uLong produced = stream.total_out;
+    const int chunk = 1 << 20;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const int have = out.size();
+        const int room = static_cast<int>(std::min<qint64>(chunk, qint64(declared) - have + 1));
+        out.resize(have + room); // one byte past the declared size shows a longer stream
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+        stream.avail_out = static_cast<uInt>(room);
+        result = inflate(&stream, Z_NO_FLUSH);
+        const int produced = room - static_cast<int>(stream.avail_out);
+        out.resize(have + produced);
+        if (result == Z_BUF_ERROR && produced > 0)
+            result = Z_OK; // more output room needed, nothing wrong
+        if (qint64(out.size()) > qint64(declared) || !bounds.feed(out.constData() + have, produced))
+            result = Z_DATA_ERROR;
+    }
     inflateEnd(&stream);
-    if (result != Z_STREAM_END || produced != declared) {
+    if (result != Z_STREAM_END || out.size() != static_cast<int>(declared)) {
         out.clear();
         return false;
     }
@@ -151,6 +164,13 @@ std::string jsonFieldAsString(const QJsonObject& object, const char* key)
     return std::string();
 }
 
+qint64 maxStudyDocumentFileBytes()
+{
+    // zlib may grow incompressible text by a few bytes in a thousand.
+    const qint64 text = studyDocumentLimits().maxBytes;
+    return kMagicSize + 4 + text + text / 1000 + 64;
+}
+
 bool readStudyDocument(const char* path, QJsonDocument& document)
 {
     document = QJsonDocument();
@@ -158,7 +178,7 @@ bool readStudyDocument(const char* path, QJsonDocument& document)
         return false;
     QFile file(QString::fromLocal8Bit(path));
     // Nothing valid is larger than the capped text; refuse before reading it in.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(kMaxDocumentBytes) + 64)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxStudyDocumentFileBytes())
         return false;
     QByteArray magic = file.read(kMagicSize);
     if (magic.size() < kMagicSize)
@@ -176,6 +196,10 @@ bool readStudyDocument(const char* path, QJsonDocument& document)
             return true; // damaged: a null document
     } else {
         json = rest;
+        // A structure no study can have is damage: a null document.
+        if (!TJsonBounds::check(
+                json.constData(), static_cast<size_t>(json.size()), studyDocumentLimits()))
+            return true;
     }
     document = QJsonDocument::fromJson(json);
     return true;

@@ -15,9 +15,13 @@ class TStudy;
 // is still read. Paths are in the local 8-bit encoding.
 
 // False for a missing, short or foreign file; true with a null document when
-// the content cannot be decompressed or parsed. The declared length is capped
-// before anything is allocated.
+// the content cannot be decompressed or parsed, or holds more (in size,
+// nesting, array lengths or values) than a study can: such a document is
+// refused before the parser sees it, and a compressed one is decompressed
+// only as far as the first limit it passes.
 bool readStudyDocument(const char* path, QJsonDocument& document);
+// The largest document file that can pass those limits.
+qint64 maxStudyDocumentFileBytes();
 
 // The study with its sample and beat files open beside the document, or null
 // when anything cannot be used (nothing stays open then). Throws only what the

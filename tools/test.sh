@@ -10,3 +10,7 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_stack_use_after_ret
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 900
+
+# Each fuzz target briefly (clang, its own build folder), so that a new crash
+# in a parser of outside input fails the run.
+bash tools/fuzz.sh --seconds 20 --jobs 4

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
@@ -325,4 +326,38 @@ TEST(TEcgFile, FramesBeyondTheBlockTableAreServed)
     file->getSamples(0, frames - 150, 200, out.data());
     EXPECT_EQ(out[100], 1234.0);
     EXPECT_EQ(out[199], 0.0);
+}
+
+// Past 2^31 frames the int frame count of the signal would wrap: the file
+// reports its true size, serves what an int can address, and reads the last
+// addressable frames at their 64-bit offsets (two channels: past 8 GiB).
+TEST(TEcgFile, SparseFilePastTwoToTheThirtyFirstFramesReportsItsTrueSize)
+{
+    QTemporaryDir dir;
+    std::string path = local8(dir.filePath("sparse.vxecg"));
+    createFile(path, 2).reset();
+    const int64_t frames = (int64_t(1) << 31) + 10;
+    const int64_t last = INT_MAX - 1; // the last frame an int index reaches
+    {
+        TFileHandle raw;
+        ASSERT_TRUE(raw.open(path, TFileHandle::Open));
+        if (!raw.truncate(4096 + frames * 4))
+            GTEST_SKIP() << "the file system refuses an 8 GiB sparse file";
+        const int16_t v[2] = { 1111, -2222 };
+        ASSERT_EQ(raw.writeAt(4096 + last * 4, v, 4), 4);
+        ASSERT_EQ(raw.size(), 4096 + frames * 4);
+    }
+    auto file = openEcgFile(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->frameCount(), frames);
+    EXPECT_EQ(file->length(), INT_MAX);
+    EXPECT_EQ(file->blockCount(), int((int64_t(INT_MAX) + 4095) / 4096));
+    EXPECT_GT(file->duration(), 0.0);
+    // Beyond the block table, through the window reloaded at the very end.
+    EXPECT_EQ(file->getSample(0, int(last)), 1111);
+    EXPECT_EQ(file->getSample(1, int(last)), -2222);
+    EXPECT_EQ(file->getSample(0, INT_MAX - 20000), 0);
+    std::vector<double> out(8);
+    file->getSamples(1, INT_MAX - 4, 8, out.data());
+    EXPECT_EQ(out, (std::vector<double> { 0, 0, 0, -2222, 0, 0, 0, 0 }));
 }

@@ -1,5 +1,7 @@
 #include "TExchangeArchive.h"
 
+#include "ChildPeak.h"
+#include "DocumentBomb.h"
 #include "StudyTestFiles.h"
 #include "TBeat.h"
 #include "TBeatFile.h"
@@ -55,6 +57,10 @@ std::string importError(TStudyStorage& store, const QString& path)
 }
 
 const char* const kFiles[] = { "vxstudy", "vxecg", "vxbeats" };
+
+// The head of a document whose BPM trend the bombs fill with zeros.
+const std::string kBombHead
+    = R"({"patient":{"lastName":"X"},"study":{"id":7},"results":{"BPMTrend":{"timestamps":[0)";
 
 class ExchangeTest : public ::testing::Test
 {
@@ -325,6 +331,7 @@ TEST_F(ExchangeTest, SummaryAndListing)
 TEST_F(ExchangeTest, HostileArchivesChangeNothing)
 {
     auto store = start(m_root);
+    store->setFreeSpaceQuery([](const QString&) { return int64_t(512) << 20; });
     TStudyInfo local = addStudy(*store, "Smith");
     const std::string base = local.baseFilename;
     QJsonArray members = studyMembers(m_root, base);
@@ -369,6 +376,11 @@ TEST_F(ExchangeTest, HostileArchivesChangeNothing)
     missingBeats.removeAt(2);
     QJsonArray caseTwins = members;
     caseTwins.append(member("VXECG", "text", "the other samples"));
+    // A hundred kilobytes that expand into a trend of 60 million zeros.
+    const QString bomb = m_shared + "/bomb.vxstudy";
+    writeBomb(bomb, kBombHead, ",0", 60 << 20, "]}}}");
+    // The samples are 4096 + 3000 x 6 = 22096 (0x5650) bytes; the header states 16 fewer.
+    ASSERT_EQ(QFileInfo(file(m_root, base, "vxecg")).size(), 0x5650);
 
     struct Case
     {
@@ -385,6 +397,13 @@ TEST_F(ExchangeTest, HostileArchivesChangeNothing)
         { "beats missing", missingBeats, {}, kInvalid },
         { "a gigabyte of zeros as summary", changed(3, member("info", "zeros", 1 << 30)), {},
             "File in zip archive is too large" },
+        { "a gigabyte of samples on a disk with half as much free",
+            changed(1, member("vxecg", "zeros", 1 << 30)), {},
+            "Not enough free space to import the study" },
+        { "samples longer than their header states", patched(1, "sizeXor", 0x10), {},
+            "Corrupt file read from zip archive" },
+        { "a document that expands past what a study holds",
+            changed(0, member("vxstudy", "file", bomb)), {}, kInvalid },
         { "central directory cut", members, { { "cut", "shortCd" } }, "Cannot open zip archive" },
         { "names differing in case", caseTwins, {}, "Duplicate file names in zip archive" },
         { "summary names another base", changed(3, member("info", "text", infoText("Other-1"))), {},
@@ -499,6 +518,63 @@ TEST_F(ExchangeTest, FailedIndexWriteRestoresTheFiles)
             std::string::npos);
         EXPECT_TRUE(snapshot(m_root) == before);
     }
+}
+
+// The disk an import takes is what its members declare, and it must leave
+// the store the room a new study needs; an unknown free space does not stop it.
+TEST_F(ExchangeTest, FreeSpaceBoundsTheImport)
+{
+    QString rootB = m_dir.filePath("rootB");
+    TStudyInfo study;
+    qint64 declared = 0;
+    {
+        auto store = start(rootB);
+        study = addStudy(*store, "Smith");
+        exportStudy(*store, study.id, m_shared);
+        for (const char* extension : kFiles)
+            declared += QFileInfo(file(rootB, study.baseFilename, extension)).size();
+    }
+    auto store = start(m_root);
+    const QMap<QString, QByteArray> before = snapshot(m_root);
+    int64_t free = declared + TLocalStudyStorage::MinFreeBytes - 1;
+    store->setFreeSpaceQuery([&free](const QString&) { return free; });
+    EXPECT_EQ(importError(*store, archive(study.baseFilename)),
+        "Not enough free space to import the study");
+    EXPECT_TRUE(snapshot(m_root) == before);
+    free += 1;
+    EXPECT_EQ(importError(*store, archive(study.baseFilename)), "imported");
+    free = -1;
+    EXPECT_EQ(importError(*store, archive(study.baseFilename)), "imported");
+}
+
+// A 2 kB-class archive whose document expands into a trend of 60 million
+// zeros (the parser would take over a gigabyte) is refused in a child whose
+// extra peak memory stays small, and leaves nothing behind.
+TEST_F(ExchangeTest, ArchiveBombIsRefusedInBoundedMemory)
+{
+    QString rootB = m_dir.filePath("rootB");
+    TStudyInfo study;
+    {
+        auto store = start(rootB);
+        study = addStudy(*store, "Smith");
+    }
+    const QString bomb = m_shared + "/bomb.vxstudy";
+    writeBomb(bomb, kBombHead, ",0", 60 << 20, "]}}}");
+    QJsonArray members = studyMembers(rootB, study.baseFilename);
+    members[0] = member("vxstudy", "file", bomb);
+    const QString path = zip("bomb.vxz", members);
+    EXPECT_LT(QFileInfo(path).size(), 1 << 20);
+
+    auto store = start(m_root);
+    const QMap<QString, QByteArray> before = snapshot(m_root);
+    ChildPeak peak = runInChild([&] { return importError(*store, path) == kInvalid ? 0 : 1; });
+    EXPECT_EQ(peak.exitCode, 0);
+    EXPECT_LT(peak.extraKb, 256 * 1024);
+    EXPECT_LT(peak.seconds, 60.0);
+    RecordProperty("peak",
+        std::to_string(peak.extraKb) + " kB, " + std::to_string(int(peak.seconds * 1000)) + " ms");
+    EXPECT_TRUE(snapshot(m_root) == before);
+    EXPECT_TRUE(store->listStudies().empty());
 }
 
 TEST(ExchangeChildProcess, ExportForever)

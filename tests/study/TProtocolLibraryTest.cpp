@@ -58,6 +58,13 @@ TEST(TProtocolLibrary, StartUpWithMissingGarbageEmptyAndValidFiles)
         { "garbage", true, "{not json", true, true },
         { "empty array", true, "[]", true, true },
         { "top-level object", true, "{\"name\":\"Mine\"}", true, true },
+        // Shapes no library has are refused before the parser sees them.
+        { "nested deeper than protocols", true, QByteArray(9, '[') + QByteArray(9, ']'), true,
+            true },
+        { "more protocols than a library holds", true,
+            "[" + QByteArray("{},").repeated(65536) + "{}]", true, true },
+        { "larger than a library can be", true,
+            "[" + QByteArray(16 << 20, ' ') + R"({"name":"Mine"}])", true, true },
         { "valid", true,
             R"([{"name":"Mine","stages":[{"duration":30,"phase":"rest"}],"type":"ecg"}])", false,
             false },

@@ -68,7 +68,8 @@ void TWfdbRecord::readHeader(const std::string& headerPath)
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const size_t first = line.find_first_not_of(" \t");
+        // Any white space, form feeds included: the words are split on the same set.
+        const size_t first = line.find_first_not_of(" \t\f\v\r\n");
         if (first == std::string::npos || line[first] == '#')
             continue;
         lines.push_back(line.substr(first));
@@ -77,6 +78,8 @@ void TWfdbRecord::readHeader(const std::string& headerPath)
         throw fail(headerPath, "empty header");
 
     const std::vector<std::string> rec = splitWords(lines[0]);
+    if (rec.empty())
+        throw fail(headerPath, "empty header");
     if (rec[0].find('/') != std::string::npos)
         throw fail(headerPath, "multi-segment records are not supported");
     long nsig = 0;
