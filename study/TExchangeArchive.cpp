@@ -284,7 +284,7 @@ void TExchangeArchive::importStudy(const QString& path)
         if (declared[0] > maxStudyDocumentFileBytes())
             invalid();
         const int64_t free = m_store.freeBytes();
-        if (free >= 0 && (needed > free || free - needed < TLocalStudyStorage::MinFreeBytes))
+        if (free >= 0 && needed > free)
             throw TStudyError("Not enough free space to import the study");
         for (int i = 0; i < 3; ++i) {
             ExtractedFile file(work.filePath(QString("new.") + kMembers[i]));

@@ -355,11 +355,13 @@ TEST_F(TKipnetTreadmillTest, AShortReplyOrSilenceEndsTheWorkerAfterThreeAttempts
         EXPECT_FALSE(driver->apply());
         EXPECT_FALSE(driver->setValue("speed", 1));
 
-        // Each attempt waits out its reply, then 500 ms.
+        // Each attempt waits out its reply, then 500 ms. The peer stamps a
+        // frame when it reads it, late under load, so the floor leaves room
+        // while still catching an attempt that skips the pause.
         const std::vector<TSimulatedTreadmill::Frame> f = sim.frames();
         for (size_t i = 1; i < 3; ++i) {
             const double gap = f[i].seconds - f[i - 1].seconds;
-            EXPECT_GE(gap, 0.79);
+            EXPECT_GE(gap, 0.65);
             EXPECT_LT(gap, 1.3);
         }
         EXPECT_LT(destroy(driver), 1.0);

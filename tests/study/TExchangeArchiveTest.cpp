@@ -536,7 +536,7 @@ TEST_F(ExchangeTest, FreeSpaceBoundsTheImport)
     }
     auto store = start(m_root);
     const QMap<QString, QByteArray> before = snapshot(m_root);
-    int64_t free = declared + TLocalStudyStorage::MinFreeBytes - 1;
+    int64_t free = declared - 1;
     store->setFreeSpaceQuery([&free](const QString&) { return free; });
     EXPECT_EQ(importError(*store, archive(study.baseFilename)),
         "Not enough free space to import the study");

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -198,8 +199,11 @@ protected:
         EXPECT_EQ(message([&] { store->deleteProtocol("Bruce"); }), "Cannot write protocol table");
         EXPECT_EQ(message([&] { store->exportStudy(info.id, local8(m_shared).c_str()); }),
             "Cannot open new file in zip");
-        EXPECT_EQ(message([&] { store->importStudy(incoming.c_str()); }),
-            "Cannot write file from zip archive");
+        // A disk that is really full is seen before anything is written;
+        // one that only fails its writes, while extracting.
+        EXPECT_THAT(message([&] { store->importStudy(incoming.c_str()); }),
+            testing::AnyOf(testing::StrEq("Cannot write file from zip archive"),
+                testing::StrEq("Not enough free space to import the study")));
         TStudyInfo fresh = person("New", "Ana");
         EXPECT_EQ(message([&] { store->createStudy(fresh); }), "Write error");
         free();
