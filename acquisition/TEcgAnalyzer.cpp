@@ -24,6 +24,7 @@
 #include "TWaveletQrsDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,17 +53,33 @@ constexpr double kSmoothingHalf[16]
     = { 0.0044187, 0.0050091, 0.0066567, 0.0093325, 0.0129581, 0.0174084, 0.0225163, 0.0280805,
           0.0338744, 0.0396563, 0.0451811, 0.0502114, 0.0545289, 0.0579451, 0.0603098, 0.0615189 };
 
-const TVector& smoothingKernel()
+const double* smoothingKernel()
 {
-    static const TVector kernel = [] {
-        TVector k(32);
+    static const std::array<double, 32> kernel = [] {
+        std::array<double, 32> k {};
         for (int i = 0; i < 16; ++i) {
-            k[i] = kSmoothingHalf[i];
-            k[31 - i] = kSmoothingHalf[i];
+            k[static_cast<size_t>(i)] = kSmoothingHalf[i];
+            k[static_cast<size_t>(31 - i)] = kSmoothingHalf[i];
         }
         return k;
     }();
-    return kernel;
+    return kernel.data();
+}
+
+// Sample i of the smoothed beat: the full convolution of x with the kernel,
+// shifted by kSmoothingShift, summed in the order TVector::convolve sums, so
+// the value is the same to the bit without building the whole vector.
+double smoothedAt(const double* x, int n, int i)
+{
+    const double* k = smoothingKernel();
+    const int m = i - kSmoothingShift; // index into the convolution
+    double sum = 0.0;
+    for (int j = 0; j < 32; ++j) {
+        const int at = m - j;
+        if (at >= 0 && at < n)
+            sum += k[j] * x[at];
+    }
+    return sum;
 }
 
 void copyShape(TSignal& to, TSignal& from)
@@ -385,23 +402,36 @@ void TEcgAnalyzer::refineFiducials(TBeat& beat)
     const int n = ring->secondsToSamples(beat.duration);
     if (n <= 0)
         return;
-    TVector x(n);
+    if (m_refineBuffer.size() < static_cast<size_t>(n))
+        m_refineBuffer.resize(static_cast<size_t>(n));
+    double* x = m_refineBuffer.data();
     for (int c = 0; c < ring->channelCount(); ++c) {
-        ring->getSamples(c, s, n, x.values());
-        const TVector y = TVector::shift(TVector::convolve(x, smoothingKernel()), kSmoothingShift);
+        bool read = false;
         for (int kind = TBeat::KindPPeak; kind <= TBeat::KindTPeak; ++kind) {
             if (!beat.hasMeasurement(c, kind))
                 continue;
+            if (!read) {
+                ring->getSamples(c, s, n, x);
+                read = true;
+            }
             int p = ring->secondsToSamples(beat.measurement(c, kind)) - s;
             const bool peakOnly
                 = kind == TBeat::KindPPeak || kind == TBeat::KindR || kind == TBeat::KindTPeak;
-            for (int i = std::max(1, p - kRefineSearch);
-                 i <= p + kRefineSearch && i < y.count() - 1; ++i) {
-                const bool max = y[i] > y[i - 1] && y[i] > y[i + 1];
-                const bool min = y[i] < y[i - 1] && y[i] < y[i + 1];
-                if (max || (!peakOnly && min)) {
-                    p = i;
-                    break;
+            const int from = std::max(1, p - kRefineSearch);
+            const int to = std::min(p + kRefineSearch, n - 2);
+            if (from <= to) {
+                // The smoothed values around the search, i - 1 to i + 1 for every i.
+                double y[2 * kRefineSearch + 3];
+                for (int i = from - 1; i <= to + 1; ++i)
+                    y[i - from + 1] = smoothedAt(x, n, i);
+                for (int i = from; i <= to; ++i) {
+                    const double* v = y + (i - from + 1);
+                    const bool max = v[0] > v[-1] && v[0] > v[1];
+                    const bool min = v[0] < v[-1] && v[0] < v[1];
+                    if (max || (!peakOnly && min)) {
+                        p = i;
+                        break;
+                    }
                 }
             }
             beat.setMeasurement(c, kind, ring->sampleToSeconds(s + p));

@@ -194,4 +194,5 @@ private:
 
     std::vector<TMonitorListener*> m_listeners; // not owned
     std::vector<double> m_scratch; // one channel of a block or beat window
+    std::vector<double> m_refineBuffer; // one channel of a beat, kept across beats
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TEquipmentLimits.h"
 #include "TEquipmentThread.h"
 
 #include <QFile>
@@ -35,9 +36,11 @@ public:
     static constexpr int defaultBaud = 4800;
     static constexpr char defaultAddress = '2';
     static constexpr double notSet = -999.0;
-    static constexpr int speedLimit = 400; // tenths of km/h
-    static constexpr int inclineLimit = 200; // tenths of a percent
-    static constexpr int workloadLimit = 800; // watts
+    static constexpr int speedLimit
+        = static_cast<int>(TEquipmentLimits::maxSpeedKmh * 10); // tenths
+    static constexpr int inclineLimit
+        = static_cast<int>(TEquipmentLimits::maxInclinePercent * 10); // tenths
+    static constexpr int workloadLimit = static_cast<int>(TEquipmentLimits::maxWorkloadWatts);
 
     using Timing = TKipnetTreadmillTiming;
 

@@ -7,11 +7,16 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QIntValidator>
+#include <QLocale>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPropertyAnimation>
+#include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <exception>
@@ -25,6 +30,11 @@ constexpr int PanelHeight = 110;
 constexpr int AnimationMs = 150;
 constexpr int HiddenStressButtonHeight = 40;
 
+const char* const RecentSeparator = "||";
+// Set around every '|' of a stored name: no name then holds the separator or
+// touches it, and the entry still reads the same on screen.
+const QChar ZeroWidthSpace(0x200B);
+
 // Both sex buttons unchecked: an exclusive group would keep one checked.
 void uncheckBoth(QButtonGroup* group, QPushButton* first, QPushButton* second)
 {
@@ -33,6 +43,93 @@ void uncheckBoth(QButtonGroup* group, QPushButton* first, QPushButton* second)
     second->setChecked(false);
     group->setExclusive(true);
 }
+
+QString storedName(QString name)
+{
+    return name.replace(QLatin1Char('|'), QString(ZeroWidthSpace) + '|' + ZeroWidthSpace);
+}
+
+QString shownName(QString name)
+{
+    return name.remove(ZeroWidthSpace);
+}
+
+// Files the protocol library moved aside because it could not read them.
+QStringList movedAsideLibraries(const QString& dataFolder)
+{
+    return QDir(dataFolder)
+        .entryList({ QStringLiteral("protocols.json.bad-*") }, QDir::Files, QDir::Name);
+}
+
+// The hints of a line edit: a placeholder clearly dimmer than typed text
+// (the style sheet gives both its text colour), and the whole text or
+// placeholder as the tooltip while the field is too narrow for it.
+class TFieldHints : public QObject
+{
+public:
+    explicit TFieldHints(QLineEdit* edit)
+        : QObject(edit)
+        , m_edit(edit)
+    {
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this, [this] { updateToolTip(); });
+        updatePlaceholderColor();
+        updateToolTip();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::PaletteChange: // the style sheet sets it again on every repolish
+            updatePlaceholderColor();
+            break;
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+            updatePlaceholderColor();
+            updateToolTip();
+            break;
+        case QEvent::Resize:
+        case QEvent::FontChange:
+            updateToolTip();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void updatePlaceholderColor()
+    {
+        QPalette palette = m_edit->palette();
+        if (palette.color(QPalette::Active, QPalette::PlaceholderText) == PlaceholderColor
+            && palette.color(QPalette::Inactive, QPalette::PlaceholderText) == PlaceholderColor)
+            return;
+        for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+            palette.setColor(group, QPalette::PlaceholderText, PlaceholderColor);
+        m_edit->setPalette(palette);
+    }
+
+    void updateToolTip()
+    {
+        const QString shown = m_edit->text().isEmpty() ? m_edit->placeholderText() : m_edit->text();
+        QStyleOptionFrame option;
+        option.initFrom(m_edit);
+        option.lineWidth = m_edit->hasFrame() ? 1 : 0;
+        const QRect contents
+            = m_edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_edit);
+        const QMargins margins = m_edit->textMargins();
+        // QLineEdit keeps 2 pixels free on either side of its text.
+        const int room = contents.width() - margins.left() - margins.right() - 4;
+        const bool fits = m_edit->fontMetrics().horizontalAdvance(shown) <= room;
+        m_edit->setToolTip(fits ? QString() : shown);
+    }
+
+    static const QColor PlaceholderColor;
+    QLineEdit* m_edit; // the parent
+};
+
+const QColor TFieldHints::PlaceholderColor(0x8c, 0x8c, 0x8c);
 
 } // namespace
 
@@ -77,13 +174,17 @@ MainWindow::MainWindow(QWidget* parent)
     m_ui->btnStartStress->setEnabled(false);
     m_ui->btnOpenOK->setEnabled(false);
 
-    // Only plausible ages can be typed; the validator takes no minus sign.
-    m_ui->txtAgeEcg->setValidator(new QIntValidator(2, 120, m_ui->txtAgeEcg));
+    // The stress test needs a plausible age; the resting ECG takes any age
+    // (an infant's too) and only keeps letters out, it never gates Start.
+    m_ui->txtAgeEcg->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_ui->txtAgeEcg));
     m_ui->txtAgeStress->setValidator(new QIntValidator(2, 120, m_ui->txtAgeStress));
+
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        new TFieldHints(edit);
 
     connect(m_ui->txtFirstNameEcg, &QLineEdit::textEdited, this, [this] { updateEcgStart(); });
     connect(m_ui->txtLastNameEcg, &QLineEdit::textEdited, this, [this] { updateEcgStart(); });
-    connect(m_ui->txtAgeEcg, &QLineEdit::textEdited, this, [this] { updateEcgStart(); });
     connect(
         m_ui->txtFirstNameStress, &QLineEdit::textEdited, this, [this] { updateStressStart(); });
     connect(m_ui->txtLastNameStress, &QLineEdit::textEdited, this, [this] { updateStressStart(); });
@@ -122,19 +223,21 @@ void MainWindow::startup()
     QCoreApplication::processEvents();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString dataLocation
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString root
+        = QStringLiteral("%1/%2").arg(dataLocation, QStringLiteral("VelmarixStress"));
+    const QString dataFolder = root + QStringLiteral("/data");
+    const QStringList movedBefore = movedAsideLibraries(dataFolder);
     try {
-        const QString dataLocation
-            = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         // The store creates only the last level; a fresh account may not
         // have its data folder yet.
         QDir().mkpath(dataLocation);
-        const QString root
-            = QStringLiteral("%1/%2").arg(dataLocation, QStringLiteral("VelmarixStress"));
         studyStorage = new TLocalStudyStorage(root);
     } catch (const std::exception& e) {
-        // Without a store nothing can work: end the run with the store's text.
+        // Without a store nothing can work: end the run, saying which folder.
         QApplication::restoreOverrideCursor();
-        TApplication::endWithError(QString::fromUtf8(e.what()));
+        TApplication::endWithError(storeFailureText(root, e));
         return;
     }
     QApplication::restoreOverrideCursor();
@@ -142,6 +245,45 @@ void MainWindow::startup()
 
     fillProtocolCombo();
     setEnabled(true);
+
+    // The library moves an unreadable file aside only once, so this is said once.
+    QStringList moved = movedAsideLibraries(dataFolder);
+    for (const QString& name : movedBefore)
+        moved.removeAll(name);
+    if (!moved.isEmpty()) {
+        const QString path = QDir::toNativeSeparators(QDir(dataFolder).filePath(moved.last()));
+        QTimer::singleShot(0, this, [this, path] {
+            QMessageBox::warning(this, tr("Warning"),
+                tr("The protocol library could not be read and was moved to\n%1\n"
+                   "The built-in protocols are in use; protocols made by users are "
+                   "in the moved file.")
+                    .arg(path));
+        });
+    }
+}
+
+QString MainWindow::storeFailureText(const QString& root, const std::exception& error) const
+{
+    const QString dataFolder = root + QStringLiteral("/data");
+    QString why;
+    if (!QDir().mkpath(dataFolder)) {
+        why = tr("it cannot be created.");
+    } else if (!QFileInfo(dataFolder).isWritable()) {
+        why = tr("there is no permission to write in it.");
+    } else {
+        for (const char* name : { "studies.sqlite", "protocols.json" }) {
+            const QFileInfo file(QDir(dataFolder).filePath(QString::fromLatin1(name)));
+            if (file.exists() && (!file.isFile() || !file.isReadable() || !file.isWritable())) {
+                why = tr("the file %1 cannot be read or written.")
+                          .arg(QDir::toNativeSeparators(file.filePath()));
+                break;
+            }
+        }
+    }
+    // Any other cause is known only to the store: its own text says it.
+    if (why.isEmpty())
+        why = QString::fromUtf8(error.what());
+    return tr("Cannot open the data folder %1: %2").arg(QDir::toNativeSeparators(root), why);
 }
 
 void MainWindow::fillProtocolCombo()
@@ -161,10 +303,8 @@ void MainWindow::fillProtocolCombo()
 
 void MainWindow::updateEcgStart()
 {
-    // Age is optional here, but a typed one must be plausible.
-    const bool ageOk = m_ui->txtAgeEcg->text().isEmpty() || m_ui->txtAgeEcg->hasAcceptableInput();
     m_ui->btnStartEcg->setEnabled(!m_ui->txtLastNameEcg->text().trimmed().isEmpty()
-        && !m_ui->txtFirstNameEcg->text().trimmed().isEmpty() && ageOk);
+        && !m_ui->txtFirstNameEcg->text().trimmed().isEmpty());
 }
 
 void MainWindow::updateStressStart()
@@ -238,8 +378,9 @@ void MainWindow::addRecentStudy(
 {
     QSettings settings;
     QStringList list = settings.value(RecentStudyListKey).toStringList();
-    list.prepend(QStringLiteral("%1||%2||%3||%4")
-                     .arg(QString::number(id), studyDateTime, lastName, firstName));
+    list.prepend(
+        QStringLiteral("%1||%2||%3||%4")
+            .arg(QString::number(id), studyDateTime, storedName(lastName), storedName(firstName)));
     while (list.size() > RecentStudiesKept)
         list.removeLast();
     settings.setValue(RecentStudyListKey, list);
@@ -251,7 +392,7 @@ void MainWindow::removeRecentStudy(int id)
     QStringList list = settings.value(RecentStudyListKey).toStringList();
     const QString wanted = QString::number(id);
     for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).section(QStringLiteral("||"), 0, 0) == wanted) {
+        if (list.at(i).section(QLatin1String(RecentSeparator), 0, 0) == wanted) {
             list.removeAt(i);
             break;
         }
@@ -267,14 +408,22 @@ void MainWindow::fillRecentStudies()
     for (const QString& entry : list) {
         if (shown == RecentStudiesShown)
             break;
-        const QStringList parts = entry.split(QStringLiteral("||"), Qt::KeepEmptyParts);
+        const QStringList parts = entry.split(QLatin1String(RecentSeparator), Qt::KeepEmptyParts);
         if (parts.size() != 4)
             continue;
         auto* item = new QTreeWidgetItem(m_ui->treeStudies);
         item->setData(0, Qt::DisplayRole, parts.at(0).toInt());
-        item->setText(1, QStringLiteral("%1, %2").arg(parts.at(2), parts.at(3)));
-        item->setData(2, Qt::DisplayRole,
-            QDateTime::fromString(parts.at(1), QStringLiteral("yyyyMMddHHmmss")));
+        const QString patient
+            = QStringLiteral("%1, %2").arg(shownName(parts.at(2)), shownName(parts.at(3)));
+        item->setText(1, patient);
+        const QDateTime date = QDateTime::fromString(parts.at(1), QStringLiteral("yyyyMMddHHmmss"));
+        item->setData(2, Qt::DisplayRole, date);
+        // The columns are narrow: the whole entry is in the tooltip.
+        const QString whole = date.isValid()
+            ? QStringLiteral("%1\n%2").arg(patient, QLocale().toString(date, QLocale::ShortFormat))
+            : patient;
+        item->setToolTip(1, whole);
+        item->setToolTip(2, whole);
         ++shown;
     }
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 namespace Ui {
@@ -41,6 +42,8 @@ private:
     void fillProtocolCombo();
     void updateEcgStart();
     void updateStressStart();
+    // The fatal start-up text: the data folder and, where it can be told, why.
+    QString storeFailureText(const QString& root, const std::exception& error) const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
 };

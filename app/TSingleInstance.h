@@ -1,19 +1,24 @@
 #pragma once
 
-#include <QSharedMemory>
+#include <QLockFile>
 #include <QString>
 
-// One running instance per user: a 256-byte shared-memory segment named by
-// the key, held while this object lives.
+// One running instance per user: a lock file named by the key in the user's
+// runtime folder, held while this object lives. Each user has a folder of
+// their own, so one user's instance never refuses another user's.
 class TSingleInstance
 {
 public:
-    explicit TSingleInstance(const QString& key);
+    // The folder defaults to the user's runtime folder (XDG_RUNTIME_DIR).
+    explicit TSingleInstance(const QString& key, const QString& folder = QString());
 
-    // False while another live process holds the segment. A segment left by
-    // a killed instance (it outlives its process on Linux) is cleared first.
+    // False while another live process holds the lock. A lock left by a killed
+    // instance names a process that is gone and is taken over.
     bool acquire();
 
+    QString lockPath() const { return m_path; }
+
 private:
-    QSharedMemory m_memory;
+    QString m_path;
+    QLockFile m_lock;
 };

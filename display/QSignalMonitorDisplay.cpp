@@ -20,6 +20,14 @@ bool validChannel(int channel)
     return channel >= 0 && channel < QSignalMonitorDisplay::MaxChannels;
 }
 
+// Right of the panel, its level text may reach past the border.
+constexpr int kPanelTextMargin = 48;
+// A marked column's 2-pixel stroke reaches its neighbours.
+constexpr int kStrokeReach = 2;
+// Bins around the cursor that new samples may change: the cursor's column and
+// an envelope bin need not round alike.
+constexpr int kEnvelopeMargin = 3;
+
 } // namespace
 
 QSignalMonitorDisplay::QSignalMonitorDisplay(QWidget* parent)
@@ -127,11 +135,13 @@ void QSignalMonitorDisplay::setOutOfRangeSource(TOutOfRangeSource* source)
 void QSignalMonitorDisplay::setColor(int role, const QColor& color)
 {
     storeDisplayColor(m_colors, m_gridCache, role, color);
+    m_sweepDrawn = false;
 }
 
 void QSignalMonitorDisplay::refresh()
 {
-    renderAndRepaint();
+    if (!refreshChangedColumns())
+        renderAndRepaint();
 }
 
 QColor QSignalMonitorDisplay::color(int role) const
@@ -147,10 +157,157 @@ int QSignalMonitorDisplay::channelOffset(int channel) const
 void QSignalMonitorDisplay::renderAndRepaint()
 {
     if (!m_picture.isNull()) {
-        QPainter painter(&m_picture);
-        render(painter, m_picture.size(), m_picture.widthMM());
+        {
+            QPainter painter(&m_picture);
+            render(painter, m_picture.size(), m_picture.widthMM());
+        }
+        if (m_sweepComputed && m_signal != nullptr && m_signal->length() > 0) {
+            const TEcgGeometry g = geometryFor(m_picture.size(), m_picture.widthMM());
+            m_sweepChannels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
+            m_sweepSize = m_picture.size();
+            m_sweepWidthMM = m_picture.widthMM();
+            m_sweepLength = m_signal->length();
+            m_sweepGeometry = g;
+            m_panelState = panelState(g, m_sweepChannels);
+            m_sweepDrawn = true;
+        }
     }
     repaint();
+}
+
+bool QSignalMonitorDisplay::refreshChangedColumns()
+{
+    if (!m_sweepDrawn || m_picture.isNull() || m_signal == nullptr)
+        return false;
+    if (m_picture.size() != m_sweepSize || m_picture.widthMM() != m_sweepWidthMM)
+        return false;
+    TSignal& signal = *m_signal;
+    const int length = signal.length();
+    const TEcgGeometry g = geometryFor(m_sweepSize, m_sweepWidthMM);
+    if (!g.valid || !g.hasWindow() || g.window <= 0.0 || length < m_sweepLength)
+        return false;
+    const TEcgGeometry& was = m_sweepGeometry;
+    if (g.sweepLeft != was.sweepLeft || g.sweepWidth != was.sweepWidth || g.window != was.window
+        || g.panelBeatWidth != was.panelBeatWidth)
+        return false;
+    const std::vector<int> channels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
+    if (channels != m_sweepChannels || signal.secondsToSamples(g.window) < g.sweepWidth)
+        return false;
+    // A new page or the first second re-centres every row: all of it changes.
+    if (m_autoCenter && length < signal.samplingRate())
+        return false;
+    if (static_cast<int>(std::floor(signal.duration() / g.window)) != m_page)
+        return false;
+    if (!computeSweep(g, channels, m_nextSweep, &m_sweep))
+        return false;
+
+    const TSweep& old = m_sweep;
+    const TSweep& now = m_nextSweep;
+    auto drawn = [](const TSweep& s, int x) {
+        return x < s.columns && !(x >= s.cursor && x <= s.cursor + 4);
+    };
+    int first = g.sweepWidth;
+    int last = -1;
+    for (int x = 0; x < g.sweepWidth; ++x) {
+        bool changed = x == old.cursor || x == now.cursor || drawn(old, x) != drawn(now, x);
+        for (size_t r = 0; !changed && r < channels.size() && drawn(now, x); ++r)
+            changed = old.minima[r][x] != now.minima[r][x] || old.maxima[r][x] != now.maxima[r][x]
+                || old.marked[r][x] != now.marked[r][x];
+        if (changed) {
+            first = std::min(first, x);
+            last = x;
+        }
+    }
+    std::swap(m_sweep, m_nextSweep);
+    m_sweepLength = length;
+    std::vector<double> panel = panelState(g, channels);
+    const bool panelChanged = panel != m_panelState;
+    m_panelState = std::move(panel);
+
+    // A changed column's stroke may have reached its neighbours' pixels.
+    QRect columns;
+    if (last >= first) {
+        const int left = std::max(0, g.sweepLeft + first - kStrokeReach);
+        const int right = std::min(g.width - 1, g.sweepLeft + last + kStrokeReach);
+        columns = QRect(left, 0, right - left + 1, g.height);
+    }
+    QRect panelRect;
+    if (panelChanged)
+        panelRect = QRect(0, 0, std::min(g.width, g.sweepLeft + kPanelTextMargin), g.height);
+    // Each pixel is drawn once: half-transparent marks must not blend twice.
+    if (!columns.isNull() && !panelRect.isNull()
+        && columns.left() <= panelRect.right() + 2 * kStrokeReach) {
+        columns = columns.united(panelRect);
+        panelRect = QRect();
+    }
+    QRegion dirty;
+    {
+        QPainter painter(&m_picture);
+        for (const QRect& r : { panelRect, columns }) {
+            if (r.isNull())
+                continue;
+            renderRect(painter, g, channels, r);
+            dirty += r;
+        }
+    }
+    if (!dirty.isEmpty())
+        repaint(dirty);
+    return true;
+}
+
+void QSignalMonitorDisplay::renderRect(
+    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r)
+{
+    // The full rendering's steps in its order, so that every pixel comes out the same.
+    painter.save();
+    painter.setClipRect(r);
+    drawBackground(painter, g);
+    drawLeadLabels(
+        painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
+    paintSweep(painter, g, channels, m_sweep, r.left() - g.sweepLeft - kStrokeReach,
+        r.right() - g.sweepLeft + kStrokeReach);
+    if (r.left() < g.sweepLeft + kPanelTextMargin)
+        drawPanel(painter, g, channels);
+    painter.restore();
+}
+
+std::vector<double> QSignalMonitorDisplay::panelState(
+    const TEcgGeometry& g, const std::vector<int>& channels)
+{
+    std::vector<double> state;
+    if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
+        return state;
+    if (g.panelBeatWidth <= 0 || m_averageBeat->segmentLength() <= 0)
+        return state;
+    const int beats = m_averageBeat->beatCount();
+    const bool reference = m_averageBeat->hasReference();
+    state.push_back(beats);
+    state.push_back(reference ? 1.0 : 0.0);
+    auto append = [&state](const TVector& v) {
+        state.push_back(v.count());
+        state.insert(state.end(), v.values(), v.values() + v.count());
+    };
+    for (int c : channels) {
+        if (beats != 0) {
+            if (reference)
+                append(m_averageBeat->referenceAverage(c));
+            append(m_averageBeat->channelAverage(c));
+        }
+        if (m_stMeasureSource != nullptr && g.panelBeatWidth > 40) {
+            int positions[3] = { 0, 0, 0 };
+            double level = 0.0;
+            const bool measured = m_stMeasureSource->stMeasurement(
+                c, &positions[0], &positions[1], &positions[2], &level);
+            state.push_back(measured ? 1.0 : 0.0);
+            if (measured) {
+                state.insert(state.end(), std::begin(positions), std::end(positions));
+                state.push_back(level);
+                if (beats == 0) // the marks stand on the average even when none is drawn
+                    append(m_averageBeat->channelAverage(c));
+            }
+        }
+    }
+    return state;
 }
 
 void QSignalMonitorDisplay::tick()
@@ -161,8 +318,8 @@ void QSignalMonitorDisplay::tick()
             QPainter painter(&m_picture);
             render(painter, m_picture.size(), m_picture.widthMM());
         }
+        update(); // nothing else changes between blocks
     }
-    update();
 }
 
 double QSignalMonitorDisplay::panelSeconds()
@@ -177,6 +334,9 @@ TEcgGeometry QSignalMonitorDisplay::geometryFor(const QSize& size, int widthMM)
 
 void QSignalMonitorDisplay::render(QPainter& painter, const QSize& size, int widthMM)
 {
+    // Whatever this draws on, the widget's own picture is no longer known to match m_sweep.
+    m_sweepDrawn = false;
+    m_sweepComputed = false;
     const TEcgGeometry g = geometryFor(size, widthMM);
     drawBackground(painter, g);
     if (!g.valid || !g.hasWindow())
@@ -188,9 +348,11 @@ void QSignalMonitorDisplay::render(QPainter& painter, const QSize& size, int wid
     if (m_signal != nullptr && g.window > 0.0) {
         const int windowSamples = m_signal->secondsToSamples(g.window);
         // The envelope needs at least one sample per column.
-        if (windowSamples >= g.sweepWidth)
-            drawColumns(painter, g, channels);
-        else
+        if (windowSamples >= g.sweepWidth) {
+            m_sweepComputed = computeSweep(g, channels, m_sweep);
+            if (m_sweepComputed)
+                paintSweep(painter, g, channels, m_sweep, 0, g.sweepWidth - 1);
+        } else
             drawPolyline(painter, g, channels);
     }
     drawPanel(painter, g, channels);
@@ -213,11 +375,11 @@ void QSignalMonitorDisplay::drawBackground(QPainter& painter, const TEcgGeometry
         painter, m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
 }
 
-void QSignalMonitorDisplay::drawColumns(
-    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels)
+bool QSignalMonitorDisplay::computeSweep(
+    const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep, const TSweep* previous)
 {
     if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
-        return;
+        return false;
     TSignal& signal = *m_signal;
     const int length = signal.length();
     bool recentre = m_autoCenter && length < signal.samplingRate();
@@ -233,34 +395,43 @@ void QSignalMonitorDisplay::drawColumns(
         static_cast<int>(
             (static_cast<long long>(length) - 1 - pageStart) * sweepWidth / windowSamples));
     const bool firstPageFull = signal.duration() >= g.window;
-    const int columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
+    sweep.pageStart = pageStart;
+    sweep.windowSamples = windowSamples;
+    sweep.cursor = cursor;
+    sweep.columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
+    if (previous != nullptr
+        && (previous->pageStart != pageStart || previous->windowSamples != windowSamples
+            || previous->minima.size() != channels.size() || previous->cursor > cursor))
+        previous = nullptr;
+    sweep.minima.resize(channels.size());
+    sweep.maxima.resize(channels.size());
+    sweep.marked.resize(channels.size());
 
-    drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
-
-    const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
-    const QPen tracePen = cosmeticPen(color(DisplayColor::Trace));
-    const QPen markPen(QBrush(color(DisplayColor::OutOfRange)), 2.0);
-    const double rowHeight = static_cast<double>(g.height) / channels.size();
-    m_minima.assign(sweepWidth, 0);
-    m_maxima.assign(sweepWidth, 0);
-    m_marked.assign(sweepWidth, 0);
-    QVector<QLine> lines;
-    lines.reserve(sweepWidth);
-
-    double yc = rowHeight / 2.0;
-    for (int c : channels) {
-        std::fill(m_marked.begin(), m_marked.end(), 0);
+    for (size_t r = 0; r < channels.size(); ++r) {
+        const int c = channels[r];
+        std::vector<char>& marked = sweep.marked[r];
+        marked.assign(sweepWidth, 0);
         if (m_outOfRangeSource != nullptr) {
             markOutOfRangeColumns(*m_outOfRangeSource, c, pageStart, length, pageStart,
-                windowSamples, sweepWidth, m_marked);
+                windowSamples, sweepWidth, marked);
             if (firstPageFull)
                 markOutOfRangeColumns(*m_outOfRangeSource, c, length - windowSamples, pageStart,
-                    pageStart - windowSamples, windowSamples, sweepWidth, m_marked);
+                    pageStart - windowSamples, windowSamples, sweepWidth, marked);
         }
-        std::fill(m_minima.begin(), m_minima.end(), 0);
-        std::fill(m_maxima.begin(), m_maxima.end(), 0);
-        signal.channel(c)->getEnvelope(
-            pageStart, windowSamples, m_minima.data(), m_maxima.data(), 0, sweepWidth, true);
+        if (previous != nullptr && previous->minima[r].size() == static_cast<size_t>(sweepWidth)) {
+            // New samples change the bins from the old cursor's to the new
+            // one's, and the bins after each, where the window wraps.
+            sweep.minima[r] = previous->minima[r];
+            sweep.maxima[r] = previous->maxima[r];
+            signal.channel(c)->getEnvelopeBins(pageStart, windowSamples, sweep.minima[r].data(),
+                sweep.maxima[r].data(), sweepWidth, true, previous->cursor - kEnvelopeMargin,
+                cursor + kEnvelopeMargin);
+        } else {
+            sweep.minima[r].assign(sweepWidth, 0);
+            sweep.maxima[r].assign(sweepWidth, 0);
+            signal.channel(c)->getEnvelope(pageStart, windowSamples, sweep.minima[r].data(),
+                sweep.maxima[r].data(), 0, sweepWidth, true);
+        }
         if (recentre && length > 0) {
             const int from = std::max(length - windowSamples, 0);
             double sum = 0.0;
@@ -268,15 +439,36 @@ void QSignalMonitorDisplay::drawColumns(
                 sum += signal.getSample(c, i);
             m_channelOffset[c] = static_cast<int>(sum / (length - from));
         }
+    }
+    return true;
+}
+
+void QSignalMonitorDisplay::paintSweep(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels, const TSweep& sweep, int from, int to)
+{
+    drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
+
+    const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
+    const QPen tracePen = cosmeticPen(color(DisplayColor::Trace));
+    const QPen markPen(QBrush(color(DisplayColor::OutOfRange)), 2.0);
+    const double rowHeight = static_cast<double>(g.height) / channels.size();
+    const int cursor = sweep.cursor;
+    double yc = rowHeight / 2.0;
+    for (size_t r = 0; r < channels.size(); ++r) {
+        const int c = channels[r];
+        const std::vector<int>& minima = sweep.minima[r];
+        const std::vector<int>& maxima = sweep.maxima[r];
         const int offset = m_channelOffset[c];
         const double kc = m_channelInverted[c] ? -k : k;
-        drawMarkedColumns(
-            painter, columns, m_marked, tracePen, markPen, lines, [&](int x, QLine& line) {
+        drawMarkedColumns(painter, sweep.columns, sweep.marked[r], tracePen, markPen, m_lines,
+            [&](int x, QLine& line) {
+                if (x < from || x > to)
+                    return false; // outside the part being drawn
                 if (x >= cursor && x <= cursor + 4)
                     return false; // the gap ahead of the sweep
                 const int column = g.sweepLeft + x;
-                line = QLine(column, truncatePixel(yc - (m_minima[x] - offset) * kc), column,
-                    truncatePixel(yc - (m_maxima[x] - offset) * kc));
+                line = QLine(column, truncatePixel(yc - (minima[x] - offset) * kc), column,
+                    truncatePixel(yc - (maxima[x] - offset) * kc));
                 return true;
             });
         yc += rowHeight;
@@ -449,10 +641,12 @@ void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)
     painter.restore();
 }
 
-void QSignalMonitorDisplay::paintEvent(QPaintEvent*)
+void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)
 {
+    // Only what the event asks for: a refresh repaints the columns it redrew.
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    for (const QRect& r : event->region())
+        painter.drawPixmap(r, m_picture, r);
 }
 
 void QSignalMonitorDisplay::resizeEvent(QResizeEvent* event)

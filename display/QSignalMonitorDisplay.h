@@ -4,7 +4,9 @@
 #include "TAverageBeatView.h"
 #include "TEcgPaper.h"
 
+#include <QLine>
 #include <QPixmap>
+#include <QVector>
 #include <QWidget>
 
 #include <cstddef>
@@ -18,7 +20,9 @@ class TStMeasureSource;
 
 // Live ECG on millimetre paper, swept left to right page by page, with an
 // optional average-beat panel at the left. Every setter renders into the
-// cached picture and repaints at once; paintEvent only blits. GUI thread only.
+// cached picture and repaints at once; paintEvent only blits. A refresh after
+// new samples redraws and repaints only the columns (and the panel) whose
+// drawing changed. GUI thread only.
 class QSignalMonitorDisplay : public QWidget
 {
     Q_OBJECT
@@ -69,12 +73,36 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The sweep as computed for a rendering: per drawn row, each column's
+    // envelope and out-of-range mark.
+    struct TSweep
+    {
+        int pageStart = 0;
+        int windowSamples = 0;
+        int cursor = 0;
+        int columns = 0; // columns drawn left of the cursor's gap and beyond it
+        std::vector<std::vector<int>> minima;
+        std::vector<std::vector<int>> maxima;
+        std::vector<std::vector<char>> marked;
+    };
+
     void setAverageBeatView(std::unique_ptr<TAverageBeatView> view);
+    // With previous, a sweep of the same page and geometry some samples ago,
+    // only the envelope bins the new samples can reach are read again.
+    bool computeSweep(const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep,
+        const TSweep* previous = nullptr);
+    // Columns from..to of the sweep, with the panel border and the cursor.
+    void paintSweep(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
+        const TSweep& sweep, int from, int to);
+    // Everything a full rendering draws within the rectangle, clipped to it.
+    void renderRect(
+        QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r);
+    bool refreshChangedColumns(); // false when only a full rendering will do
+    std::vector<double> panelState(const TEcgGeometry& g, const std::vector<int>& channels);
     void renderAndRepaint();
     void tick();
     double panelSeconds();
     void drawBackground(QPainter& painter, const TEcgGeometry& g);
-    void drawColumns(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawAverage(
@@ -100,8 +128,18 @@ private:
     int m_channelOffset[MaxChannels];
     QTimer* m_timer; // child
 
-    // Per-rendering scratch, kept to avoid allocating on every block.
-    std::vector<int> m_minima;
-    std::vector<int> m_maxima;
-    std::vector<char> m_marked;
+    // What the picture shows, kept for the next refresh. m_sweepDrawn is
+    // false unless m_picture holds a full rendering of m_sweep with these
+    // settings and only samples have been added since.
+    TSweep m_sweep;
+    TSweep m_nextSweep; // the refresh's, swapped in
+    bool m_sweepComputed = false; // the last render drew columns
+    bool m_sweepDrawn = false;
+    QSize m_sweepSize;
+    TEcgGeometry m_sweepGeometry;
+    int m_sweepWidthMM = 0;
+    int m_sweepLength = 0;
+    std::vector<int> m_sweepChannels;
+    std::vector<double> m_panelState; // everything the panel drew from
+    QVector<QLine> m_lines; // scratch, kept to avoid allocating on every block
 };

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTime>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,37 @@ bool flagAttribute(const QDomElement& e, const char* name)
     return e.attribute(QLatin1String(name), QStringLiteral("1")).toInt() != 0;
 }
 
+// Far beyond any template (five levels) and far below what the DOM parser
+// and the DOM's own destructor survive: both recurse once per level.
+constexpr int kMaxTemplateDepth = 64;
+
+struct TXmlProblem
+{
+    QString message; // empty when the document is sound
+    qint64 line = 0;
+    qint64 column = 0;
+};
+
+// Reads the whole document without building anything, so that a malformed
+// or absurdly deep one is refused before the recursive parser sees it.
+TXmlProblem checkTemplate(QXmlStreamReader& reader)
+{
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxTemplateDepth)
+            return {
+                TReportEngine::tr("elements nested deeper than %1 levels").arg(kMaxTemplateDepth),
+                reader.lineNumber(), reader.columnNumber()
+            };
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    if (reader.hasError())
+        return { reader.errorString(), reader.lineNumber(), reader.columnNumber() };
+    return {};
+}
+
 } // namespace
 
 TReportEngine::TReportEngine(QObject* parent)
@@ -158,20 +190,38 @@ TReportEngine::~TReportEngine() = default;
 bool TReportEngine::loadTemplate(const QString& fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadError = tr("cannot open the file: %1").arg(file.errorString());
         return false;
-    m_aggregates.clear();
-    m_aggregateKeys.clear();
-    m_groupRecords.clear();
-    return m_document.setContent(&file);
+    }
+    return parseTemplate(file.readAll());
 }
 
 bool TReportEngine::loadTemplateText(const QString& xml)
 {
+    return parseTemplate(xml);
+}
+
+// Bytes are decoded as their XML declaration says; text is taken as it is.
+template <typename Source> bool TReportEngine::parseTemplate(const Source& xml)
+{
     m_aggregates.clear();
     m_aggregateKeys.clear();
     m_groupRecords.clear();
-    return m_document.setContent(xml);
+    m_loadError.clear();
+    QXmlStreamReader reader(xml);
+    TXmlProblem problem = checkTemplate(reader);
+    if (problem.message.isEmpty()) {
+        int line = 0, column = 0;
+        if (m_document.setContent(xml, &problem.message, &line, &column))
+            return true;
+        problem.line = line;
+        problem.column = column;
+    }
+    m_document = QDomDocument(QStringLiteral("Reports"));
+    m_loadError
+        = tr("line %1, column %2: %3").arg(problem.line).arg(problem.column).arg(problem.message);
+    return false;
 }
 
 // Only elements are report pages: a comment or text under the root is none.
@@ -229,13 +279,16 @@ bool TReportEngine::readPageSettings(QPrinter* printer, int index)
     if (usableWidth <= 0 || usableHeight <= 0)
         return false;
 
-    printer->setPageOrientation(orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
+    // A landscape page gives its long side as its width; the paper is always
+    // named upright (short side first) and turned by the orientation, whatever
+    // non-zero value marks it, or the page comes out upright and stretched.
     if (!printer->paintingActive()) {
         qreal w = m_pageWidth / 4, h = m_pageHeight / 4;
-        if (orientation == 1)
+        if (orientation != 0 && w > h)
             std::swap(w, h);
         printer->setPageSize(QPageSize(QSizeF(w, h), QPageSize::Millimeter));
     }
+    printer->setPageOrientation(orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
     printer->setPageMargins(QMarginsF(m_marginsLeft / 4 + 0.01, m_marginsTop / 4 + 0.01,
                                 m_marginsRight / 4 + 0.01, m_marginsBottom / 4 + 0.01),
         QPageLayout::Millimeter);
@@ -490,6 +543,17 @@ void TReportEngine::drawPage(QPrinter* printer, bool draw, int index)
     drawReportSummary(printer, y, draw);
 }
 
+// Groups and line numbers belong to one report page: an ungrouped page after
+// a grouped one numbers its lines from 1 again.
+void TReportEngine::beginReportPage(int index)
+{
+    m_groupRecords.clear();
+    m_groupValues.clear();
+    m_lineNo = 0;
+    m_recNo = 0;
+    m_reportPage = index;
+}
+
 bool TReportEngine::printPreview(QPrinter* printer)
 {
     if (!printer || m_rendering)
@@ -504,6 +568,10 @@ bool TReportEngine::printPreview(QPrinter* printer)
     if (!m_painter.begin(printer))
         return false;
     m_rendering = true;
+    m_cleanPen = m_painter.pen();
+    m_cleanBrush = m_painter.brush();
+    m_cleanFont = m_painter.font();
+    m_script = std::make_unique<TBoundedScript>();
 
     m_fromPage = printer->fromPage();
     m_toPage = printer->toPage();
@@ -511,9 +579,7 @@ bool TReportEngine::printPreview(QPrinter* printer)
     m_curPage = 1;
 
     for (int i = 0; i < pages; ++i) {
-        m_groupRecords.clear();
-        m_recNo = 0;
-        m_reportPage = i;
+        beginReportPage(i);
         readPageSettings(printer, i);
         int y = 0;
         m_painter.setBackgroundMode(Qt::TransparentMode);
@@ -536,13 +602,12 @@ bool TReportEngine::printPreview(QPrinter* printer)
     m_painter.resetTransform();
     m_curPage = 1;
     for (int i = 0; i < pages; ++i) {
-        m_groupRecords.clear();
-        m_recNo = 0;
-        m_reportPage = i;
+        beginReportPage(i);
         drawPage(printer, true, i);
     }
     emitOverlay(printer, m_curPage);
     m_painter.end();
+    m_script.reset();
     m_rendering = false;
     return true;
 }
@@ -634,7 +699,29 @@ void TReportEngine::drawBand(const QDomNode& band, int y, bool draw)
             drawBandFields(band, f, y, true);
 }
 
+// Every field, and so every drawing slot, begins from the painter as the
+// rendering opened it: no brush of an earlier shape fills a slot, no border
+// pen of an earlier field draws a chart.
+void TReportEngine::resetPainterState()
+{
+    m_painter.setPen(m_cleanPen);
+    m_painter.setBrush(m_cleanBrush);
+    m_painter.setFont(m_cleanFont);
+}
+
 void TReportEngine::drawBandFields(const QDomNode& band, const QDomElement& field, int y, bool draw)
+{
+    if (!m_painter.isActive()) {
+        drawField(band, field, y, draw);
+        return;
+    }
+    m_painter.save();
+    resetPainterState();
+    drawField(band, field, y, draw);
+    m_painter.restore();
+}
+
+void TReportEngine::drawField(const QDomNode& band, const QDomElement& field, int y, bool draw)
 {
     const bool autoHeight = field.attribute(QStringLiteral("autoHeight"), "0") == "1";
     const int L = int(intAttribute(field, QStringLiteral("left")) * m_scaleX);
@@ -841,6 +928,20 @@ QString TReportEngine::scriptLiteral(const QString& value) const
     return quoteLiteral(value);
 }
 
+// The clock is read only for a text that shows it: it costs a look at the
+// time zone each time.
+void TReportEngine::replaceSpecialTags(QString& text) const
+{
+    if (text.contains(QLatin1String("<Date>")))
+        text.replace(QStringLiteral("<Date>"), specialVariable(QStringLiteral("Date")).toString());
+    if (text.contains(QLatin1String("<Time>")))
+        text.replace(
+            QStringLiteral("<Time>"), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    text.replace(QStringLiteral("<Page>"), QString::number(m_curPage));
+    text.replace(QStringLiteral("<TotalPages>"), QString::number(m_totalPages));
+    text.replace(QStringLiteral("<LineNo>"), specialVariable(QStringLiteral("LineNo")).toString());
+}
+
 QString TReportEngine::evaluateField(
     const QDomNode& band, const QString& value, bool exp, bool collect, const QString& format)
 {
@@ -867,13 +968,7 @@ QString TReportEngine::evaluateField(
             continue;
         }
         QString text = section;
-        text.replace(QStringLiteral("<Date>"), specialVariable(QStringLiteral("Date")).toString());
-        text.replace(
-            QStringLiteral("<Time>"), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-        text.replace(QStringLiteral("<Page>"), QString::number(m_curPage));
-        text.replace(QStringLiteral("<TotalPages>"), QString::number(m_totalPages));
-        text.replace(
-            QStringLiteral("<LineNo>"), specialVariable(QStringLiteral("LineNo")).toString());
+        replaceSpecialTags(text);
         // In expression mode "<" and ">" are comparisons, never a tag.
         if (!exp && text.contains(QLatin1Char('<')) && text.contains(QLatin1Char('>')))
             text = formatNumber(evaluateScriptTag(band, text), format);
@@ -882,28 +977,14 @@ QString TReportEngine::evaluateField(
     return out;
 }
 
-struct TReportSumFunction
-{
-    static QScriptValue call(QScriptContext* context, QScriptEngine* engine)
-    {
-        auto* self = static_cast<const TReportEngine*>(
-            context->callee().data().toVariant().value<void*>());
-        if (!self)
-            return QScriptValue(0);
-        const int mode = context->argument(0).toInt32();
-        const QString name = context->argument(1).toString();
-        const bool showInGroup
-            = engine->globalObject().property(QStringLiteral("showInGroup")).toBool();
-        return QScriptValue(self->aggregate(mode, name, showInGroup));
-    }
-};
-
+// Covers the records of the report page being rendered only (the list keeps
+// every page's), and in a band shown in a group only that group's records.
 double TReportEngine::aggregate(int mode, const QString& name, bool showInGroup) const
 {
     double sum = 0;
     int count = 0;
     for (const AggregateEntry& e : m_aggregates) {
-        if (e.paramName != name)
+        if (e.paramName != name || e.reportPage != m_reportPage)
             continue;
         if (!m_groupRecords.isEmpty() && showInGroup) {
             for (int r : m_groupRecords) {
@@ -933,12 +1014,11 @@ double TReportEngine::aggregate(int mode, const QString& name, bool showInGroup)
 // script variable, so study text is never scanned as script.
 QString TReportEngine::evaluateScriptTag(const QDomNode& band, const QString& section)
 {
-    TBoundedScript script;
-    QScriptEngine& se = script.engine();
+    QVariantMap variables;
     QString program;
     QString previous;
     bool previousIsText = false;
-    int variables = 0;
+    int bound = 0;
     int pos = 0;
     while (pos < section.size()) {
         const int open = section.indexOf(QLatin1Char('['), pos);
@@ -967,12 +1047,12 @@ QString TReportEngine::evaluateScriptTag(const QDomNode& band, const QString& se
             program += quoteLiteral(reference);
         } else {
             const QString v = fieldValue(reference);
-            const QString variable = QStringLiteral("__vxValue%1").arg(variables++);
+            const QString variable = QStringLiteral("__vxValue%1").arg(bound++);
             double number = 0;
             if (readsAsNumber(v, &number))
-                se.globalObject().setProperty(variable, QScriptValue(number));
+                variables.insert(variable, number);
             else
-                se.globalObject().setProperty(variable, QScriptValue(v));
+                variables.insert(variable, v);
             program += QLatin1Char(' ') + variable + QLatin1Char(' ');
         }
         previous = reference;
@@ -981,12 +1061,24 @@ QString TReportEngine::evaluateScriptTag(const QDomNode& band, const QString& se
     }
 
     const QDomElement b = band.toElement();
-    se.globalObject().setProperty(QStringLiteral("showInGroup"),
-        QScriptValue(b.attribute(QStringLiteral("showInGroup"), "0").toInt()));
-    QScriptValue sum = se.newFunction(&TReportSumFunction::call);
-    sum.setData(se.newVariant(QVariant::fromValue(static_cast<void*>(this))));
-    se.globalObject().setProperty(QStringLiteral("Sum"), sum);
-    return script.evaluate(program).toString();
+    variables.insert(
+        QStringLiteral("showInGroup"), b.attribute(QStringLiteral("showInGroup"), "0").toInt());
+    return runScript(program, variables, true).text;
+}
+
+TScriptResult TReportEngine::runScript(
+    const QString& program, const QVariantMap& variables, bool withAggregates)
+{
+    if (!m_script)
+        m_script = std::make_unique<TBoundedScript>();
+    if (!m_rendering)
+        m_script->restartBudget();
+    TBoundedScript::Aggregate sum;
+    if (withAggregates)
+        sum = [this](int mode, const QString& name, bool showInGroup) {
+            return aggregate(mode, name, showInGroup);
+        };
+    return m_script->evaluate(program, variables, sum);
 }
 
 void TReportEngine::evaluateBandFields(const QDomNode& band)
@@ -1004,9 +1096,8 @@ bool TReportEngine::isPrinting(const QDomElement& element)
     if (printing.size() <= 1)
         return printing.toInt() != 0;
     const QString program = evaluateField(element.parentNode(), printing, true, false, QString());
-    TBoundedScript script;
-    const QScriptValue result = script.evaluate(program);
-    return !script.failed() && result.toInt32() != 0;
+    const TScriptResult result = runScript(program, QVariantMap(), false);
+    return !result.failed && result.integer != 0;
 }
 
 QVariant TReportEngine::applyHighlighting(const QDomElement& field, int property)
@@ -1033,12 +1124,11 @@ QVariant TReportEngine::applyHighlighting(const QDomElement& field, int property
         if (item.isEmpty() || !item.contains(keyword))
             continue;
         item.remove(keyword + QLatin1Char('='));
-        TBoundedScript script;
         if (property <= 3) {
             const QString program
                 = evaluateField(field.parentNode(), condition + item, true, false, QString());
-            const QScriptValue result = script.evaluate(program);
-            return script.failed() ? 0 : result.toInt32();
+            const TScriptResult result = runScript(program, QVariantMap(), false);
+            return result.failed ? 0 : result.integer;
         }
         if (!item.isEmpty())
             item.insert(1, QLatin1Char('\''));
@@ -1046,7 +1136,7 @@ QVariant TReportEngine::applyHighlighting(const QDomElement& field, int property
             = evaluateField(field.parentNode(), condition + item, true, false, QString());
         const QString ownColor = own().toString();
         program += QLatin1String("':") + quoteLiteral(ownColor);
-        return script.evaluate(program).toString();
+        return runScript(program, QVariantMap(), false).text;
     }
     return own();
 }

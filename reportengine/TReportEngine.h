@@ -11,12 +11,16 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 class QAction;
 class QImage;
 class QPicture;
 class QPrintPreviewWidget;
 class QPrinter;
 class Chart;
+class TBoundedScript;
+struct TScriptResult;
 
 // One collected field value, the base of the aggregates.
 struct AggregateEntry
@@ -56,6 +60,7 @@ public:
 
     bool loadTemplate(const QString& fileName);
     bool loadTemplateText(const QString& xml); // the same from memory
+    QString loadError() const { return m_loadError; } // why the last load failed, with its place
     int pageCount() const;
     void removePages(const QList<int>& indices);
 
@@ -106,6 +111,7 @@ public slots:
     bool printPreview(QPrinter* printer);
 
 private:
+    template <typename Source> bool parseTemplate(const Source& xml);
     QList<QDomElement> reportPages() const;
     bool readPageSettings(QPrinter* printer, int index);
     bool inRange(int page) const;
@@ -124,10 +130,16 @@ private:
     void drawMasterData(QPrinter* printer, int& y, bool draw, int reportPage);
     void renderBands(QPrinter* printer, int& y, bool draw, int reportPage);
     void drawPage(QPrinter* printer, bool draw, int index);
+    void beginReportPage(int index);
+    void resetPainterState();
+    void drawField(const QDomNode& band, const QDomElement& field, int y, bool draw);
 
     QString scriptLiteral(const QString& value) const;
+    void replaceSpecialTags(QString& text) const;
     QString evaluateScriptTag(const QDomNode& band, const QString& section);
     double aggregate(int mode, const QString& name, bool showInGroup) const;
+    TScriptResult runScript(
+        const QString& program, const QVariantMap& variables, bool withAggregates);
 
     QPainter m_painter;
     int m_recNo = 0;
@@ -162,6 +174,11 @@ private:
     QSet<QString> m_aggregateKeys;
     QList<int> m_groupRecords;
     bool m_rendering = false;
-
-    friend struct TReportSumFunction;
+    QString m_loadError;
+    QPen m_cleanPen; // the painter's state at the start of a rendering,
+    QBrush m_cleanBrush; // where every field begins
+    QFont m_cleanFont;
+    // One engine and one time budget per rendering; outside a rendering each
+    // evaluation gets a full budget.
+    std::unique_ptr<TBoundedScript> m_script;
 };

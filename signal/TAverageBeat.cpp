@@ -9,6 +9,9 @@
 namespace {
 
 constexpr double kPreSeconds = 0.45;
+// Subtractions after which the sums are added up afresh from the kept
+// segments, so that rounding cannot creep over a long recording.
+constexpr int kResumAfter = 64;
 
 bool isUprightR(const TBeat& beat, int channel)
 {
@@ -35,9 +38,16 @@ int TAverageBeat::channelLimit() const
 
 void TAverageBeat::addBeat(const TBeat& beat)
 {
-    m_beats.push_back(beat);
-    while (!m_beats.empty() && beat.startTime - m_beats.front().startTime >= m_window)
+    m_beats.push_back(TEntry { beat });
+    while (!m_beats.empty() && beat.startTime - m_beats.front().beat.startTime >= m_window) {
+        TEntry& old = m_beats.front();
+        if (old.slot >= 0) {
+            addToSums(old.slot, -1.0);
+            m_freeSlots.push_back(old.slot);
+            ++m_removals;
+        }
         m_beats.pop_front();
+    }
     m_dirty = true;
 }
 
@@ -72,6 +82,7 @@ void TAverageBeat::storeReference()
 void TAverageBeat::reset(bool alsoReference)
 {
     m_beats.clear();
+    dropSums();
     m_beatCount = 0;
     for (TVector& v : m_average)
         v = TVector(m_segmentLength);
@@ -111,32 +122,79 @@ TVector TAverageBeat::segment(int channel, double t) const
 {
     if (!validChannel(channel))
         return TVector(0);
+    TVector out(m_segmentLength);
+    readSegment(channel, t, out.values());
+    return out;
+}
+
+bool TAverageBeat::readSegment(int channel, double t, double* out) const
+{
     const int n = m_segmentLength;
-    TVector out(n);
     const int start = clampToInt((t - kPreSeconds) * m_signal->samplingRate());
     // Wholly outside the signal: zeros, without reading (and without start + n overflowing).
-    if (n == 0 || start >= m_signal->length() || start <= -n)
-        return out;
-    m_signal->getSamples(channel, start, n, out.values());
-    const double mean = TVector::mean(out);
+    if (n == 0 || start >= m_signal->length() || start <= -n) {
+        std::fill(out, out + n, 0.0);
+        return false;
+    }
+    m_signal->getSamples(channel, start, n, out);
+    // Summed in the order TVector::mean sums, so the segment is the same to the bit.
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += out[i];
+    const double mean = sum / n;
     for (int i = 0; i < n; ++i)
         out[i] -= mean;
-    return out;
+    return start >= 0 && start <= m_signal->length() - n;
+}
+
+void TAverageBeat::addToSums(int slot, double sign)
+{
+    const int channels = channelLimit();
+    for (int c = 0; c < channels; ++c) {
+        const double* s = slotData(slot, c);
+        double* sum = m_sums[c].data();
+        if (sign > 0.0)
+            for (int i = 0; i < m_segmentLength; ++i)
+                sum[i] += s[i];
+        else
+            for (int i = 0; i < m_segmentLength; ++i)
+                sum[i] -= s[i];
+    }
+}
+
+void TAverageBeat::readSlot(TEntry& entry)
+{
+    const int channels = channelLimit();
+    bool complete = true;
+    for (int c = 0; c < channels; ++c)
+        complete = readSegment(c, entry.tR, slotData(entry.slot, c)) && complete;
+    entry.complete = complete;
+}
+
+void TAverageBeat::dropSums()
+{
+    m_sumReference = -1;
+    m_freeSlots.clear();
+    m_slots.clear();
+    for (TEntry& e : m_beats) {
+        e.evaluated = false;
+        e.slot = -1;
+    }
+    for (std::vector<double>& sum : m_sums)
+        sum.assign(static_cast<size_t>(m_segmentLength), 0.0);
+    m_removals = 0;
 }
 
 bool TAverageBeat::recompute()
 {
     m_dirty = false;
-    for (TVector& v : m_average)
-        v = TVector(m_segmentLength);
-
     const int channels = channelLimit();
     int best = -1;
     m_referenceChannel = 0;
     for (int c = 0; c < channels; ++c) {
         int count = 0;
-        for (const TBeat& beat : m_beats)
-            count += isUprightR(beat, c) ? 1 : 0;
+        for (const TEntry& e : m_beats)
+            count += isUprightR(e.beat, c) ? 1 : 0;
         if (count > best) {
             best = count;
             m_referenceChannel = c;
@@ -146,37 +204,72 @@ bool TAverageBeat::recompute()
     const int ref = m_referenceChannel;
     m_beatCount = 0;
     m_meanRR = 0.0;
-    if (channels == 0) // no signal to average
+    if (channels == 0) { // no signal to average
+        for (TVector& v : m_average)
+            v = TVector(m_segmentLength);
+        dropSums();
         return false;
-    std::vector<const TBeat*> accepted;
-    double rrSum = 0.0;
-    for (const TBeat& beat : m_beats) {
-        if (!isUprightR(beat, ref))
-            continue;
-        const double rr = beat.globalValue(TBeat::GlobalRr);
-        const double meanRr = beat.globalValue(TBeat::GlobalMeanRr);
-        if (!(rr > 0.2 && rr < 2.0))
-            continue;
-        const double ratio = rr > 0.0 && meanRr > 0.0 ? rr / meanRr : 0.0;
-        if (!(ratio > 0.85 && ratio < 1.2))
-            continue;
-        accepted.push_back(&beat);
-        rrSum += rr;
+    }
+    // Another reference channel moves every segment: start the sums over.
+    if (ref != m_sumReference) {
+        dropSums();
+        m_sumReference = ref;
     }
 
-    m_beatCount = static_cast<int>(accepted.size());
-    m_meanRR = m_beatCount > 0 ? rrSum / m_beatCount : 0.0;
-    if (m_beatCount == 0)
-        return false;
-    const double k = 1.0 / m_beatCount;
-    for (const TBeat* beat : accepted) {
-        const double tR = beat->measurement(ref, TBeat::KindR);
-        for (int c = 0; c < channels; ++c) {
-            const TVector s = segment(c, tR);
-            TVector& avg = m_average[c];
-            for (int i = 0; i < avg.count(); ++i)
-                avg[i] += s[i] * k;
+    const size_t slotSize = static_cast<size_t>(MaxChannels) * m_segmentLength;
+    double rrSum = 0.0;
+    for (TEntry& e : m_beats) {
+        if (!e.evaluated) {
+            e.evaluated = true;
+            const TBeat& beat = e.beat;
+            if (!isUprightR(beat, ref))
+                continue;
+            const double rr = beat.globalValue(TBeat::GlobalRr);
+            const double meanRr = beat.globalValue(TBeat::GlobalMeanRr);
+            if (!(rr > 0.2 && rr < 2.0))
+                continue;
+            const double ratio = rr > 0.0 && meanRr > 0.0 ? rr / meanRr : 0.0;
+            if (!(ratio > 0.85 && ratio < 1.2))
+                continue;
+            if (m_freeSlots.empty()) {
+                m_freeSlots.push_back(
+                    static_cast<int>(m_slots.size() / std::max<size_t>(1, slotSize)));
+                m_slots.resize(m_slots.size() + slotSize);
+            }
+            e.slot = m_freeSlots.back();
+            m_freeSlots.pop_back();
+            e.tR = beat.measurement(ref, TBeat::KindR);
+            readSlot(e);
+            addToSums(e.slot, 1.0);
+        } else if (e.slot >= 0 && !e.complete) {
+            // Read before the signal covered it all: read it again.
+            addToSums(e.slot, -1.0);
+            ++m_removals;
+            readSlot(e);
+            addToSums(e.slot, 1.0);
         }
+        if (e.slot < 0)
+            continue;
+        ++m_beatCount;
+        rrSum += e.beat.globalValue(TBeat::GlobalRr);
     }
-    return true;
+    if (m_removals >= kResumAfter) {
+        for (std::vector<double>& sum : m_sums)
+            std::fill(sum.begin(), sum.end(), 0.0);
+        for (const TEntry& e : m_beats)
+            if (e.slot >= 0)
+                addToSums(e.slot, 1.0);
+        m_removals = 0;
+    }
+
+    m_meanRR = m_beatCount > 0 ? rrSum / m_beatCount : 0.0;
+    const double k = m_beatCount > 0 ? 1.0 / m_beatCount : 0.0;
+    for (int c = 0; c < MaxChannels; ++c) {
+        TVector& avg = m_average[c];
+        if (avg.count() != m_segmentLength)
+            avg = TVector(m_segmentLength);
+        for (int i = 0; i < m_segmentLength; ++i)
+            avg[i] = c < channels && m_beatCount > 0 ? m_sums[c][static_cast<size_t>(i)] * k : 0.0;
+    }
+    return m_beatCount > 0;
 }

@@ -3,14 +3,18 @@
 #include "TBeat.h"
 #include "TVector.h"
 
+#include <cstddef>
 #include <deque>
+#include <vector>
 
 class TSignal;
 
 // Per-channel one-second average of the regular, upright beats of a sliding
 // window, the R wave at 0.45 s, each segment with its own mean removed; plus
 // a stored reference average. Everything is in the signal's sample units.
-// The average is recomputed lazily, only when read after beats were added.
+// The average is recomputed lazily, only when read after beats were added,
+// from running sums: a beat's segments are read once, when it is first
+// accepted, kept in a reused slot, and subtracted when it leaves the window.
 class TAverageBeat
 {
 public:
@@ -44,8 +48,28 @@ public:
     int heldBeats() const { return static_cast<int>(m_beats.size()); }
 
 private:
+    // A beat of the window and its share of the running sums.
+    struct TEntry
+    {
+        TBeat beat;
+        bool evaluated = false; // accepted or not for m_sumReference
+        int slot = -1; // its segments in m_slots while it is in the sums
+        bool complete = false; // its segments lay wholly inside the signal when read
+        double tR = 0.0;
+    };
+
     int channelLimit() const; // channels of the signal, at most MaxChannels
     bool validChannel(int channel) const { return channel >= 0 && channel < channelLimit(); }
+    // segment() into out (segmentLength values); true when it lay wholly inside the signal.
+    bool readSegment(int channel, double t, double* out) const;
+    double* slotData(int slot, int channel)
+    {
+        return m_slots.data()
+            + (static_cast<std::size_t>(slot) * MaxChannels + channel) * m_segmentLength;
+    }
+    void addToSums(int slot, double sign);
+    void readSlot(TEntry& entry);
+    void dropSums(); // releases every slot; the sums are rebuilt on the next recompute
 
     double m_window;
     TSignal* m_signal; // not owned
@@ -55,7 +79,12 @@ private:
     double m_meanRR = 0.0;
     int m_beatCount = 0;
     TVector m_average[MaxChannels];
-    std::deque<TBeat> m_beats; // oldest first
+    std::deque<TEntry> m_beats; // oldest first
+    std::vector<double> m_slots; // per slot MaxChannels segments, reused across beats
+    std::vector<int> m_freeSlots;
+    std::vector<double> m_sums[MaxChannels];
+    int m_sumReference = -1; // the reference channel the sums are aligned on; -1: none
+    int m_removals = 0; // subtractions since the sums were last added up afresh
     bool m_dirty = false;
     bool m_hasReference = false;
     TVector m_reference[MaxChannels];

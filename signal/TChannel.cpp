@@ -54,6 +54,56 @@ void TChannel::getEnvelope(
     }
 }
 
+void TChannel::getEnvelopeBins(
+    int start, int count, int* minOut, int* maxOut, int bins, bool wrap, int firstBin, int lastBin)
+{
+    if (count <= 0 || bins <= 0 || count < bins)
+        return;
+    firstBin = std::max(firstBin, 0);
+    lastBin = std::min(lastBin, bins - 1);
+    if (firstBin > lastBin)
+        return;
+    // getEnvelope's walk; the bins before firstBin only move the indexes.
+    const int step = count / bins;
+    const int remainder = count % bins;
+    const int stride = ((step - 1) >> 4) + 1;
+    const int length = m_owner->length();
+
+    int v = firstBin == 0 ? m_owner->getSample(m_index, start) : 0;
+    int p = start;
+    int e = start;
+    int a = 0;
+    for (int k = 0; k <= lastBin; ++k) {
+        a += remainder;
+        e += step;
+        if (a >= bins) {
+            a -= bins;
+            e += 1;
+        }
+        if (k >= firstBin) {
+            int lo = v;
+            int hi = v;
+            while (p < e) {
+                v = m_owner->getSample(m_index, p);
+                if (v > hi)
+                    hi = v;
+                else
+                    lo = std::min(lo, v);
+                p += stride;
+            }
+            minOut[k] = lo;
+            maxOut[k] = hi;
+        } else if (k == firstBin - 1 && p < e) {
+            // The last sample this bin reads starts the next one. (Every bin
+            // reads at least one: it begins one sample before its end.)
+            v = m_owner->getSample(m_index, p + (e - 1 - p) / stride * stride);
+        }
+        if (wrap && e >= length)
+            e -= count;
+        p = e - 1;
+    }
+}
+
 int TChannel::mean(int start, int count) const
 {
     if (count <= 0)

@@ -17,6 +17,11 @@ public:
     // With wrap, a window running past the newest sample continues one window earlier.
     virtual void getEnvelope(
         int start, int count, int* minOut, int* maxOut, int offset, int bins, bool wrap);
+    // Bins firstBin to lastBin of that envelope alone, the same values, at
+    // [firstBin, lastBin] of the outputs: a live sweep redoes only what new
+    // samples reach, reading nothing before the bin ahead of firstBin.
+    void getEnvelopeBins(int start, int count, int* minOut, int* maxOut, int bins, bool wrap,
+        int firstBin, int lastBin);
 
     int index() const { return m_index; }
     TSignal* owner() const { return m_owner; }

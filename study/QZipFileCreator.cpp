@@ -1,11 +1,13 @@
 #include "QZipFileCreator.h"
 
-#include "QZipFileIo.h"
+#include "TFileHandle.h"
 
 #include <QByteArray>
 #include <QFile>
 
 #include <algorithm>
+#include <cstdint>
+#include <ioapi.h>
 #include <stdexcept>
 #include <vector>
 #include <zip.h>
@@ -13,6 +15,91 @@
 namespace {
 
 const qint64 kChunkBytes = 32768;
+
+// The archive is written through the file layer: every write checked, and the
+// close reports success only once the data is on the disk.
+struct Stream
+{
+    TFileHandle file;
+    std::string path;
+    int64_t position = 0;
+    bool failed = false;
+};
+
+Stream* asStream(voidpf stream)
+{
+    return static_cast<Stream*>(stream);
+}
+
+voidpf ZCALLBACK openStream(voidpf opaque, const void*, int)
+{
+    Stream* s = static_cast<Stream*>(opaque);
+    s->position = 0;
+    s->failed = false;
+    return s->file.open(s->path, TFileHandle::Replace) ? s : nullptr;
+}
+
+uLong ZCALLBACK readStream(voidpf, voidpf stream, void* buf, uLong size)
+{
+    Stream* s = asStream(stream);
+    int64_t n = s->file.readAt(s->position, buf, static_cast<int64_t>(size));
+    if (n < 0) {
+        s->failed = true;
+        return 0;
+    }
+    s->position += n;
+    return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK writeStream(voidpf, voidpf stream, const void* buf, uLong size)
+{
+    Stream* s = asStream(stream);
+    int64_t n = s->file.writeAt(s->position, buf, static_cast<int64_t>(size));
+    s->position += n;
+    if (n != static_cast<int64_t>(size))
+        s->failed = true;
+    return static_cast<uLong>(n);
+}
+
+ZPOS64_T ZCALLBACK tellStream(voidpf, voidpf stream)
+{
+    return static_cast<ZPOS64_T>(asStream(stream)->position);
+}
+
+long ZCALLBACK seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    Stream* s = asStream(stream);
+    int64_t base = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        base = s->position;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        base = s->file.size();
+        break;
+    default:
+        return -1;
+    }
+    if (base < 0 || offset > static_cast<ZPOS64_T>(INT64_MAX - base))
+        return -1;
+    s->position = base + static_cast<int64_t>(offset);
+    return 0;
+}
+
+int ZCALLBACK closeStream(voidpf, voidpf stream)
+{
+    Stream* s = asStream(stream);
+    bool ok = !s->failed && s->file.sync();
+    ok = s->file.close() && ok;
+    return ok ? 0 : -1;
+}
+
+int ZCALLBACK testStream(voidpf, voidpf stream)
+{
+    return asStream(stream)->failed ? 1 : 0;
+}
 
 } // namespace
 
@@ -24,7 +111,7 @@ struct QZipFileCreator::Private
             zipClose(handle, nullptr); // errors have nobody to go to here
     }
 
-    QFile file;
+    Stream stream;
     zipFile handle = nullptr; // null once closed
     QString comment;
 };
@@ -32,10 +119,17 @@ struct QZipFileCreator::Private
 QZipFileCreator::QZipFileCreator(const QString& path)
     : m_d(std::make_unique<Private>())
 {
-    m_d->file.setFileName(path);
-    zlib_filefunc64_def functions;
-    fillQFileFunctions(functions, &m_d->file);
     QByteArray name = QFile::encodeName(path);
+    m_d->stream.path = name.toStdString();
+    zlib_filefunc64_def functions;
+    functions.zopen64_file = openStream;
+    functions.zread_file = readStream;
+    functions.zwrite_file = writeStream;
+    functions.ztell64_file = tellStream;
+    functions.zseek64_file = seekStream;
+    functions.zclose_file = closeStream;
+    functions.zerror_file = testStream;
+    functions.opaque = &m_d->stream;
     m_d->handle = zipOpen2_64(name.constData(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!m_d->handle)
         throw std::runtime_error("Cannot create zip archive");

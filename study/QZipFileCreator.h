@@ -7,7 +7,7 @@
 
 class QByteArray;
 
-// Writes a zip archive through minizip over a QFile: deflated members at the
+// Writes a zip archive through minizip over the file layer (TFileHandle): deflated members at the
 // default level, no extra fields, no comments, all-zero dates, no encryption.
 // Errors are std::runtime_error. One archive per object.
 class QZipFileCreator : public QObject

@@ -2,6 +2,7 @@
 
 #include "QZipFileCreator.h"
 #include "QZipFileExtractor.h"
+#include "TFileHandle.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
@@ -11,12 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +30,7 @@ const char* const kComment = "VXZIP1";
 const char* const kExtension = "vxz";
 const char* const kMembers[] = { "vxstudy", "vxecg", "vxbeats" };
 const char* const kInvalid = "File is not a valid Velmarix study Zip archive";
+const char* const kImportPrefix = ".vximport-";
 
 std::string local8(const QString& path)
 {
@@ -38,29 +42,74 @@ std::string local8(const QString& path)
     throw TStudyError(kInvalid);
 }
 
-// rename(2) replaces an existing target in one step; QFile::rename refuses to.
+// rename(2) replaces an existing target in one step (QFile::rename refuses
+// to); the folder is synced after it.
 bool replaceFile(const QString& from, const QString& to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return TFileHandle::renameOver(
+        QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString());
 }
 
 // A hidden name beside the target, never matching "*.vxz": other stations
 // listing the folder never see an archive that is still being written.
-QString reserveTemporary(const QString& folder)
+QString temporaryArchiveName(const QString& folder)
 {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        QString path = QString("%1/.vxz-%2.part")
-                           .arg(folder)
-                           .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar('0'));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        if (file.exists())
-            continue;
-        break;
-    }
-    throw std::runtime_error("Cannot create zip archive");
+    return QString("%1/.vxz-%2.part")
+        .arg(folder)
+        .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar('0'));
 }
+
+bool isTemporaryArchiveName(const QString& name)
+{
+    static const QRegularExpression pattern("^\\.vxz-[0-9a-f]{16}\\.part$");
+    return pattern.match(name).hasMatch();
+}
+
+// A member extracted through the file layer: every write is checked, and the
+// close syncs it, since it is renamed into place next.
+class ExtractedFile : public QIODevice
+{
+public:
+    explicit ExtractedFile(const QString& path)
+        : m_path(QFile::encodeName(path).toStdString())
+    {
+    }
+    ~ExtractedFile() override { close(); }
+
+    bool create()
+    {
+        return m_file.open(m_path, TFileHandle::Create)
+            && QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    void close() override
+    {
+        if (m_file.isOpen()) {
+            m_ok = m_file.sync() && m_ok;
+            m_ok = m_file.close() && m_ok;
+        }
+        QIODevice::close();
+    }
+    bool isWhole() const { return m_ok && !m_file.isOpen(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 count) override
+    {
+        int64_t n = m_file.writeAt(m_written, data, count);
+        m_written += n;
+        if (n != count) {
+            m_ok = false;
+            return -1;
+        }
+        return n;
+    }
+
+private:
+    std::string m_path;
+    TFileHandle m_file;
+    int64_t m_written = 0;
+    bool m_ok = true;
+};
 
 } // namespace
 
@@ -103,8 +152,25 @@ void TExchangeArchive::exportStudy(int id, const QString& folder)
     QByteArray summary = QJsonDocument(info).toJson(QJsonDocument::Compact);
 
     QString target = QString("%1/%2.%3").arg(folder, base, kExtension);
-    QString temporary = reserveTemporary(folder);
+    QString temporary = temporaryArchiveName(folder);
+    // Noted first, so that the next start removes what a crash leaves in the
+    // shared folder. Without room for the note the export still runs: it is
+    // how studies leave a full disk.
+    QString pending;
     try {
+        QJsonObject note;
+        note.insert("op", "export");
+        note.insert("part", temporary);
+        pending = m_store.beginPending(note);
+    } catch (const TStudyError&) {
+    }
+    bool reserved = false;
+    try {
+        QFile reserve(temporary);
+        if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw std::runtime_error("Cannot create zip archive");
+        reserved = true;
+        reserve.close();
         {
             QZipFileCreator zip(temporary);
             zip.setComment(kComment);
@@ -116,9 +182,19 @@ void TExchangeArchive::exportStudy(int id, const QString& folder)
         if (!replaceFile(temporary, target))
             throw std::runtime_error("Cannot create zip archive");
     } catch (...) {
-        QFile::remove(temporary);
+        if (reserved)
+            QFile::remove(temporary);
+        m_store.endPending(pending);
         throw;
     }
+    m_store.endPending(pending);
+}
+
+void TExchangeArchive::recoverExport(const QJsonObject& note)
+{
+    QString part = note.value("part").toString();
+    if (isTemporaryArchiveName(QFileInfo(part).fileName()))
+        QFile::remove(part);
 }
 
 bool TExchangeArchive::readSummary(QZipFileExtractor& archive, TStudyInfo& out)
@@ -174,7 +250,7 @@ std::list<std::pair<std::string, TStudyInfo>> TExchangeArchive::listExchangeFile
 // and the folder goes with whatever it still holds.
 void TExchangeArchive::importStudy(const QString& path)
 {
-    QTemporaryDir work(m_root + "/.vximport-XXXXXX");
+    QTemporaryDir work(m_root + "/" + kImportPrefix + "XXXXXX");
     if (!work.isValid())
         throw TStudyError("Cannot create temporary files in the data folder");
 
@@ -186,8 +262,14 @@ void TExchangeArchive::importStudy(const QString& path)
         if (!readSummary(archive, summary) || !isPlainFileName(summary.baseFilename))
             invalid();
         for (const char* member : kMembers) {
-            if (!archive.extractFile(member, work.filePath(QString("new.") + member)))
+            ExtractedFile file(work.filePath(QString("new.") + member));
+            if (!file.create())
+                throw TStudyError("Cannot create temporary files in the data folder");
+            if (!archive.readFile(member, &file))
                 invalid();
+            file.close();
+            if (!file.isWhole())
+                throw std::runtime_error("Cannot write file from zip archive");
         }
     }
 
@@ -237,13 +319,40 @@ void TExchangeArchive::importStudy(const QString& path)
         placements.push_back({ QString("%1/%2.%3").arg(m_root, base, member),
             work.filePath(QString("new.") + member), work.filePath(QString("old.") + member) });
     }
+    TStudyInfo row;
+    row.id = id;
+    row.baseFilename = summary.baseFilename;
+    row.studyDateTime = summary.studyDateTime;
+    row.studyType = summary.studyType;
+    row.lastName = summary.lastName;
+    row.firstName = summary.firstName;
+
+    // What the next start needs to finish or undo the placement after a crash.
+    QJsonObject note;
+    note.insert("op", "import");
+    note.insert("work", QFileInfo(work.path()).fileName());
+    note.insert("id", id);
+    note.insert("base", base);
+    QJsonArray existed;
+    for (const Placement& p : placements)
+        existed.append(QFileInfo::exists(p.target));
+    note.insert("existed", existed);
+    QJsonObject noteRow;
+    noteRow.insert("studyDateTime", QString::fromStdString(row.studyDateTime));
+    noteRow.insert("studyType", QString::fromStdString(row.studyType));
+    noteRow.insert("lastName", QString::fromStdString(row.lastName));
+    noteRow.insert("firstName", QString::fromStdString(row.firstName));
+    note.insert("row", noteRow);
+    QString pending = m_store.beginPending(note);
     auto rollBack = [&placements]() {
+        bool done = true;
         for (Placement& p : placements) {
             if (p.placed && p.backedUp)
-                replaceFile(p.backup, p.target);
+                done = replaceFile(p.backup, p.target) && done;
             else if (p.placed)
-                QFile::remove(p.target);
+                done = QFile::remove(p.target) && done;
         }
+        return done;
     };
     try {
         // The old files are kept by a second link, and each new file replaces
@@ -264,16 +373,74 @@ void TExchangeArchive::importStudy(const QString& path)
                 throw TStudyError("Cannot replace the study files");
             p.placed = true;
         }
-        TStudyInfo row;
-        row.id = id;
-        row.baseFilename = summary.baseFilename;
-        row.studyDateTime = summary.studyDateTime;
-        row.studyType = summary.studyType;
-        row.lastName = summary.lastName;
-        row.firstName = summary.firstName;
         m_store.writeIndex(row, !update);
     } catch (...) {
-        rollBack();
+        if (rollBack()) {
+            m_store.endPending(pending);
+        } else {
+            // The next start finishes putting the old files back.
+            work.setAutoRemove(false);
+        }
         throw;
     }
+    m_store.endPending(pending);
+}
+
+// Placed members have lost their "new." file. A member that existed before
+// keeps the old file as "old." until it is put back, so a missing "old." of a
+// placed member means it was put back already.
+void TExchangeArchive::recoverImport(const QJsonObject& note)
+{
+    QString workName = note.value("work").toString();
+    std::string base = note.value("base").toString().toStdString();
+    if (!workName.startsWith(kImportPrefix) || !isPlainFileName(workName.toStdString())
+        || !isPlainFileName(base))
+        return;
+    QDir work(m_root + "/" + workName);
+    QJsonArray existed = note.value("existed").toArray();
+    if (existed.size() != 3)
+        return;
+    struct Member
+    {
+        QString target;
+        QString incoming;
+        QString backup;
+        bool existed;
+    };
+    std::vector<Member> members;
+    for (int i = 0; i < 3; ++i) {
+        const char* member = kMembers[i];
+        members.push_back({ QString("%1/%2.%3").arg(m_root, QString::fromStdString(base), member),
+            work.filePath(QString("new.") + member), work.filePath(QString("old.") + member),
+            existed.at(i).toBool() });
+    }
+    bool whole = true;
+    for (const Member& m : members) {
+        whole = whole && !QFileInfo::exists(m.incoming) && QFileInfo::exists(m.target)
+            && (!m.existed || QFileInfo::exists(m.backup));
+    }
+    if (whole) {
+        QJsonObject noteRow = note.value("row").toObject();
+        TStudyInfo row;
+        row.id = note.value("id").toInt();
+        row.baseFilename = base;
+        row.studyDateTime = jsonStringField(noteRow, "studyDateTime");
+        row.studyType = jsonStringField(noteRow, "studyType");
+        row.lastName = jsonStringField(noteRow, "lastName");
+        row.firstName = jsonStringField(noteRow, "firstName");
+        TStudyInfo existing;
+        m_store.writeIndex(row, !m_store.lookupStudy(row.id, existing));
+    } else {
+        for (const Member& m : members) {
+            if (QFileInfo::exists(m.incoming))
+                continue; // never placed: the target is as it was
+            if (m.existed && QFileInfo::exists(m.backup)) {
+                if (!replaceFile(m.backup, m.target))
+                    throw TStudyError("Cannot replace the study files");
+            } else if (!m.existed) {
+                QFile::remove(m.target);
+            }
+        }
+    }
+    work.removeRecursively();
 }

@@ -2,6 +2,7 @@
 
 #include "TStudyInfo.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <list>
@@ -36,6 +37,12 @@ public:
 
     // Not empty, ".", "..", and free of "/", "\\", ":" and control characters.
     static bool isPlainFileName(const std::string& name);
+
+    // Start-up, for the store's notes of interrupted operations: an import
+    // whose files were all placed gets its index row, any other is undone;
+    // an export loses its partial archive. Throw when that cannot be done now.
+    void recoverImport(const QJsonObject& note);
+    static void recoverExport(const QJsonObject& note);
 
 private:
     bool readSummary(QZipFileExtractor& archive, TStudyInfo& out);

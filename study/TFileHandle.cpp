@@ -1,9 +1,47 @@
 #include "TFileHandle.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_faultSet { false };
+std::mutex g_faultMutex;
+TFileHandle::WriteFault g_fault;
+
+// The injected errno of a write, 0 to let it through.
+int injectedFault(const std::string& path, int64_t offset, int64_t count)
+{
+    if (!g_faultSet.load(std::memory_order_acquire))
+        return 0;
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    return g_fault ? g_fault(path, offset, count) : 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string randomHex()
+{
+    std::random_device source;
+    uint64_t value = (static_cast<uint64_t>(source()) << 32) ^ source();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+} // namespace
 
 TFileHandle::~TFileHandle()
 {
@@ -16,17 +54,25 @@ bool TFileHandle::open(const std::string& path, Mode mode)
     int flags = O_RDWR | O_CLOEXEC;
     if (mode == Create)
         flags |= O_CREAT | O_EXCL;
+    else if (mode == Replace)
+        flags |= O_CREAT | O_TRUNC;
     do {
         m_fd = ::open(path.c_str(), flags, 0644);
     } while (m_fd < 0 && errno == EINTR);
+    if (m_fd >= 0)
+        m_path = path;
     return m_fd >= 0;
 }
 
-void TFileHandle::close()
+bool TFileHandle::close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return true;
+    // Not retried on EINTR: the descriptor is released either way on Linux.
+    bool ok = ::close(m_fd) == 0 || errno == EINTR;
     m_fd = -1;
+    m_path.clear();
+    return ok;
 }
 
 int64_t TFileHandle::size() const
@@ -63,6 +109,10 @@ int64_t TFileHandle::writeAt(int64_t offset, const void* data, int64_t count)
     const char* p = static_cast<const char*>(data);
     int64_t done = 0;
     while (done < count) {
+        if (int fault = injectedFault(m_path, offset + done, count - done)) {
+            errno = fault;
+            break;
+        }
         ssize_t n = ::pwrite(m_fd, p + done, static_cast<size_t>(count - done), offset + done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -81,4 +131,57 @@ bool TFileHandle::truncate(int64_t size)
 bool TFileHandle::sync()
 {
     return m_fd >= 0 && ::fdatasync(m_fd) == 0;
+}
+
+TFileHandle::Outcome TFileHandle::replaceContents(
+    const std::string& path, const void* data, int64_t count)
+{
+    std::string folder = folderOf(path);
+    TFileHandle temporary;
+    std::string temporaryPath;
+    for (int attempt = 0; attempt < 16 && !temporary.isOpen(); ++attempt) {
+        temporaryPath = folder + "/" + TemporaryPrefix + randomHex();
+        if (!temporary.open(temporaryPath, Create) && errno != EEXIST)
+            return Outcome::CannotCreate;
+    }
+    if (!temporary.isOpen())
+        return Outcome::CannotCreate;
+    // A replaced file keeps its permissions, as it would if rewritten in place.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        ::fchmod(temporary.m_fd, st.st_mode & 07777);
+    bool ok = temporary.writeAt(0, data, count) == count && temporary.sync();
+    ok = temporary.close() && ok;
+    if (!ok || !renameOver(temporaryPath, path)) {
+        ::unlink(temporaryPath.c_str());
+        return Outcome::WriteFailed;
+    }
+    return Outcome::Done;
+}
+
+bool TFileHandle::renameOver(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    // The rename has happened whatever the folder sync says; a file system
+    // that cannot sync folders (EINVAL) still has the new name.
+    syncFolder(folderOf(to));
+    return true;
+}
+
+bool TFileHandle::syncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+void TFileHandle::setWriteFault(WriteFault fault)
+{
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_fault = std::move(fault);
+    g_faultSet.store(static_cast<bool>(g_fault), std::memory_order_release);
 }

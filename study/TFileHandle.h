@@ -1,24 +1,33 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A file opened for reading and writing by position (POSIX descriptor), used
-// by the sample and beat files. Every write is checked; nothing is buffered.
+// by the sample, beat and archive files and by every whole-file replacement
+// of the store. Every write is checked; nothing is buffered.
 class TFileHandle
 {
 public:
-    enum Mode { Open, Create };
+    enum Mode { Open, Create, Replace };
+    enum class Outcome { Done, CannotCreate, WriteFailed };
+
+    // Hidden names of the temporaries of replaceContents: never matched by the
+    // store's file patterns, and removed by its start-up sweep.
+    static constexpr const char* TemporaryPrefix = ".vxtmp-";
 
     TFileHandle() = default;
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
     ~TFileHandle();
 
-    // Create never truncates: it fails when the path exists already.
+    // Create never truncates: it fails when the path exists already. Replace
+    // creates or truncates.
     bool open(const std::string& path, Mode mode);
-    void close();
+    bool close(); // false when the system reports a late write error
     bool isOpen() const { return m_fd >= 0; }
+    const std::string& path() const { return m_path; }
 
     int64_t size() const; // -1 on failure
     // Bytes read (short at the end of the file), -1 on failure.
@@ -28,6 +37,24 @@ public:
     bool truncate(int64_t size);
     bool sync(); // to the disk
 
+    // Writes the bytes to a temporary beside path, syncs it and renames it over
+    // path, then syncs the folder: on any failure path keeps its old contents
+    // (or stays absent) and the temporary is gone. CannotCreate when not even
+    // the temporary could be made.
+    static Outcome replaceContents(const std::string& path, const void* data, int64_t count);
+    // rename(2), which replaces an existing target in one step, then a sync of
+    // the target's folder so that the new name survives a power cut.
+    static bool renameOver(const std::string& from, const std::string& to);
+    static bool syncFolder(const std::string& folder);
+
+    // The fault seam of the file layer. When set, every write asks it first
+    // with the path, offset and size of the write; a non-zero errno fails that
+    // write as the system would (ENOSPC for a full disk). Set it while no other
+    // thread writes files; an empty function removes it.
+    using WriteFault = std::function<int(const std::string& path, int64_t offset, int64_t count)>;
+    static void setWriteFault(WriteFault fault);
+
 private:
     int m_fd = -1;
+    std::string m_path;
 };

@@ -2,6 +2,8 @@
 
 #include "TBeatFile.h"
 #include "TEcgFile.h"
+#include "TExchangeArchive.h"
+#include "TFileHandle.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
 #include "TStudyError.h"
@@ -11,13 +13,18 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <atomic>
+#include <exception>
 #include <random>
 #include <set>
 #include <sys/statvfs.h>
+#include <thread>
 
 namespace {
 
@@ -25,13 +32,38 @@ const char* const kDocumentExtension = "vxstudy";
 const char* const kEcgExtension = "vxecg";
 const char* const kBeatsExtension = "vxbeats";
 const char* const kCreateTable = "create table Study(id integer primary key, data text)";
+const char* const kNoDateTime = "00000000000000";
+// Hidden names of the store's own making, which its start-up sweep knows.
+const char* const kPendingPrefix = ".vxpending-";
+const char* const kImportPrefix = ".vximport-";
 // A file name holds at most 255 bytes; ".vxbeats" is the longest extension.
 const int kMaxBaseBytes = 255 - 8;
+
+// The index file itself is damaged; the documents are not, so the index is
+// rebuilt from them.
+class IndexDamaged : public TStudyError
+{
+public:
+    using TStudyError::TStudyError;
+};
+
+bool isDamage(const QSqlError& error)
+{
+    bool ok = false;
+    int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (ok && (code == 11 || code == 26)) // SQLITE_CORRUPT, SQLITE_NOTADB
+        return true;
+    QString text = error.databaseText();
+    return text.contains("malformed") || text.contains("not a database");
+}
 
 [[noreturn]] void fail(const QSqlError& error)
 {
     QString text = error.text().trimmed();
-    throw TStudyError(text.isEmpty() ? "Database error" : text.toStdString());
+    std::string message = text.isEmpty() ? "Database error" : text.toStdString();
+    if (isDamage(error))
+        throw IndexDamaged(message);
+    throw TStudyError(message);
 }
 
 int64_t statvfsFreeBytes(const QString& root)
@@ -151,10 +183,22 @@ std::string local8(const QString& path)
 
 } // namespace
 
+// A save whose document a worker thread writes from a snapshot.
+struct TLocalStudyStorage::BackgroundSave
+{
+    std::unique_ptr<TStudy> snapshot;
+    std::string path;
+    TStudyInfo info; // the index row, written once the document is
+    std::function<void(const std::string&)> done;
+    std::string error; // the worker's, read after the join
+    std::thread worker;
+};
+
 TLocalStudyStorage::TLocalStudyStorage(QString root)
     : m_root(std::move(root))
     , m_protocols(m_root + "/data/protocols.json")
     , m_freeSpaceQuery(statvfsFreeBytes)
+    , m_saveReceiver(std::make_unique<QObject>())
 {
     // An empty root would put the index and the library outside any data folder.
     if (m_root.isEmpty())
@@ -163,6 +207,8 @@ TLocalStudyStorage::TLocalStudyStorage(QString root)
     QDir().mkpath(m_root + "/data");
     try {
         openDatabase();
+        recoverPending();
+        sweepTemporaries();
         m_protocols.loadOrSeed();
     } catch (...) {
         closeDatabase();
@@ -173,6 +219,12 @@ TLocalStudyStorage::TLocalStudyStorage(QString root)
 
 TLocalStudyStorage::~TLocalStudyStorage()
 {
+    // A document being written is finished, never cut off.
+    try {
+        waitForSaves();
+    } catch (...) {
+        // The outcome's receiver threw; the document itself is complete.
+    }
     m_openStudies.clear();
     closeDatabase();
 }
@@ -196,19 +248,47 @@ void TLocalStudyStorage::openDatabase()
 
     m_db = QSqlDatabase::addDatabase("QSQLITE");
     m_db.setDatabaseName(path);
+    openConnection();
+    if (existed && indexIsSound())
+        return;
+    startIndexAfresh();
+}
+
+void TLocalStudyStorage::openConnection()
+{
     if (!m_db.open())
         fail(m_db.lastError());
-    if (existed && m_db.tables().contains("Study"))
-        return;
-    if (existed) {
-        // A 0-byte file, garbage, or a rebuild that never committed: it
-        // indexes nothing, so it is started afresh from the documents.
-        m_db.close();
-        for (const char* suffix : { "", "-journal", "-wal", "-shm" })
-            QFile::remove(path + suffix);
-        if (!m_db.open())
-            fail(m_db.lastError());
+    // Every commit reaches the disk before it reports success (SQLite's
+    // default, stated so that no build option changes it).
+    QSqlQuery(m_db).exec("pragma synchronous = full");
+}
+
+bool TLocalStudyStorage::indexIsSound()
+{
+    if (!m_db.tables().contains("Study"))
+        return false;
+    // Reads every page once: a damaged data page shows here rather than in
+    // every listing after it.
+    // Any other failure (a lock held elsewhere) is reported, not taken for damage.
+    QSqlQuery check(m_db);
+    if (!check.exec("pragma quick_check")) {
+        if (isDamage(check.lastError()))
+            return false;
+        fail(check.lastError());
     }
+    return check.next() && check.value(0).toString() == "ok" && !check.next();
+}
+
+// A missing, 0-byte, damaged or never committed index indexes nothing the
+// documents do not hold, so it is replaced by one rebuilt from them. Its
+// journal goes too: replayed onto the new file it would damage it.
+void TLocalStudyStorage::startIndexAfresh()
+{
+    QString path = QString("%1/data/studies.sqlite").arg(m_root);
+    m_db.close();
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+        QFile::remove(path + suffix);
+    openConnection();
     try {
         rebuildIndex();
     } catch (...) {
@@ -276,53 +356,93 @@ void TLocalStudyStorage::rebuildIndex()
     m_rebuilt = true;
 }
 
+// Each index operation that meets a damaged index rebuilds it from the
+// documents and runs once more on the rebuilt one.
+
 void TLocalStudyStorage::writeIndex(const TStudyInfo& info, bool insert)
 {
-    QSqlQuery query(m_db);
-    query.prepare(insert ? "insert into Study(id, data) values (:id, :data)"
-                         : "update Study set data = :data where id = :id");
-    query.bindValue(":id", info.id);
-    query.bindValue(":data", QString::fromUtf8(rowJson(info)));
-    if (!query.exec())
-        fail(query.lastError());
+    auto write = [&](bool asInsert) {
+        QSqlQuery query(m_db);
+        query.prepare(asInsert ? "insert into Study(id, data) values (:id, :data)"
+                               : "update Study set data = :data where id = :id");
+        query.bindValue(":id", info.id);
+        query.bindValue(":data", QString::fromUtf8(rowJson(info)));
+        if (!query.exec())
+            fail(query.lastError());
+    };
+    try {
+        write(insert);
+    } catch (const IndexDamaged&) {
+        startIndexAfresh();
+        // The rebuild may have indexed the study already, from its document.
+        TStudyInfo existing;
+        write(insert && !lookupStudy(info.id, existing));
+    }
 }
 
 bool TLocalStudyStorage::lookupStudy(int id, TStudyInfo& out)
 {
-    QSqlQuery query(m_db);
-    query.prepare("select data from Study where id = ?");
-    query.addBindValue(id);
-    if (!query.exec())
-        fail(query.lastError());
-    if (!query.next())
-        return false;
-    readRow(query.value(0).toString().toUtf8(), out);
-    return true;
+    auto look = [&]() {
+        QSqlQuery query(m_db);
+        query.prepare("select data from Study where id = ?");
+        query.addBindValue(id);
+        if (!query.exec())
+            fail(query.lastError());
+        if (!query.next())
+            return false;
+        readRow(query.value(0).toString().toUtf8(), out);
+        return true;
+    };
+    try {
+        return look();
+    } catch (const IndexDamaged&) {
+        startIndexAfresh();
+        return look();
+    }
 }
 
 std::list<TStudyInfo> TLocalStudyStorage::listStudies()
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.exec("select id, data from Study"))
-        fail(query.lastError());
-    std::list<TStudyInfo> list;
-    while (query.next()) {
-        TStudyInfo info;
-        info.id = query.value(0).toInt();
-        readRow(query.value(1).toString().toUtf8(), info);
-        list.push_back(std::move(info));
+    auto list = [&]() {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.exec("select id, data from Study"))
+            fail(query.lastError());
+        std::list<TStudyInfo> rows;
+        while (query.next()) {
+            TStudyInfo info;
+            info.id = query.value(0).toInt();
+            readRow(query.value(1).toString().toUtf8(), info);
+            rows.push_back(std::move(info));
+        }
+        // A damaged page met half-way ends the rows early; only the error tells.
+        if (query.lastError().isValid())
+            fail(query.lastError());
+        return rows;
+    };
+    try {
+        return list();
+    } catch (const IndexDamaged&) {
+        startIndexAfresh();
+        return list();
     }
-    return list;
 }
 
 void TLocalStudyStorage::deleteIndexRow(int id)
 {
-    QSqlQuery query(m_db);
-    query.prepare("delete from Study where id = ?");
-    query.addBindValue(id);
-    if (!query.exec())
-        fail(query.lastError());
+    auto remove = [&]() {
+        QSqlQuery query(m_db);
+        query.prepare("delete from Study where id = ?");
+        query.addBindValue(id);
+        if (!query.exec())
+            fail(query.lastError());
+    };
+    try {
+        remove();
+    } catch (const IndexDamaged&) {
+        startIndexAfresh();
+        remove();
+    }
 }
 
 int TLocalStudyStorage::newStudyId()
@@ -334,6 +454,101 @@ int TLocalStudyStorage::newStudyId()
         TStudyInfo unused;
         if (!lookupStudy(id, unused))
             return id;
+    }
+}
+
+QString TLocalStudyStorage::beginPending(const QJsonObject& note)
+{
+    QByteArray bytes = QJsonDocument(note).toJson(QJsonDocument::Compact);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        QString path = QString("%1/data/%2%3")
+                           .arg(m_root, kPendingPrefix)
+                           .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar('0'));
+        if (QFileInfo::exists(path))
+            continue;
+        // Whole or absent after a crash, never a half note.
+        if (TFileHandle::replaceContents(local8(path), bytes.constData(), bytes.size())
+            != TFileHandle::Outcome::Done)
+            break;
+        return path;
+    }
+    throw TStudyError("Write error");
+}
+
+void TLocalStudyStorage::endPending(const QString& notePath)
+{
+    if (!notePath.isEmpty())
+        QFile::remove(notePath);
+}
+
+// A creation that left a note was never returned to its caller, so nothing
+// was recorded into it: unless its index row shows it complete (then all three
+// files exist, the document being written last), its files go. An import is
+// finished when all its files were placed, and undone otherwise. A note that
+// cannot be acted on now stays, with the import folder it names.
+void TLocalStudyStorage::recoverPending()
+{
+    QDir data(m_root + "/data");
+    const QStringList notes = data.entryList(
+        { QString(kPendingPrefix) + "*" }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : notes) {
+        QString notePath = data.filePath(name);
+        QFile file(notePath);
+        QJsonObject note;
+        if (file.open(QIODevice::ReadOnly))
+            note = QJsonDocument::fromJson(file.read(1 << 20)).object();
+        file.close();
+        QString op = note.value("op").toString();
+        try {
+            if (op == "create") {
+                std::string base = note.value("base").toString().toStdString();
+                TStudyInfo row;
+                bool complete
+                    = lookupStudy(note.value("id").toInt(), row) && row.baseFilename == base;
+                if (!complete && isPlainName(base)) {
+                    for (const char* extension :
+                        { kDocumentExtension, kEcgExtension, kBeatsExtension })
+                        QFile::remove(studyPath(base, extension));
+                }
+            } else if (op == "import") {
+                TExchangeArchive(*this).recoverImport(note);
+            } else if (op == "export") {
+                TExchangeArchive::recoverExport(note);
+            }
+            QFile::remove(notePath);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// Temporaries of the store's own naming that no note needs any more.
+void TLocalStudyStorage::sweepTemporaries()
+{
+    QSet<QString> needed;
+    QDir data(m_root + "/data");
+    for (const QString& name : data.entryList(
+             { QString(kPendingPrefix) + "*" }, QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(data.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            needed.insert(
+                QJsonDocument::fromJson(file.read(1 << 20)).object().value("work").toString());
+    }
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QDir root(m_root);
+    for (const QFileInfo& entry : root.entryInfoList(
+             { QString(kImportPrefix) + "*", QString(TFileHandle::TemporaryPrefix) + "*" }, all)) {
+        QString name = entry.fileName();
+        if (name.startsWith(kImportPrefix) && entry.isDir() && !entry.isSymLink()) {
+            if (!needed.contains(name))
+                QDir(entry.filePath()).removeRecursively();
+        } else if (!entry.isDir() || entry.isSymLink()) {
+            QFile::remove(entry.filePath());
+        }
+    }
+    for (const QFileInfo& entry :
+        data.entryInfoList({ QString(TFileHandle::TemporaryPrefix) + "*" }, all)) {
+        if (!entry.isDir() || entry.isSymLink())
+            QFile::remove(entry.filePath());
     }
 }
 
@@ -409,6 +624,13 @@ TStudy* TLocalStudyStorage::createStudy(TStudyInfo& info)
     QString ecgPath = studyPath(base, kEcgExtension);
     QString beatsPath = studyPath(base, kBeatsExtension);
 
+    // Until the index row is in, the next start removes what this call made.
+    QJsonObject note;
+    note.insert("op", "create");
+    note.insert("id", info.id);
+    note.insert("base", QString::fromStdString(base));
+    QString pending = beginPending(note);
+
     auto study = std::make_unique<TStudy>();
     study->m_id = info.id;
     try {
@@ -416,6 +638,9 @@ TStudy* TLocalStudyStorage::createStudy(TStudyInfo& info)
         study->m_beatFile = std::make_unique<TBeatFile>(
             study->m_ecgFile.get(), local8(beatsPath), TBeatFile::HeaderSize, true);
         setStudyInfo(study.get(), info);
+        // No recording yet, whatever the record says.
+        if (info.recordingDateTime.empty())
+            study->setRecordingDateTime(kNoDateTime);
         QByteArray header = ecgFileHeader(*study);
         study->m_ecgFile->writeHeader(header.constData(), header.size());
         QByteArray magic = beatsFileMagic();
@@ -428,8 +653,10 @@ TStudy* TLocalStudyStorage::createStudy(TStudyInfo& info)
         study.reset();
         for (const QString& path : { ecgPath, beatsPath, documentPath })
             QFile::remove(path);
+        endPending(pending);
         throw;
     }
+    endPending(pending);
     TStudy* raw = study.get();
     m_openStudies.push_back({ std::move(study), base });
     return raw;
@@ -456,6 +683,7 @@ TStudy* TLocalStudyStorage::openStudy(int id)
 
 void TLocalStudyStorage::saveStudy(TStudy* study)
 {
+    waitForSaves(); // one writer at a time, in the order asked
     OpenStudy* open = findOpen(study);
     if (!open)
         return;
@@ -469,8 +697,75 @@ void TLocalStudyStorage::saveStudy(TStudy* study)
     writeIndex(getStudyInfo(study), false);
 }
 
+void TLocalStudyStorage::saveStudyInBackground(
+    TStudy* study, std::function<void(const std::string& error)> done)
+{
+    waitForSaves();
+    OpenStudy* open = findOpen(study);
+    if (!open) {
+        if (done)
+            done(std::string());
+        return;
+    }
+    // As saveStudy, up to the document: the files are flushed on this thread,
+    // which writes them, and the worker touches nothing but its snapshot.
+    study->setProperty("baseFilename", open->baseFilename);
+    if (study->m_ecgFile)
+        study->m_ecgFile->flush();
+    if (study->m_beatFile)
+        study->m_beatFile->flush();
+    auto save = std::make_unique<BackgroundSave>();
+    save->snapshot = study->snapshot();
+    save->path = local8(studyPath(open->baseFilename, kDocumentExtension));
+    save->info = getStudyInfo(study);
+    save->done = std::move(done);
+    BackgroundSave* raw = save.get();
+    QObject* receiver = m_saveReceiver.get();
+    m_save = std::move(save);
+    raw->worker = std::thread([this, raw, receiver] {
+        try {
+            saveStudyFile(raw->snapshot.get(), raw->path.c_str());
+        } catch (const std::exception& e) {
+            raw->error = e.what();
+        }
+        // Queued to the store's thread; dropped with the receiver if the
+        // store goes first (its destructor has joined by then).
+        QMetaObject::invokeMethod(
+            receiver,
+            [this, raw] {
+                if (m_save.get() == raw)
+                    finishSave();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TLocalStudyStorage::waitForSaves()
+{
+    if (m_save)
+        finishSave();
+}
+
+void TLocalStudyStorage::finishSave()
+{
+    std::unique_ptr<BackgroundSave> save = std::move(m_save);
+    if (save->worker.joinable())
+        save->worker.join();
+    std::string error = save->error;
+    if (error.empty()) {
+        try {
+            writeIndex(save->info, false);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    if (save->done)
+        save->done(error);
+}
+
 void TLocalStudyStorage::closeStudy(TStudy* study)
 {
+    waitForSaves(); // its last document is on the disk before it goes
     for (auto it = m_openStudies.begin(); it != m_openStudies.end(); ++it) {
         if (it->study.get() == study) {
             study->m_beatFile.reset();

@@ -3,6 +3,8 @@
 #include "TProtocolLibrary.h"
 #include "TStudyStorage.h"
 
+#include <QJsonObject>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -20,9 +22,11 @@ class TLocalStudyStorage : public TStudyStorage
 public:
     static constexpr int64_t MinFreeBytes = 52428800; // 50 MiB
 
-    // Creates the root and "data" if needed, opens or rebuilds the index and
-    // loads or seeds the protocol library. Throws TStudyError, "Undefined
-    // database path" for an empty root.
+    // Creates the root and "data" if needed, opens the index (rebuilt from the
+    // documents when missing or damaged), finishes or undoes what a crash
+    // interrupted, sweeps the store's temporaries and loads or seeds the
+    // protocol library. Throws TStudyError, "Undefined database path" for an
+    // empty root.
     explicit TLocalStudyStorage(QString root);
     ~TLocalStudyStorage() override;
 
@@ -32,6 +36,9 @@ public:
     TStudy* createStudy(TStudyInfo& info) override;
     TStudy* openStudy(int id) override;
     void saveStudy(TStudy* study) override;
+    void saveStudyInBackground(
+        TStudy* study, std::function<void(const std::string& error)> done) override;
+    void waitForSaves() override;
     void closeStudy(TStudy* study) override;
     void deleteStudy(int id) override;
     bool isStudyOpen(int id) override;
@@ -54,6 +61,13 @@ public:
     void deleteIndexRow(int id);
     int newStudyId();
 
+    // Operations that a crash must not leave half-done note themselves in
+    // "data" first ("op" and what undoing or finishing them needs) and drop
+    // the note when done; the next start acts on the notes it finds. begin
+    // throws TStudyError ("Write error") when the note cannot be written.
+    QString beginPending(const QJsonObject& note);
+    void endPending(const QString& notePath);
+
     // Documents passed over by the last rebuild because their id was taken.
     const std::vector<std::string>& rebuildSkipped() const { return m_rebuildSkipped; }
     bool wasRebuilt() const { return m_rebuilt; }
@@ -70,11 +84,19 @@ public:
 private:
     void openDatabase();
     void closeDatabase();
+    void openConnection();
+    bool indexIsSound();
+    void startIndexAfresh();
+    void recoverDamagedIndex();
     void rebuildIndex();
+    void recoverPending();
+    void sweepTemporaries();
     void defaultRiskFactors();
     QString studyPath(const std::string& baseFilename, const char* extension) const;
     struct OpenStudy;
     OpenStudy* findOpen(const TStudy* study);
+    struct BackgroundSave;
+    void finishSave(); // on the store's thread, once the running save's worker has ended
 
     QString m_root;
     QSqlDatabase m_db;
@@ -88,4 +110,6 @@ private:
     std::vector<std::string> m_rebuildSkipped;
     bool m_rebuilt = false;
     std::function<int64_t(const QString&)> m_freeSpaceQuery;
+    std::unique_ptr<BackgroundSave> m_save; // at most one runs
+    std::unique_ptr<QObject> m_saveReceiver; // takes the worker's news to the store's thread
 };

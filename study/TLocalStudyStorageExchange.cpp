@@ -5,6 +5,7 @@
 
 void TLocalStudyStorage::exportStudy(int id, const char* folder)
 {
+    waitForSaves(); // the archive takes the document as last saved
     TExchangeArchive(*this).exportStudy(id, QString::fromLocal8Bit(folder ? folder : ""));
 }
 

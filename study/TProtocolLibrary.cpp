@@ -1,12 +1,12 @@
 #include "TProtocolLibrary.h"
 
+#include "TFileHandle.h"
 #include "TStudyError.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -209,8 +209,11 @@ void TProtocolLibrary::save() const
     }
     QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Checked, synced and renamed over the old table only when whole: a full
+    // disk never leaves it short or empty.
+    if (TFileHandle::replaceContents(
+            QFile::encodeName(m_path).toStdString(), bytes.constData(), bytes.size())
+        != TFileHandle::Outcome::Done)
         throw TStudyError("Cannot write protocol table");
 }
 

@@ -15,8 +15,8 @@ QJsonObject protocolToJson(const TProtocol& protocol);
 std::map<std::string, TProtocol> builtInProtocols();
 
 // The named stress protocols, in memory and in one JSON file. Every change
-// rewrites the whole file through a save file, so an interrupted or failed
-// write leaves the previous library in place.
+// rewrites the whole file through a synced temporary renamed over it, so an
+// interrupted or failed write leaves the previous library in place.
 class TProtocolLibrary
 {
 public:

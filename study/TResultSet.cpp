@@ -1,6 +1,7 @@
 #include "TResultSet.h"
 
 #include <string>
+#include <typeinfo>
 
 template <class T> T* TResultSet::add(const std::string& name, double initial)
 {
@@ -76,4 +77,30 @@ const char* TResultSet::nextName()
         return nullptr;
     ++m_cursor;
     return m_cursor == m_registry.end() ? nullptr : m_cursor->first.c_str();
+}
+
+void TResultSet::copyValuesFrom(const TResultSet& other)
+{
+    for (const auto& entry : other.m_registry) {
+        auto it = m_registry.find(entry.first);
+        if (it == m_registry.end())
+            continue;
+        const TResult& from = *entry.second;
+        TResult& to = *it->second;
+        to.m_type = from.m_type;
+        to.m_value = from.m_value;
+        auto* toArray = dynamic_cast<TResultArray*>(&to);
+        if (const auto* array = dynamic_cast<const TResultArray*>(&from); array && toArray)
+            toArray->m_values = array->m_values;
+        auto* toTrend = dynamic_cast<TResultTrend*>(&to);
+        const auto* trend = dynamic_cast<const TResultTrend*>(&from);
+        if (trend && toTrend && typeid(*trend) == typeid(TResultTrend)
+            && typeid(*toTrend) == typeid(TResultTrend)) {
+            *toTrend = *trend; // the plain trend: its vectors at once
+        } else if (trend && toTrend) {
+            toTrend->clear();
+            for (int i = 0; i < trend->count(); ++i)
+                toTrend->append(trend->x(i), trend->y(i));
+        }
+    }
 }

@@ -22,6 +22,8 @@ public:
     const char* firstName(); // restarts the walk; null when empty
     const char* nextName(); // null after the last
     int size() const { return static_cast<int>(m_registry.size()); }
+    // Every result's values from a set of the same registry (a snapshot).
+    void copyValuesFrom(const TResultSet& other);
 
     // Direct references into the registry (owned by it).
     TResult* m_maxBPM;

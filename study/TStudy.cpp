@@ -21,6 +21,25 @@ TStudy::~TStudy()
     m_ecgFile.reset();
 }
 
+std::unique_ptr<TStudy> TStudy::snapshot() const
+{
+    auto copy = std::make_unique<TStudy>();
+    copy->m_id = m_id;
+    copy->m_properties = m_properties;
+    copy->m_riskFactors = m_riskFactors;
+    copy->m_studyDateTime = m_studyDateTime;
+    copy->m_recordingDateTime = m_recordingDateTime;
+    copy->m_results->copyValuesFrom(*m_results);
+    for (int i = 0; i < m_events->count(); ++i)
+        *copy->m_events->add() = *m_events->at(i);
+    if (m_echoScoring)
+        copy->m_echoScoring = std::make_unique<TEchoScoring>(*m_echoScoring);
+    // The document holds only a staged protocol.
+    if (m_protocol && m_protocol->isStaged())
+        copy->m_protocol = std::make_unique<TProtocol>(static_cast<const TProtocol&>(*m_protocol));
+    return copy;
+}
+
 const char* TStudy::property(const char* key) const
 {
     if (!key)

@@ -24,6 +24,10 @@ public:
     TStudy& operator=(const TStudy&) = delete;
     ~TStudy();
 
+    // Everything the document holds, without the recording's files: what a
+    // save writes out while this study goes on changing.
+    std::unique_ptr<TStudy> snapshot() const;
+
     // Valid until that key is next assigned or the study is destroyed; "" when absent.
     const char* property(const char* key) const;
     void putProperty(const char* key, const char* value);

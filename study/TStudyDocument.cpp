@@ -2,6 +2,7 @@
 
 #include "TBeatFile.h"
 #include "TEcgFile.h"
+#include "TFileHandle.h"
 #include "TProtocolLibrary.h"
 #include "TStudy.h"
 #include "TStudyError.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <climits>
@@ -286,14 +286,20 @@ QJsonObject studyToJson(const TStudy& study)
 
 void writeStudyDocument(const TStudy& study, const char* path)
 {
-    QByteArray json = QJsonDocument(studyToJson(study)).toJson(QJsonDocument::Compact);
-    QSaveFile file(QString::fromLocal8Bit(path ? path : ""));
-    if (!path || !file.open(QIODevice::WriteOnly))
+    if (!path || !*path)
         throw TStudyError("Cannot create study file");
-    file.write(kMagic2, kMagicSize);
-    file.write(qCompress(json, -1));
-    if (!file.commit())
-        throw TStudyError("Write error");
+    QByteArray json = QJsonDocument(studyToJson(study)).toJson(QJsonDocument::Compact);
+    QByteArray bytes = QByteArray(kMagic2, kMagicSize) + qCompress(json, -1);
+    // Checked, synced and renamed over the old document only when whole.
+    switch (TFileHandle::replaceContents(path, bytes.constData(), bytes.size())) {
+    case TFileHandle::Outcome::Done:
+        return;
+    case TFileHandle::Outcome::CannotCreate:
+        throw TStudyError("Cannot create study file");
+    case TFileHandle::Outcome::WriteFailed:
+        break;
+    }
+    throw TStudyError("Write error");
 }
 
 std::unique_ptr<TStudy> loadStudyDocument(const char* path)

@@ -3,6 +3,7 @@
 #include "TProtocol.h"
 #include "TStudyInfo.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -27,6 +28,16 @@ public:
     virtual TStudy* createStudy(TStudyInfo& info) = 0;
     virtual TStudy* openStudy(int id) = 0; // null when missing or unreadable
     virtual void saveStudy(TStudy* study) = 0;
+    // saveStudy with the document written on a worker thread from a snapshot
+    // taken now, so that the calling thread pays only for the copy. done gets
+    // "" or the error text, on the calling thread: from its event loop or from
+    // waitForSaves, whichever comes first. A failed write leaves the previous
+    // document and the index row as they were, as saveStudy does. This base
+    // saves at once.
+    virtual void saveStudyInBackground(
+        TStudy* study, std::function<void(const std::string& error)> done);
+    // Returns once no save runs, the outcomes delivered.
+    virtual void waitForSaves() { }
     virtual void closeStudy(TStudy* study) = 0;
     virtual void deleteStudy(int id) = 0; // nothing while the study is open
     virtual bool isStudyOpen(int id) = 0;

@@ -114,6 +114,374 @@
         <source>Please wait...</source>
         <translation>Por favor espere...</translation>
     </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Configuración</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>The protocol library could not be read and was moved to
+%1
+The built-in protocols are in use; protocols made by users are in the moved file.</source>
+        <translation>La biblioteca de protocolos no se pudo leer y se movió a
+%1
+Se usan los protocolos incorporados; los protocolos creados por los usuarios están en el archivo movido.</translation>
+    </message>
+    <message>
+        <source>it cannot be created.</source>
+        <translation>no se puede crear.</translation>
+    </message>
+    <message>
+        <source>there is no permission to write in it.</source>
+        <translation>no hay permiso para escribir en ella.</translation>
+    </message>
+    <message>
+        <source>the file %1 cannot be read or written.</source>
+        <translation>el archivo %1 no se puede leer o escribir.</translation>
+    </message>
+    <message>
+        <source>Cannot open the data folder %1: %2</source>
+        <translation>No se puede abrir la carpeta de datos %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ProtocolDialog</name>
+    <message>
+        <source>Protocol edit</source>
+        <translation>Edición de protocolo</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Tipo</translation>
+    </message>
+    <message>
+        <source>Treadmill</source>
+        <translation>Cinta</translation>
+    </message>
+    <message>
+        <source>Ergometer</source>
+        <translation>Cicloergómetro</translation>
+    </message>
+    <message>
+        <source>Pharmacologic</source>
+        <translation>Farmacológico</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Add stage</source>
+        <translation>Agregar etapa</translation>
+    </message>
+    <message>
+        <source>Rest</source>
+        <translation>Reposo</translation>
+    </message>
+    <message>
+        <source>Exercise</source>
+        <translation>Ejercicio</translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation>Recuperación</translation>
+    </message>
+    <message>
+        <source>Append</source>
+        <translation>Añadir</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>Insertar</translation>
+    </message>
+    <message>
+        <source>Stage</source>
+        <translation>Etapa</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duración</translation>
+    </message>
+    <message>
+        <source>Workload</source>
+        <translation>Carga</translation>
+    </message>
+    <message>
+        <source>Dose</source>
+        <translation>Dosis</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Velocidad</translation>
+    </message>
+    <message>
+        <source>Incline</source>
+        <translation>Pendiente</translation>
+    </message>
+    <message>
+        <source>Rest %1</source>
+        <translation>Reposo %1</translation>
+    </message>
+    <message>
+        <source>Exercise %1</source>
+        <translation>Ejercicio %1</translation>
+    </message>
+    <message>
+        <source>Recovery %1</source>
+        <translation>Recuperación %1</translation>
+    </message>
+    <message>
+        <source>%1 is refused: a number of 0 or more is needed.</source>
+        <translation>Se rechaza %1: hace falta un número de 0 o más.</translation>
+    </message>
+    <message>
+        <source>%1 is refused: a number from 0 to %2 is needed.</source>
+        <translation>Se rechaza %1: hace falta un número de 0 a %2.</translation>
+    </message>
+</context>
+<context>
+    <name>ProtocolListDialog</name>
+    <message>
+        <source>Stress test protocols</source>
+        <translation>Protocolos de prueba de esfuerzo</translation>
+    </message>
+    <message>
+        <source>New...</source>
+        <translation>Nuevo...</translation>
+    </message>
+    <message>
+        <source>Edit...</source>
+        <translation>Editar...</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirmar</translation>
+    </message>
+    <message>
+        <source>A protocol named %1 exists. Replace it?</source>
+        <translation>Ya existe un protocolo llamado %1. ¿Reemplazarlo?</translation>
+    </message>
+    <message>
+        <source>Cannot load protocol</source>
+        <translation>No se puede cargar el protocolo</translation>
+    </message>
+    <message>
+        <source>Remove protocol %1?</source>
+        <translation>¿Eliminar el protocolo %1?</translation>
+    </message>
+</context>
+<context>
+    <name>StudyDialog</name>
+    <message>
+        <source>Study data</source>
+        <translation>Datos del estudio</translation>
+    </message>
+    <message>
+        <source>Patient</source>
+        <translation>Paciente</translation>
+    </message>
+    <message>
+        <source>Risk factors</source>
+        <translation>Factores de riesgo</translation>
+    </message>
+    <message>
+        <source>Study info</source>
+        <translation>Datos clínicos</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocolo</translation>
+    </message>
+    <message>
+        <source>Last name(s)</source>
+        <translation>Apellido(s)</translation>
+    </message>
+    <message>
+        <source>First name(s)</source>
+        <translation>Nombre(s)</translation>
+    </message>
+    <message>
+        <source>ID type</source>
+        <translation>Tipo de documento</translation>
+    </message>
+    <message>
+        <source>ID number</source>
+        <translation>Nº de documento</translation>
+    </message>
+    <message>
+        <source>Birth date</source>
+        <translation>Fecha de nacimiento</translation>
+    </message>
+    <message>
+        <source>day/month/year</source>
+        <translation>día/mes/año</translation>
+    </message>
+    <message>
+        <source>Age</source>
+        <translation>Edad</translation>
+    </message>
+    <message>
+        <source>Sex</source>
+        <translation>Sexo</translation>
+    </message>
+    <message>
+        <source>Weight (Kg)</source>
+        <translation>Peso (kg)</translation>
+    </message>
+    <message>
+        <source>Height (cm)</source>
+        <translation>Talla (cm)</translation>
+    </message>
+    <message>
+        <source>BMI</source>
+        <translation>IMC</translation>
+    </message>
+    <message>
+        <source>Medical insurance</source>
+        <translation>Obra social</translation>
+    </message>
+    <message>
+        <source>Medical insurance number</source>
+        <translation>Número de afiliado</translation>
+    </message>
+    <message>
+        <source>Patient ID / Medical record</source>
+        <translation>Historia clínica</translation>
+    </message>
+    <message>
+        <source>Phone number</source>
+        <translation>Teléfono</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Domicilio</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Localidad</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Provincia</translation>
+    </message>
+    <message>
+        <source>Repeat patient</source>
+        <translation>Repetir paciente</translation>
+    </message>
+    <message>
+        <source>Factor</source>
+        <translation>Factor</translation>
+    </message>
+    <message>
+        <source>Comments...</source>
+        <translation>Comentarios...</translation>
+    </message>
+    <message>
+        <source>Date/time</source>
+        <translation>Fecha/hora</translation>
+    </message>
+    <message>
+        <source>Doctor name</source>
+        <translation>Médico</translation>
+    </message>
+    <message>
+        <source>Technician name</source>
+        <translation>Técnico</translation>
+    </message>
+    <message>
+        <source>Referred by</source>
+        <translation>Derivado por</translation>
+    </message>
+    <message>
+        <source>Indication</source>
+        <translation>Indicación</translation>
+    </message>
+    <message>
+        <source>Medication</source>
+        <translation>Medicación</translation>
+    </message>
+    <message>
+        <source>Comments</source>
+        <translation>Comentarios</translation>
+    </message>
+    <message>
+        <source>Protocols...</source>
+        <translation>Protocolos...</translation>
+    </message>
+    <message>
+        <source>Training zone </source>
+        <translation>Zona de entrenamiento </translation>
+    </message>
+    <message>
+        <source>HR max.</source>
+        <translation>FC máx.</translation>
+    </message>
+    <message>
+        <source>HR submax.</source>
+        <translation>FC submáx.</translation>
+    </message>
+    <message>
+        <source>Submax %</source>
+        <translation>% submáx.</translation>
+    </message>
+    <message>
+        <source>New ECG study</source>
+        <translation>Nuevo estudio de ECG</translation>
+    </message>
+    <message>
+        <source>New Stress Test study</source>
+        <translation>Nueva prueba de esfuerzo</translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation>Masculino</translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation>Femenino</translation>
+    </message>
+    <message>
+        <source>d/M/yyyy</source>
+        <translation>d/M/yyyy</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>TReportEngine</name>
+    <message>
+        <source>elements nested deeper than %1 levels</source>
+        <translation>elementos anidados a más de %1 niveles</translation>
+    </message>
+    <message>
+        <source>cannot open the file: %1</source>
+        <translation>no se puede abrir el archivo: %1</translation>
+    </message>
+    <message>
+        <source>line %1, column %2: %3</source>
+        <translation>línea %1, columna %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>TDisplayMenu</name>

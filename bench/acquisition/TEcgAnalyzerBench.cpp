@@ -11,6 +11,7 @@
 #include "TScriptedAcqDevice.h"
 #include "TShortRingSignal.h"
 #include "TStudy.h"
+#include "TSyntheticEcg.h"
 
 #include <QTemporaryDir>
 
@@ -39,9 +40,10 @@ std::vector<int16_t> demoFrames()
     return frames;
 }
 
-void BM_EngineRecording(benchmark::State& state)
+// Feeds the frames through the engine in 100 ms blocks, recording, until
+// the benchmark stops; reports the real-time factor and the worst block.
+void runEngine(benchmark::State& state, const std::vector<int16_t>& frames)
 {
-    const std::vector<int16_t> frames = demoFrames();
     const int fileFrames = static_cast<int>(frames.size() / kChannels);
     if (fileFrames < kBlock) {
         state.SkipWithError("demo recording missing");
@@ -89,6 +91,29 @@ void BM_EngineRecording(benchmark::State& state)
         static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
     state.counters["worst_ms"] = worst;
 }
+void BM_EngineRecording(benchmark::State& state)
+{
+    runEngine(state, demoFrames());
+}
 BENCHMARK(BM_EngineRecording)->Unit(benchmark::kMillisecond)->MinTime(10.0);
+
+// The same at a steady heart rate (the argument, bpm): a made-up 14-lead ECG,
+// two minutes looped. The average beat's window holds more beats at stress rates.
+void BM_EngineAtHeartRate(benchmark::State& state)
+{
+    TSyntheticEcg ecg;
+    ecg.rate = kRate;
+    ecg.seconds = 120.0;
+    const double bpm = static_cast<double>(state.range(0));
+    ecg.heartRate = [bpm](double) { return bpm; };
+    ecg.stLevel[10] = -0.1;
+    runEngine(state, ecg.frames());
+}
+BENCHMARK(BM_EngineAtHeartRate)
+    ->Arg(75)
+    ->Arg(120)
+    ->Arg(170)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5.0);
 
 } // namespace

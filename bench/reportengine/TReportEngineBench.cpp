@@ -112,6 +112,48 @@ static void BM_RenderThreeReportPages(benchmark::State& state)
 }
 BENCHMARK(BM_RenderThreeReportPages)->Unit(benchmark::kMillisecond);
 
+// 300 records on three report pages, each record with two script tags, a
+// scripted print condition and a highlighting condition: the cost of scripts.
+// Argument 0 draws the same field with plain references instead.
+static void BM_RenderScriptTagsOnEveryRecord(benchmark::State& state)
+{
+    ensureApplication();
+    const QString scripted = state.range(0) != 0
+        ? QStringLiteral("<TContainerField type=\"label\" left=\"400\" top=\"0\" width=\"300\" "
+                         "height=\"30\" fontSize=\"8\" fontColor=\"rgba(0,0,0,255)\" "
+                         "printing=\"[f1] != ''\" highlighting=\"[f2] &gt; 50;bold=?1:0\" "
+                         "value=\"&lt;[f2] * 2&gt; &lt;[f3] + 1&gt;\"/>")
+        : label(QStringLiteral("[f2] [f3]"), 400, 300);
+    QString fields;
+    for (int k = 0; k < 4; ++k)
+        fields += label(QStringLiteral("[f%1]").arg(k), k * 95, 95);
+    const QString records
+        = QStringLiteral("<ReportBand type=\"MasterData\" height=\"30\">%1</ReportBand>")
+              .arg(fields + scripted);
+    const QString xml = "<Reports>" + reportPage(records) + reportPage(records)
+        + reportPage(records) + "</Reports>";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("scripts.pdf");
+    TReportEngine engine;
+    engine.loadTemplateText(xml);
+    engine.recordCount = { 100, 100, 100 };
+    QObject::connect(&engine, &TReportEngine::setValue,
+        [](int& recNo, QString&, QVariant& value, int) { value = QString::number(recNo % 100); });
+    int pages = 0;
+    QObject::connect(&engine, &TReportEngine::progress, [&](int, int total) { pages = total; });
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        if (!engine.printToPdf(pdf, false))
+            state.SkipWithError("rendering failed");
+    }
+    const double elapsedMs = timer.nsecsElapsed() / 1e6;
+    state.counters["physical_pages"] = pages;
+    state.counters["ms_per_page"]
+        = pages > 0 ? elapsedMs / double(state.iterations()) / pages : 0.0;
+}
+BENCHMARK(BM_RenderScriptTagsOnEveryRecord)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 // Sum, Count and Avg over 5,000 collected records.
 static void BM_SumOver5000Records(benchmark::State& state)
 {

@@ -131,3 +131,15 @@ void BM_ListTenThousand(benchmark::State& state)
 BENCHMARK(BM_ListTenThousand)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A normal start over an existing index: the index check reads every page,
+// the sweep lists the root and the data folder.
+void BM_StartWithTenThousand(benchmark::State& state)
+{
+    TTenThousand& data = tenThousand();
+    for (auto _ : state) {
+        TLocalStudyStorage store(data.root);
+        benchmark::DoNotOptimize(store.wasRebuilt());
+    }
+}
+BENCHMARK(BM_StartWithTenThousand)->Unit(benchmark::kMillisecond)->UseRealTime();

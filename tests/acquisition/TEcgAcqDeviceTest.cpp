@@ -399,8 +399,9 @@ TEST(TUsbPortDetector, PicksTheUnitByDescriptionThenIds)
         const TFixedSerialPortList list(c.ports);
         if (c.expected) {
             EXPECT_EQ(TUsbPortDetector::findPort(list, c.equipment), c.expected);
-            if (c.equipment.empty())
+            if (c.equipment.empty()) {
                 EXPECT_EQ(TEcgAcqDevice(-1, list).portName(), c.expected);
+            }
         } else {
             try {
                 TUsbPortDetector::findPort(list, c.equipment);

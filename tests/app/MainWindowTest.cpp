@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -136,25 +138,51 @@ TEST_F(MainWindowTest, StartupCreatesTheStoreAndListsTheProtocols)
     EXPECT_EQ(window->width(), 471);
 }
 
+// Records the state of the window at the moment the start-up's progress
+// dialog is shown: an event, not a timed probe.
+class ProgressShownProbe : public QObject
+{
+public:
+    explicit ProgressShownProbe(QWidget* window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ProgressShownProbe() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* progress = qobject_cast<QProgressDialog*>(watched);
+        if (progress && event->type() == QEvent::Show && progress->parent() == m_window) {
+            ++shown;
+            waiting = progress->labelText() == "Please wait..." && progress->isModal()
+                && !m_window->isEnabled() && studyStorage == nullptr;
+            // A click on the window while it waits does nothing.
+            auto* button = m_window->findChild<QPushButton*>("btnNewStudyEcg");
+            QTest::mouseClick(button, Qt::LeftButton);
+            clickIgnored = !button->isChecked();
+        }
+        return false;
+    }
+
+    int shown = 0;
+    bool waiting = false;
+    bool clickIgnored = false;
+
+private:
+    QWidget* m_window;
+};
+
 TEST_F(MainWindowTest, WindowIsDisabledBehindTheProgressWhileTheStoreOpens)
 {
     m_window = std::make_unique<MainWindow>();
+    ProgressShownProbe probe(m_window.get());
     m_window->show();
     EXPECT_TRUE(m_window->isEnabled());
-    // The start-up routine lets due events run once after showing its progress.
-    bool seenWaiting = false;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (studyStorage)
-            return;
-        auto* progress = m_window->findChild<QProgressDialog*>();
-        if (progress && progress->isVisible() && progress->labelText() == "Please wait..."
-            && progress->isModal() && !m_window->isEnabled())
-            seenWaiting = true;
-    });
-    probe.start(1);
     ASSERT_TRUE(QTest::qWaitFor([] { return studyStorage != nullptr; }, 10000));
-    EXPECT_TRUE(seenWaiting);
+    EXPECT_EQ(probe.shown, 1);
+    EXPECT_TRUE(probe.waiting);
+    EXPECT_TRUE(probe.clickIgnored);
     EXPECT_TRUE(m_window->isEnabled());
     EXPECT_EQ(m_window->findChild<QProgressDialog*>(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -187,21 +215,78 @@ TEST_F(MainWindowTest, LastProtocolSelectsItsItem)
     }
 }
 
-TEST_F(MainWindowTest, StoreThatCannotOpenEndsTheRunWithItsText)
+TEST_F(MainWindowTest, StoreThatCannotOpenEndsTheRunNamingTheFolderAndWhy)
 {
-    // A file where the data folder should be: the store cannot create its root.
-    QFile blocker(m_dir.filePath("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& dataHome)> damage;
+        QString why;
+    };
+    const Case cases[] = {
+        { "a file where the data folder should be",
+            [](const QString& dataHome) {
+                QDir().mkpath(QFileInfo(dataHome).path());
+                QFile blocker(dataHome);
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            },
+            "it cannot be created." },
+        { "a folder where the index should be",
+            [](const QString& dataHome) {
+                ASSERT_TRUE(QDir().mkpath(dataHome + "/VelmarixStress/data/studies.sqlite"));
+            },
+            "the file " + m_dataHome
+                + "/VelmarixStress/data/studies.sqlite cannot be read or written." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.filePath("home")).removeRecursively();
+        c.damage(m_dataHome);
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return TApplication::hasError(); }, 10000));
+        EXPECT_EQ(TApplication::errorText(),
+            "Cannot open the data folder " + m_dataHome + "/VelmarixStress: " + c.why);
+        EXPECT_EQ(studyStorage, nullptr);
+        EXPECT_FALSE(m_window->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        m_window.reset();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        TApplication::clearError();
+    }
+}
 
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return TApplication::hasError(); }, 10000));
-    EXPECT_FALSE(TApplication::errorText().isEmpty());
-    EXPECT_EQ(studyStorage, nullptr);
-    EXPECT_FALSE(m_window->isEnabled());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+TEST_F(MainWindowTest, MovedAsideProtocolLibraryIsReportedOnce)
+{
+    const QString dataFolder = m_dataHome + "/VelmarixStress/data";
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    QFile damaged(dataFolder + "/protocols.json");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[{\"name\": \"Mine\", "); // cut short
+    damaged.close();
+
+    // Every message box that opens is read and closed.
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 10000));
+    const QStringList moved = QDir(dataFolder).entryList({ "protocols.json.bad-*" });
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(dataFolder + "/" + moved.first()))
+        << boxes.first().toStdString();
+
+    restart();
+    QTest::qWait(200);
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST_F(MainWindowTest, DisabledWindowDoesNotClose)
@@ -221,33 +306,82 @@ TEST_F(MainWindowTest, DisabledWindowDoesNotClose)
     EXPECT_FALSE(other.isVisible()); // the other top-level windows close with it
 }
 
-TEST_F(MainWindowTest, EcgStartNeedsBothNamesAndAPlausibleAge)
+TEST_F(MainWindowTest, EcgStartDependsOnBothNamesOnly)
 {
     start();
-    struct Case
+    struct Names
     {
         const char* name;
-        QString last, first, age;
+        QString last, first;
         bool enabled;
     };
-    const Case cases[] = {
-        { "blanks only", "   ", "  ", "", false },
-        { "one character each", "a", "b", "", true },
-        { "first name missing", "Perez", "", "", false },
-        { "last name missing", "", "Ana", "40", false },
-        { "with age", "Perez", "Ana", "40", true },
-        { "age below two", "Perez", "Ana", "1", false },
-        { "letters cannot be typed", "Perez", "Ana", "abc", true },
+    const Names names[] = {
+        { "both given", "Perez", "Ana", true },
+        { "one character each", "a", "b", true },
+        { "both empty", "", "", false },
+        { "blanks only", "   ", "  ", false },
+        { "first name missing", "Perez", "", false },
+        { "last name blank", " ", "Ana", false },
     };
     auto* btnStart = child<QPushButton>("btnStartEcg");
     EXPECT_FALSE(btnStart->isEnabled());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        type("txtLastNameEcg", c.last);
-        type("txtFirstNameEcg", c.first);
-        type("txtAgeEcg", c.age);
-        EXPECT_EQ(btnStart->isEnabled(), c.enabled);
+    for (const Names& n : names) {
+        // An infant's age, an old patient's, none: the age never decides.
+        for (const QString age : { "", "0", "1", "120", "121" }) {
+            SCOPED_TRACE(std::string(n.name) + ", age \"" + age.toStdString() + "\"");
+            type("txtLastNameEcg", n.last);
+            type("txtFirstNameEcg", n.first);
+            type("txtAgeEcg", age);
+            EXPECT_EQ(child<QLineEdit>("txtAgeEcg")->text(), age);
+            EXPECT_EQ(btnStart->isEnabled(), n.enabled);
+            // The order of typing does not matter either.
+            type("txtLastNameEcg", n.last);
+            EXPECT_EQ(btnStart->isEnabled(), n.enabled);
+        }
     }
+    type("txtAgeEcg", "4a");
+    EXPECT_EQ(child<QLineEdit>("txtAgeEcg")->text(), "4"); // letters cannot be typed
+}
+
+TEST_F(MainWindowTest, HintsStandOutAndShowWhatDoesNotFit)
+{
+    // The program's own style sheet, which gives placeholders the text colour.
+    QFile css(":/styles/dark.css");
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    start();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+
+    auto brightness = [](const QColor& c) { return c.lightness(); };
+    for (const char* name : { "txtLastNameEcg", "txtAgeEcg", "txtPatientIdStress" }) {
+        SCOPED_TRACE(name);
+        const QPalette palette = child<QLineEdit>(name)->palette();
+        EXPECT_GT(brightness(palette.color(QPalette::Text)),
+            brightness(palette.color(QPalette::PlaceholderText)) + 60);
+    }
+
+    EXPECT_FALSE(child<QPushButton>("btnConfig")->toolTip().isEmpty());
+    EXPECT_FALSE(child<QPushButton>("btnClose")->toolTip().isEmpty());
+
+    auto* last = child<QLineEdit>("txtLastNameEcg");
+    EXPECT_EQ(last->toolTip(), "Last name (s)"); // the placeholder does not fit
+    EXPECT_TRUE(child<QLineEdit>("txtAgeEcg")->toolTip().isEmpty()); // "Age" does
+    type("txtLastNameEcg", "Fernandez de la Vega");
+    EXPECT_EQ(last->toolTip(), "Fernandez de la Vega");
+    type("txtLastNameEcg", "Gil");
+    EXPECT_TRUE(last->toolTip().isEmpty());
+
+    // Keyboard focus shows on a button.
+    auto* close = child<QPushButton>("btnClose");
+    child<QPushButton>("btnConfig")->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = close->grab().toImage();
+    close->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(close->hasFocus());
+    EXPECT_NE(close->grab().toImage(), unfocused);
+
+    m_window.reset();
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(MainWindowTest, StressStartNeedsNamesAgeAndSex)
@@ -399,6 +533,27 @@ TEST_F(MainWindowTest, RecentStudiesSkipMalformedEntries)
     EXPECT_EQ(tree->topLevelItem(1)->data(0, Qt::DisplayRole).toInt(), 8);
     EXPECT_TRUE(tree->topLevelItem(1)->text(2).isEmpty());
     EXPECT_EQ(recentSetting().size(), 4); // skipped, not removed
+}
+
+TEST_F(MainWindowTest, NamesWithTheSeparatorStayReadable)
+{
+    start();
+    m_window->addRecentStudy(1, "20260105083000", "Ruiz||Gil", "Ana|");
+    m_window->addRecentStudy(2, "20260105093000", "|Paz", "||");
+    m_window->fillRecentStudies();
+    auto* tree = child<QTreeWidget>("treeStudies");
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(1), "|Paz, ||");
+    EXPECT_EQ(tree->topLevelItem(1)->text(1), "Ruiz||Gil, Ana|");
+    EXPECT_EQ(tree->topLevelItem(1)->data(2, Qt::DisplayRole).toDateTime(),
+        QDateTime(QDate(2026, 1, 5), QTime(8, 30)));
+    // The whole entry in the tooltip, as the columns are narrow.
+    EXPECT_TRUE(tree->topLevelItem(1)->toolTip(1).startsWith("Ruiz||Gil, Ana|\n"));
+
+    m_window->removeRecentStudy(2);
+    m_window->fillRecentStudies();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->data(0, Qt::DisplayRole).toInt(), 1);
 }
 
 TEST_F(MainWindowTest, RemovingARecentStudyMatchesTheWholeId)

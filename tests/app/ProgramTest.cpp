@@ -1,6 +1,4 @@
 // Runs the real program as a child: one instance per user, also after a crash.
-#include "TSingleInstance.h"
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,19 +10,20 @@
 
 namespace {
 
-// The children share one temporary folder (where Qt keeps the segment's key
-// file) and get a data folder each, which tells whether they got past the
-// single-instance guard.
+// The children share one temporary folder and get a data folder each, which
+// tells whether they got past the single-instance guard. A runtime folder
+// stands for a user: each user has one of their own.
 class ProgramTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* folder : { "tmp", "config", "runtime" })
+        for (const char* folder : { "tmp", "config", "runtime", "runtime-other" }) {
             ASSERT_TRUE(QDir(m_dir.path()).mkpath(folder));
-        QFile::setPermissions(m_dir.filePath("runtime"),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(m_dir.filePath(folder),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
     }
 
     void TearDown() override
@@ -35,25 +34,16 @@ protected:
                 process->waitForFinished(10000);
             }
         }
-        // The killed children leave their segment behind; clear it the way
-        // the program does, under the children's temporary folder.
-        const QByteArray oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_dir.filePath("tmp").toLocal8Bit());
-        {
-            TSingleInstance cleaner("Velmarix ECG");
-            EXPECT_TRUE(cleaner.acquire());
-        }
-        qputenv("TMPDIR", oldTmp);
     }
 
-    QProcess* launch(const QString& dataFolder)
+    QProcess* launch(const QString& dataFolder, const QString& runtime = "runtime")
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TMPDIR", m_dir.filePath("tmp"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        env.insert("XDG_RUNTIME_DIR", m_dir.filePath(runtime));
         env.insert("XDG_DATA_HOME", m_dir.filePath(dataFolder));
         process->setProcessEnvironment(env);
         process->setProgram(BUILD_ROOT "/app/velmarix-ecg");
@@ -90,6 +80,16 @@ TEST_F(ProgramTest, SecondInstanceIsRefused)
     EXPECT_FALSE(second->waitForFinished(3000));
     EXPECT_FALSE(QDir(m_dir.filePath("second")).exists());
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, TwoUsersInstancesRunSideBySide)
+{
+    QProcess* first = launch("first");
+    ASSERT_TRUE(waitUntilUp("first"));
+    QProcess* second = launch("second", "runtime-other");
+    EXPECT_TRUE(waitUntilUp("second"));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(second->state(), QProcess::Running);
 }
 
 TEST_F(ProgramTest, KilledInstanceDoesNotBlockTheNextStart)

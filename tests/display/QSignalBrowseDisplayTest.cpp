@@ -361,9 +361,11 @@ TEST(QSignalBrowseDisplay, RulerLabelsFollowTheStep)
         ASSERT_GE(ruler.size(), c.first.size());
         EXPECT_EQ(std::vector<QString>(ruler.begin(), ruler.begin() + c.first.size()), c.first);
         // Each label is centred on its second; baselines at height - 5.
-        for (const TPaintOp& o : log.ofKind(TPaintOp::Text))
-            if (o.text == c.first[1])
+        for (const TPaintOp& o : log.ofKind(TPaintOp::Text)) {
+            if (o.text == c.first[1]) {
                 EXPECT_EQ(o.point.y(), kSize.height() - 5);
+            }
+        }
     }
 }
 

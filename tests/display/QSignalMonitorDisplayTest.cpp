@@ -5,6 +5,7 @@
 #include "TRecordingDevice.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -624,4 +625,94 @@ TEST(QSignalMonitorDisplay, IgnoresSpeedAndGainThatAreNotPositive)
     display.setGain(5.0);
     EXPECT_EQ(display.speed(), 50.0);
     EXPECT_EQ(display.gain(), 5.0);
+}
+
+namespace {
+
+// Widget paint events, to see what a refresh blits.
+class TPaintSpy : public QObject
+{
+public:
+    std::vector<QRect> rects;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+// A refresh that redraws only what changed must leave the very picture a
+// full rendering makes, block after block: across pages, with a panel whose
+// average changes now and then, out-of-range runs that grow, blocks of
+// uneven length, and without a panel, where the labels lie over the columns.
+TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
+{
+    struct Case
+    {
+        const char* name;
+        bool panel;
+        bool autoCenter;
+    };
+    const Case cases[] = {
+        { "panel, ST marks, auto-centre", true, true },
+        { "no panel, fixed baseline", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto signal = makeRing(3, 500);
+        TTestAverage average(signal.get(), 500);
+        TStSource st;
+        st.level = -0.15;
+        TRunSource runs;
+        runs.runs = { { 1200, 1500 }, { 5300, 5900 }, { 9000, 9030 } };
+        QSignalMonitorDisplay live;
+        QSignalMonitorDisplay full; // never shown: renders into a separate picture
+        for (QSignalMonitorDisplay* d : { &live, &full }) {
+            d->resize(kSize);
+            d->setSignal(signal.get());
+            d->setAutoCenter(c.autoCenter);
+            d->setOutOfRangeSource(&runs);
+            if (c.panel) {
+                d->setAverageBeat(&average);
+                d->setAverageBeatVisible(true);
+                d->setStMeasureSource(&st);
+            }
+        }
+        live.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
+        TPaintSpy spy;
+        live.installEventFilter(&spy);
+
+        auto value = [](int ch, int i) {
+            return int(4000.0 * std::sin(i * 0.02 * (ch + 1)) + (i % 400 < 8 ? 9000 : 0));
+        };
+        int narrow = 0;
+        int refreshes = 0;
+        for (int block = 0; signal->length() < 12000; ++block) {
+            appendFrames(*signal, block % 3 == 0 ? 37 : 50, value);
+            if (block % 9 == 4) { // a new beat in the average now and then
+                ++average.m_beatCount;
+                average.m_amplitude += 50.0;
+                average.m_hasReference = average.m_beatCount > 3;
+                st.j = 240 + average.m_beatCount % 5;
+            }
+            spy.rects.clear();
+            live.refresh();
+            ++refreshes;
+            for (const QRect& r : spy.rects)
+                narrow += r.width() < kSize.width() / 2 ? 1 : 0;
+
+            QPixmap picture(live.picture().size());
+            {
+                QPainter painter(&picture);
+                full.render(painter, picture.size(), live.picture().widthMM());
+            }
+            ASSERT_EQ(live.picture().toImage(), picture.toImage())
+                << "block " << block << ", " << signal->length() << " samples";
+        }
+        EXPECT_GT(narrow, refreshes / 2) << "most refreshes blit a strip, not the picture";
+    }
 }

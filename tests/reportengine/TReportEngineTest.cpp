@@ -199,6 +199,80 @@ TEST_F(ReportRender, EachReportPageKeepsItsOrientation)
     EXPECT_TRUE(pdfText(pdf, 2).contains("landscape"));
 }
 
+// Landscape templates give 1188 x 840 units; any non-zero orientation marks them.
+TEST_F(ReportRender, ALandscapePageIsLandscapeAndUndistorted)
+{
+    for (const char* orientation : { "1", "2" }) {
+        SCOPED_TRACE(orientation);
+        const QString circle
+            = field("type=\"circle\" left=\"100\" top=\"100\" width=\"401\" height=\"400\" "
+                    "borderColor=\"rgba(255,0,0,255)\" backgroundColor=\"rgba(255,0,0,255)\"");
+        QString xml = reports(page(band("ReportTitle", 700, circle), true));
+        xml.replace("orientation=\"1\"", QStringLiteral("orientation=\"%1\"").arg(orientation));
+        ASSERT_TRUE(render(xml, {}));
+        const QStringList size = pdfPageSize(pdf, 1).split(' ');
+        ASSERT_GE(size.size(), 3);
+        EXPECT_NEAR(size.at(0).toDouble(), 841.89, 0.5);
+        EXPECT_NEAR(size.at(2).toDouble(), 595.28, 0.5);
+        EXPECT_NEAR(engine.scaleX() / engine.scaleY(), 1.0, 0.001);
+
+        // 100 units = 25 mm = 49 px at 50 dpi: the circle stays round.
+        const QImage image = pdfImage(pdf, 1);
+        ASSERT_GT(image.width(), image.height());
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c(image.pixel(x, y));
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        EXPECT_NEAR(right - left, 197, 3);
+        EXPECT_NEAR(bottom - top, 197, 3);
+        EXPECT_NEAR(left, 20 + 49, 3);
+        EXPECT_NEAR(top, 20 + 49, 3);
+    }
+}
+
+// A filled shape, then a slot that paints with whatever brush it is given and
+// has a red border, then a chart that draws its axes with the current pen:
+// neither may inherit what the field before it left on the painter.
+TEST_F(ReportRender, EveryFieldStartsFromACleanPainter)
+{
+    const QString shape = field("type=\"circle\" left=\"0\" top=\"0\" width=\"200\" "
+                                "height=\"200\" borderColor=\"rgba(0,0,0,255)\" "
+                                "backgroundColor=\"rgba(255,0,255,255)\"");
+    const QString slot = field("type=\"labelImage\" left=\"300\" top=\"0\" width=\"200\" "
+                               "height=\"200\" value=\"[slot]\" borderBottom=\"rgba(255,0,0,255)\" "
+                               "borderWidth=\"4\"");
+    const QString chart = "<TContainerField type=\"diagram\" left=\"0\" top=\"400\" width=\"700\" "
+                          "height=\"400\" autoFillData=\"1\" showLegend=\"0\"><b value=\"3\" "
+                          "color=\"rgba(0,0,255,255)\"/></TContainerField>";
+    QObject::connect(&engine, &TReportEngine::drawing,
+        [&](int&, QString&, QPainter& painter, QRect& bounds, int) {
+            painter.drawRect(bounds.adjusted(20, 20, -20, -20));
+        });
+    ASSERT_TRUE(render(reports(page(band("MasterData", 900, shape + slot + chart))), { 1 }));
+    const QImage image = pdfImage(pdf, 1);
+    ASSERT_FALSE(image.isNull());
+    const double pxPerUnit = 50 / 25.4 / 4;
+    auto px = [&](int units) { return int(std::lround(19.7 + units * pxPerUnit)); };
+    EXPECT_EQ(QColor(image.pixel(px(100), px(100))), QColor(Qt::magenta)); // the shape itself
+    EXPECT_EQ(QColor(image.pixel(px(400), px(100))), QColor(Qt::white)); // inside the slot's frame
+    int red = 0, dark = 0;
+    for (int y = px(410); y < px(800); ++y)
+        for (int x = px(0); x < px(700); ++x) {
+            const QColor c(image.pixel(x, y));
+            red += c.red() > 180 && c.green() < 100 && c.blue() < 100;
+            dark += c.red() < 80 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_EQ(red, 0); // the chart's axes are not drawn with the border's pen
+    EXPECT_GT(dark, 20);
+}
+
 TEST_F(ReportRender, DrawingSlotsArePaintedClippedToTheirRectangle)
 {
     const QString slot = field("type=\"labelImage\" left=\"100\" top=\"100\" width=\"200\" "
@@ -280,11 +354,43 @@ TEST_F(ReportRender, TemplateFileLoading)
     file.close();
     EXPECT_TRUE(engine.loadTemplate(file.fileName()));
     EXPECT_EQ(engine.pageCount(), 2);
+    EXPECT_TRUE(engine.loadError().isEmpty());
     QFile broken(dir.filePath("broken.xml"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("<Reports><Report>");
+    broken.write("<Reports>\n  <Report>\n    <ReportBand type=\"MasterData\">\n</Reports>\n");
     broken.close();
     EXPECT_FALSE(engine.loadTemplate(broken.fileName()));
+    EXPECT_TRUE(engine.loadError().startsWith("line 4, column "))
+        << engine.loadError().toStdString();
+    EXPECT_EQ(engine.pageCount(), 0);
+}
+
+// The DOM parser and the DOM itself recurse once per level: a template nested
+// 100,000 deep is refused before it reaches them, with its place.
+TEST_F(ReportRender, ADeeplyNestedTemplateIsRefusedWithoutACrash)
+{
+    QByteArray deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</a>";
+    QFile file(dir.filePath("deep.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Reports>\n" + deep + "\n</Reports>\n");
+    file.close();
+    EXPECT_FALSE(engine.loadTemplate(file.fileName()));
+    EXPECT_TRUE(engine.loadError().startsWith("line 2, column "));
+    EXPECT_TRUE(engine.loadError().contains("nested deeper than 64 levels"));
+    EXPECT_EQ(engine.pageCount(), 0);
+    EXPECT_FALSE(engine.printToPdf(pdf, false));
+
+    // The deepest template the system could need still loads.
+    QString nested = "<Reports><Report>";
+    for (int i = 0; i < 60; ++i)
+        nested += "<g>";
+    for (int i = 0; i < 60; ++i)
+        nested += "</g>";
+    EXPECT_TRUE(engine.loadTemplateText(nested + "</Report></Reports>"));
 }
 
 TEST_F(ReportRender, FieldTypesPrintingAndBandChoice)

@@ -1,11 +1,16 @@
 #include "ReportTestSupport.h"
 #include "TReportEngine.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QWidget>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace reporttest;
@@ -325,4 +330,127 @@ TEST_F(ExpressionRender, StudyTextRendersVerbatim)
     EXPECT_TRUE(text.contains("Patient: " + hostile)) << text.toStdString();
     EXPECT_TRUE(text.contains("Name: " + hostile));
     EXPECT_TRUE(text.contains("shown"));
+}
+
+namespace {
+
+QStringList pdfLines(const QString& pdf, int page)
+{
+    QStringList out;
+    for (const QString& l : pdfText(pdf, page).split('\n'))
+        if (!l.trimmed().isEmpty())
+            out.append(l.simplified());
+    return out;
+}
+
+} // namespace
+
+// Two grouped report pages with the same records, then an ungrouped one: every
+// total covers its own page or group, and the ungrouped page numbers from 1.
+TEST_F(ExpressionRender, TotalsAndLineNumbersBelongToTheirOwnPage)
+{
+    const QStringList dept = { "A", "B", "A" };
+    const QStringList amount = { "1", "10", "2", "100" };
+    TAnswers answers(engine, [&](const QString& name, int recNo, int) {
+        return name == "dept" ? dept.value(recNo) : amount.value(recNo);
+    });
+    const QString grouped
+        = band("DataGroupHeader", 50, label("group [dept]"), "groupingField=\"[dept]\"")
+        + band("MasterData", 50, label("line <LineNo> [amount]"))
+        + band("DataGroupFooter", 50, label("n=<Count([amount])> sum=<Sum([amount])>"),
+            "showInGroup=\"1\"")
+        + band("MasterFooter", 50, label("total <Sum([amount])>"));
+    const QString plain = band("MasterData", 50, label("row <LineNo> [amount]"))
+        + band("MasterFooter", 50, label("count <Count([amount])> avg <Avg([amount])>"));
+    ASSERT_TRUE(engine.loadTemplateText(reports(page(grouped) + page(grouped) + page(plain))));
+    engine.recordCount = { 3, 3, 4 };
+    ASSERT_TRUE(engine.printToPdf(pdf, false));
+    ASSERT_EQ(pdfPages(pdf), 3);
+    const QStringList groupedPage = { "group A", "line 1 1", "line 2 2", "n=2 sum=3", "group B",
+        "line 3 10", "n=1 sum=10", "total 13" };
+    EXPECT_EQ(pdfLines(pdf, 1), groupedPage);
+    EXPECT_EQ(pdfLines(pdf, 2), groupedPage);
+    EXPECT_EQ(pdfLines(pdf, 3),
+        (QStringList { "row 1 1", "row 2 10", "row 3 2", "row 4 100", "count 4 avg 28.25" }));
+}
+
+// One script engine serves the whole rendering; each evaluation still starts
+// from a clean scope, so nothing one field's script sets reaches another.
+TEST_F(ExpressionRender, ScriptsShareNoValuesAcrossEvaluations)
+{
+    TAnswers answers(engine, [](const QString&, int recNo, int) { return QString::number(recNo); });
+    const QString bands = band("MasterData", 50,
+        label("<leaked = [n]; Sum = 0; showInGroup = 1; 'set ' + leaked>", 0, 0, 300)
+            + label("seen [n] <typeof leaked> <Count([n])> <showInGroup>", 300, 0, 400));
+    ASSERT_TRUE(engine.loadTemplateText(reports(page(bands))));
+    engine.recordCount = { 3 };
+    ASSERT_TRUE(engine.printToPdf(pdf, false));
+    EXPECT_EQ(pdfLines(pdf, 1),
+        (QStringList { "set 0 seen 0 undefined 3 0", "set 1 seen 1 undefined 3 0",
+            "set 2 seen 2 undefined 3 0" }));
+}
+
+// A template whose script never ends: the limit is one budget for the whole
+// rendering, and while the script runs nothing else of the program does.
+TEST_F(ExpressionRender, AScriptThatNeverEndsStopsTheWholeReportWithinSeconds)
+{
+    TAnswers answers(engine, [](const QString&, int recNo, int) { return QString::number(recNo); });
+    const QString bands = band("MasterData", 30,
+        label("hidden [n]", 0, 0, 700, 30,
+            "printing=\"[n] &gt;= 0 &amp;&amp; (function(){ for(;;) { try { while(true){} } "
+            "catch (e) {} } })()\"")
+            + label("rec [n] <(function(){ while(true){} })()>", 0, 0, 700, 30));
+    ASSERT_TRUE(engine.loadTemplateText(reports(page(bands))));
+    engine.recordCount = { 100 };
+
+    // A user's key press and a window's timer, both due before the rendering
+    // starts: neither may run inside it.
+    QWidget window;
+    int keysDuringRendering = 0, timersDuringRendering = 0;
+    int keys = 0, timers = 0;
+    bool rendering = false;
+    class TKeyCounter : public QObject
+    {
+    public:
+        explicit TKeyCounter(std::function<void()> onKey)
+            : m_onKey(std::move(onKey))
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress)
+                m_onKey();
+            return false;
+        }
+
+    private:
+        std::function<void()> m_onKey;
+    } counter([&] {
+        ++keys;
+        keysDuringRendering += rendering;
+    });
+    window.installEventFilter(&counter);
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    QTimer::singleShot(0, [&] {
+        ++timers;
+        timersDuringRendering += rendering;
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    rendering = true;
+    ASSERT_TRUE(engine.printToPdf(pdf, false));
+    rendering = false;
+    EXPECT_LT(
+        clock.elapsed(), 20000); // the budget is 3 s; 100 records x 2 passes used to take hours
+    EXPECT_EQ(keysDuringRendering, 0);
+    EXPECT_EQ(timersDuringRendering, 0);
+    const QString text = pdfText(pdf, 1);
+    EXPECT_TRUE(text.contains("rec 0 Error: script time limit exceeded")) << text.toStdString();
+    EXPECT_FALSE(text.contains("hidden")); // a condition that fails to end fails
+    EXPECT_TRUE(pdfText(pdf, pdfPages(pdf)).contains("rec 99 Error: script time limit exceeded"));
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(timers, 1);
 }

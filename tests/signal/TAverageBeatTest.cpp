@@ -2,9 +2,11 @@
 
 #include "TBeat.h"
 #include "TCoreTestSignal.h"
+#include "TShortRingSignal.h"
 #include "TVector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -267,4 +269,98 @@ TEST(TAverageBeat, ChannelsOutsideTheSignalGiveEmptyAverages)
     EXPECT_EQ(unset.beatCount(), 0);
     EXPECT_EQ(unset.channelAverage(0).count(), 0);
     EXPECT_FALSE(unset.recompute());
+}
+
+// The running sums against the plain definition, recomputed from scratch
+// after every beat on a growing ring: beats join before the signal covers
+// their whole segment, leave the window, are rejected for their rhythm, and
+// the reference channel moves twice. Long enough for the sums to be added up
+// afresh several times.
+TEST(TAverageBeat, RunningSumsMatchAFreshAverageAsTheWindowSlides)
+{
+    const int channels = 3;
+    TShortRingSignal ring(512, 512 * 64, channels, kRate);
+    auto level = [](int c, int i) { // a wandering baseline and a spike every 0.1 s
+        return int(300.0 * std::sin(0.013 * i * (c + 1)) + (i % 25 == 0 ? 900 : 0)) - 100 * c;
+    };
+    std::vector<int16_t> column[channels];
+    auto growTo = [&](double seconds) {
+        const int to = std::min(int(seconds * kRate), 512 * 64);
+        const int n = to - ring.length();
+        if (n <= 0)
+            return;
+        int16_t* pointers[channels];
+        for (int c = 0; c < channels; ++c) {
+            column[c].resize(size_t(n));
+            for (int k = 0; k < n; ++k)
+                column[c][size_t(k)] = int16_t(level(c, ring.length() + k));
+            pointers[c] = column[c].data();
+        }
+        ring.appendChannels(pointers, n);
+    };
+
+    const double window = 5.0;
+    TAverageBeat avg(&ring, window);
+    std::vector<TBeat> held;
+    double t = 0.3;
+    unsigned seed = 7;
+    for (int n = 0; n < 220; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        const double rr = 0.4 + (seed >> 16) % 500 / 1000.0; // 0.4 to 0.9 s
+        t += rr;
+        TBeat b(0, &ring);
+        b.startTime = t - 0.3;
+        b.duration = 0.6;
+        b.setGlobalValue(TBeat::GlobalRr, rr);
+        b.setGlobalValue(TBeat::GlobalMeanRr, n % 7 == 3 ? 0.5 * rr : rr); // every 7th irregular
+        const int upright = n < 80 ? 0 : n < 150 ? 1 : 2; // channel upright in most beats
+        for (int c = 0; c < channels; ++c) {
+            b.setMeasurement(c, TBeat::KindR, t + 0.004 * c);
+            b.setMeasurement(c, TBeat::KindQrsPolarity, c == upright || n % 5 == 0 ? 1.0 : -1.0);
+        }
+        growTo(t + 0.3); // the segment runs to R + 0.55 s: not all there yet
+        avg.addBeat(b);
+        held.push_back(b);
+        while (!held.empty() && b.startTime - held.front().startTime >= window)
+            held.erase(held.begin());
+
+        int ref = 0, best = -1;
+        for (int c = 0; c < channels; ++c) {
+            int count = 0;
+            for (const TBeat& h : held)
+                count += h.measurement(c, TBeat::KindQrsPolarity) == 1.0 ? 1 : 0;
+            if (count > best) {
+                best = count;
+                ref = c;
+            }
+        }
+        std::vector<const TBeat*> accepted;
+        double rrSum = 0.0;
+        for (const TBeat& h : held) {
+            const double r = h.globalValue(TBeat::GlobalRr);
+            const double ratio = r / h.globalValue(TBeat::GlobalMeanRr);
+            if (h.measurement(ref, TBeat::KindQrsPolarity) == 1.0 && ratio > 0.85 && ratio < 1.2) {
+                accepted.push_back(&h);
+                rrSum += r;
+            }
+        }
+        SCOPED_TRACE(n);
+        ASSERT_EQ(avg.beatCount(), int(accepted.size()));
+        ASSERT_EQ(avg.referenceChannel(), ref);
+        ASSERT_EQ(avg.meanRR(), accepted.empty() ? 0.0 : rrSum / accepted.size());
+        for (int c = 0; c < channels; ++c) {
+            std::vector<double> expected(size_t(avg.segmentLength()), 0.0);
+            for (const TBeat* h : accepted) {
+                const TVector s = avg.segment(c, h->measurement(ref, TBeat::KindR));
+                for (int i = 0; i < s.count(); ++i)
+                    expected[size_t(i)] += s[i] / double(accepted.size());
+            }
+            const TVector got = avg.channelAverage(c);
+            double scale = 1.0;
+            for (double v : expected)
+                scale = std::max(scale, std::fabs(v));
+            for (int i = 0; i < got.count(); ++i)
+                ASSERT_NEAR(got[i], expected[size_t(i)], 1e-9 * scale) << "channel " << c;
+        }
+    }
 }

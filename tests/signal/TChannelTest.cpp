@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,5 +145,47 @@ TEST(TChannel, FindOutOfRange)
         EXPECT_EQ(s.channel(0)->findOutOfRange(c.start, c.end, -5, 5, &runStart, &runEnd), c.found);
         EXPECT_EQ(runStart, c.runStart);
         EXPECT_EQ(runEnd, c.runEnd);
+    }
+}
+
+// Any run of bins alone equals those bins of the whole envelope: with and
+// without wrap, a stride above one, a remainder spread over the bins, and
+// runs at either end.
+TEST(TChannel, EnvelopeBinsEqualTheWholeEnvelope)
+{
+    const std::vector<int> values = noise(20000);
+    TShortRingSignal ring(256, 1 << 15, 1, 500);
+    std::vector<int16_t> samples(values.begin(), values.end());
+    int16_t* channels[] = { samples.data() };
+    ring.appendChannels(channels, static_cast<int>(samples.size()));
+    struct Case
+    {
+        const char* name;
+        int start, count, bins;
+        bool wrap;
+    };
+    const Case cases[] = {
+        { "one sample a bin, window running past the end", 17000, 5080, 5080, true },
+        { "remainder spread, wrapping", 16500, 5080, 953, true },
+        { "stride of three", 1000, 9000, 250, false },
+        { "stride of two, wrapping", 15000, 9000, 300, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> mins(c.bins), maxs(c.bins);
+        ring.channel(0)->getEnvelope(c.start, c.count, mins.data(), maxs.data(), 0, c.bins, c.wrap);
+        for (const auto& run : std::vector<std::pair<int, int>> { { 0, 0 }, { 0, 5 }, { 1, 1 },
+                 { 7, 40 }, { c.bins / 2 - 3, c.bins / 2 + 3 }, { c.bins - 5, c.bins - 1 },
+                 { c.bins - 1, c.bins + 10 }, { -4, 3 } }) {
+            SCOPED_TRACE(run.first);
+            std::vector<int> pmins(c.bins, 99999), pmaxs(c.bins, 99999);
+            ring.channel(0)->getEnvelopeBins(c.start, c.count, pmins.data(), pmaxs.data(), c.bins,
+                c.wrap, run.first, run.second);
+            for (int k = 0; k < c.bins; ++k) {
+                const bool inside = k >= run.first && k <= run.second;
+                ASSERT_EQ(pmins[k], inside ? mins[k] : 99999) << k;
+                ASSERT_EQ(pmaxs[k], inside ? maxs[k] : 99999) << k;
+            }
+        }
     }
 }

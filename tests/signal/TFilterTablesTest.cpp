@@ -104,9 +104,10 @@ TEST(TFilterTables, TapCountsDelaysAndSymmetry)
         EXPECT_EQ(c.table.count, c.taps);
         EXPECT_EQ(c.table.delay, c.delay);
         EXPECT_EQ(c.table.samplingRate, c.rate);
-        if (c.symmetric)
+        if (c.symmetric) {
             for (int k = 0; k < c.taps / 2; ++k)
                 ASSERT_DOUBLE_EQ(c.table.coefficients[k], c.table.coefficients[c.taps - 1 - k]);
+        }
     }
 }
 
@@ -173,8 +174,9 @@ TEST(TFilterTables, LowPassesMeetTheirTargets)
         auto gain = [&](double f) { return firGainDb(c.table, f); };
         EXPECT_NEAR(sum(c.table), 1.0, 1e-12);
         EXPECT_NEAR(crossing(gain, -3.0, 0.0, c.table.samplingRate / 2.0), c.cutoff, 0.3);
-        if (!std::isnan(c.at50Db))
+        if (!std::isnan(c.at50Db)) {
             EXPECT_NEAR(gain(50.0), c.at50Db, 0.5);
+        }
         EXPECT_LT(extreme(gain, c.stopFrom, c.table.samplingRate / 2.0, true), c.stopDb);
         EXPECT_LT(extreme(gain, 0.0, c.cutoff, true), 0.06); // no pass-band peaking
     }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "TFileHandle.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <string>
+#include <utility>
 
 // Small helpers shared by the file-format tests.
 
@@ -25,3 +28,15 @@ inline std::string local8(const QString& path)
 {
     return path.toLocal8Bit().toStdString();
 }
+
+// Installs a hook on the file layer's fault seam for the life of the guard.
+struct WriteFaultGuard
+{
+    explicit WriteFaultGuard(TFileHandle::WriteFault fault)
+    {
+        TFileHandle::setWriteFault(std::move(fault));
+    }
+    ~WriteFaultGuard() { TFileHandle::setWriteFault({}); }
+    WriteFaultGuard(const WriteFaultGuard&) = delete;
+    WriteFaultGuard& operator=(const WriteFaultGuard&) = delete;
+};

@@ -525,3 +525,123 @@ TEST_F(StoreTest, KillDuringRebuildNeverHidesStudies)
         EXPECT_EQ(store->listStudies().size(), size_t(studies));
     }
 }
+
+namespace {
+
+// Every part the document holds: properties, risk factors, events, each kind
+// of result, a staged protocol and echo scores.
+void fillDocument(TStudy& study)
+{
+    study.setRecordingDateTime("20261218203000");
+    study.putProperty("conclusion", "Prueba negativa");
+    TResultSet& r = *study.m_results;
+    for (int i = 0; i < 500; ++i) {
+        r.m_BPMTrend->append(i * 0.5, 80.0 + i * 0.1);
+        r.m_STLevelTrend[3]->append(i * 0.5, -0.05 - i * 1e-4);
+    }
+    r.m_maxBPM->m_value = 162.0;
+    r.m_BPMPerStage->set(2, 140.0);
+    TEvent* e = study.m_events->add();
+    e->setText("Dolor torácico");
+    e->position = 42.5;
+    auto protocol = std::make_unique<TProtocol>();
+    protocol->m_name = "Bruce";
+    protocol->addTreadmillStage(TStage::Exercise, 180, 2.7, 10);
+    study.m_protocol = std::move(protocol);
+    study.m_echoScoring = std::make_unique<TEchoScoring>();
+    study.m_echoScoring->setScore(1, "ApicalAnterior", 3);
+}
+
+} // namespace
+
+// The background save writes today's file from the state at the call, even
+// while the study goes on changing, and updates the index row only after.
+TEST_F(StoreTest, BackgroundSaveWritesTheSnapshotOfTheCall)
+{
+    auto store = start();
+    TStudyInfo info = patient("Smith", "Ann", "123");
+    TStudy* study = store->createStudy(info);
+    fillDocument(*study);
+    const QString path = file(info.baseFilename, "vxstudy");
+    store->saveStudy(study);
+    const QByteArray expected = readFileBytes(path);
+
+    int calls = 0;
+    std::string outcome = "none";
+    store->saveStudyInBackground(study, [&](const std::string& error) {
+        ++calls;
+        outcome = error;
+    });
+    // What comes after the call belongs to the next save.
+    study->m_results->m_BPMTrend->append(999.0, 99.0);
+    study->m_events->add()->setText("Later");
+    QElapsedTimer timer;
+    timer.start();
+    while (calls == 0 && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(calls, 1) << "the outcome arrives through the event loop";
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(readFileBytes(path), expected);
+
+    // The next save has the changes and the index row follows; a wait
+    // delivers the outcome without the event loop, once.
+    study->putProperty("patient/lastName", "Smythe");
+    store->saveStudyInBackground(study, [&](const std::string& error) {
+        ++calls;
+        outcome = error;
+    });
+    store->waitForSaves();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(outcome, "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 2);
+    auto reloaded = loadStudyDocument(path.toLocal8Bit().constData());
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->m_results->m_BPMTrend->count(), 501);
+    EXPECT_EQ(reloaded->m_events->count(), 2);
+    EXPECT_NE(rowData(info.id).indexOf("Smythe"), -1);
+    store->closeStudy(study);
+}
+
+// A failed write reaches the caller with the writer's text and leaves the
+// previous document and the index row as they were.
+TEST_F(StoreTest, BackgroundSaveFailureReachesTheCaller)
+{
+    auto store = start();
+    TStudyInfo info = patient("Smith", "Ann", "123");
+    TStudy* study = store->createStudy(info);
+    const QString path = file(info.baseFilename, "vxstudy");
+    const QByteArray before = readFileBytes(path);
+    // A directory where the document goes: no file is saved there, even by root.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    study->putProperty("patient/lastName", "Smythe");
+    std::string outcome;
+    store->saveStudyInBackground(study, [&](const std::string& error) { outcome = error; });
+    store->waitForSaves();
+    EXPECT_TRUE(outcome == "Cannot create study file" || outcome == "Write error") << outcome;
+    EXPECT_EQ(rowData(info.id).indexOf("Smythe"), -1);
+    ASSERT_TRUE(QDir().rmdir(path));
+    ASSERT_TRUE(writeFileBytes(path, before));
+    store->closeStudy(study);
+}
+
+// A store that goes away while a save runs finishes the document first.
+TEST_F(StoreTest, BackgroundSaveIsFinishedBeforeTheStoreCloses)
+{
+    std::string base;
+    std::string outcome = "none";
+    {
+        auto store = start();
+        TStudyInfo info = patient("Smith", "Ann", "123");
+        TStudy* study = store->createStudy(info);
+        base = info.baseFilename;
+        fillDocument(*study);
+        store->saveStudyInBackground(study, [&](const std::string& error) { outcome = error; });
+    }
+    EXPECT_EQ(outcome, "");
+    auto loaded = loadStudyDocument(file(base, "vxstudy").toLocal8Bit().constData());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_results->m_BPMTrend->count(), 500);
+    EXPECT_STREQ(loaded->property("conclusion"), "Prueba negativa");
+}

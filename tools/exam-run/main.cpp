@@ -283,11 +283,11 @@ public:
     void onRecordingStarted() override { }
     void onStageResults() override
     {
-        try {
-            m_store->saveStudy(m_study);
-        } catch (const std::exception& e) {
-            errors.push_back(e.what());
-        }
+        // Written from a snapshot off this thread, as the monitor window saves.
+        m_store->saveStudyInBackground(m_study, [this](const std::string& error) {
+            if (!error.empty())
+                errors.push_back(error);
+        });
     }
     void onFinished() override { done = true; }
     void onError(const char* message) override
@@ -407,6 +407,7 @@ int runExam(Options o)
         engine.stopAcquisition();
         const double seconds = wall.nsecsElapsed() / 1e9;
         const double cpu = cpuSeconds() - cpu0;
+        store.waitForSaves(); // its outcome goes to the monitor, still alive here
 
         printResults(engine, *study, o.leads);
         std::printf("Blood pressures entered: %d\n", monitor.bpEntries);

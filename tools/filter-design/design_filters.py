@@ -1,8 +1,8 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Designs the FIR coefficient tables of the ECG filter chains and writes them,
 with the recursive coefficient sets, as C++ source into signal/.
 
-    python3 tools/filter-design/design_filters.py [--out DIR] [--check]
+    /usr/bin/python3 tools/filter-design/design_filters.py [--out DIR] [--check]
 
 Symmetric tables are designed as linear programs over their amplitude response:
 the -3 dB points and the other stated attenuations are equality constraints, and

@@ -117,8 +117,8 @@ int main(int argc, char** argv)
 
     TReportEngine engine;
     if (!engine.loadTemplate(positional.at(0))) {
-        std::fprintf(
-            stderr, "report-render: cannot load template %s\n", qPrintable(positional.at(0)));
+        std::fprintf(stderr, "report-render: cannot load template %s: %s\n",
+            qPrintable(positional.at(0)), qPrintable(engine.loadError()));
         return 1;
     }
     QList<int> removed;

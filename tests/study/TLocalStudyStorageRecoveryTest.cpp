@@ -1,0 +1,622 @@
+// The store under faults: a full disk, a damaged index, and kills at random
+// moments of its writing operations.
+
+#include "StudyTestFiles.h"
+#include "TEcgFile.h"
+#include "TEventList.h"
+#include "TLocalStudyStorage.h"
+#include "TStudy.h"
+#include "TStudyError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
+#include <sys/mount.h>
+#include <unistd.h>
+
+// Lists of names print as text in failures.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+TStudyInfo person(const std::string& last, const std::string& first)
+{
+    TStudyInfo info;
+    info.lastName = last;
+    info.firstName = first;
+    info.studyDateTime = "20261218195000";
+    info.studyType = "Stress test";
+    info.samplingRate = 500;
+    info.channelCount = 3;
+    info.channelNames = "II,V2,V5";
+    info.resolution = 16;
+    info.gain = 5.0;
+    return info;
+}
+
+std::string message(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// Every entry, hidden ones included.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A tmpfs of the test's own, where the test runs as root and mounting is
+// allowed; unmounted before its folder goes.
+class TTmpfs
+{
+public:
+    explicit TTmpfs(const std::string& size)
+    {
+        if (!m_dir.isValid())
+            m_reason = "no temporary folder";
+        else if (::geteuid() != 0)
+            m_reason = "mounting a tmpfs needs root";
+        else if (::mount("tmpfs", local8(m_dir.path()).c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                     ("size=" + size).c_str())
+            != 0)
+            m_reason = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        else
+            m_mounted = true;
+    }
+    ~TTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(local8(m_dir.path()).c_str(), MNT_DETACH);
+    }
+    TTmpfs(const TTmpfs&) = delete;
+    TTmpfs& operator=(const TTmpfs&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const std::string& reason() const { return m_reason; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    std::string m_reason;
+};
+
+class RecoveryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        useRoot(m_dir.path());
+    }
+    void useRoot(const QString& folder)
+    {
+        m_root = folder + "/VelmarixStress";
+        m_shared = folder + "/shared";
+        QDir().mkpath(m_shared);
+    }
+
+    std::unique_ptr<TLocalStudyStorage> start()
+    {
+        return std::make_unique<TLocalStudyStorage>(m_root);
+    }
+    QString file(const std::string& base, const char* extension) const
+    {
+        return QString("%1/%2.%3").arg(m_root, QString::fromStdString(base), extension);
+    }
+    QString archive(const std::string& base) const
+    {
+        return QString("%1/%2.vxz").arg(m_shared, QString::fromStdString(base));
+    }
+
+    // A saved, closed study with a few seconds of samples.
+    TStudyInfo addStudy(TLocalStudyStorage& store, const std::string& last, int frames = 1500)
+    {
+        TStudyInfo info = person(last, "Ana");
+        TStudy* study = store.createStudy(info);
+        std::vector<int16_t> samples(3 * static_cast<size_t>(frames));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>((i * 37) % 2001) - 1000;
+        study->m_ecgFile->appendInterleaved(samples.data(), static_cast<int>(2 * samples.size()));
+        study->setProperty("conclusion", "Before");
+        store.saveStudy(study);
+        store.closeStudy(study);
+        return info;
+    }
+
+    // Everything the store's operations write, byte for byte.
+    std::map<QString, QByteArray> snapshot(const std::vector<QString>& folders)
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString& folder : folders) {
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                files[folder + "/" + name] = readFileBytes(folder + "/" + name);
+        }
+        return files;
+    }
+
+    // A full disk fails each of the store's writing operations with its own
+    // error, and afterwards everything is as it was: files byte for byte, the
+    // study opens as last saved, the library and the archive are whole.
+    void expectFullDiskFailures(
+        const std::function<void()>& fill, const std::function<void()>& free)
+    {
+        std::string incoming;
+        {
+            // An archive from elsewhere, to import while the disk is full.
+            auto store = start();
+            TStudyInfo other = addStudy(*store, "Other");
+            store->exportStudy(other.id, local8(m_shared).c_str());
+            QString moved = m_dir.filePath("Other.vxz");
+            QFile::remove(moved);
+            ASSERT_TRUE(QFile::rename(archive(other.baseFilename), moved));
+            incoming = local8(moved);
+            store->deleteStudy(other.id);
+        }
+        auto store = start();
+        TStudyInfo info = addStudy(*store, "Smith");
+        store->exportStudy(info.id, local8(m_shared).c_str());
+        const std::vector<QString> folders = { m_root, m_root + "/data", m_shared };
+        const std::map<QString, QByteArray> before = snapshot(folders);
+        const QStringList rootBefore = entries(m_root);
+        TStudy* study = store->openStudy(info.id);
+        ASSERT_NE(study, nullptr);
+        study->setProperty("conclusion", "After");
+        study->m_events->add()->setText("ST");
+
+        fill();
+        EXPECT_EQ(message([&] { store->saveStudy(study); }), "Write error");
+        EXPECT_EQ(message([&] { store->saveProtocol("Mine", TProtocol()); }),
+            "Cannot write protocol table");
+        EXPECT_EQ(message([&] { store->deleteProtocol("Bruce"); }), "Cannot write protocol table");
+        EXPECT_EQ(message([&] { store->exportStudy(info.id, local8(m_shared).c_str()); }),
+            "Cannot open new file in zip");
+        EXPECT_EQ(message([&] { store->importStudy(incoming.c_str()); }),
+            "Cannot write file from zip archive");
+        TStudyInfo fresh = person("New", "Ana");
+        EXPECT_EQ(message([&] { store->createStudy(fresh); }), "Write error");
+        free();
+
+        store->closeStudy(study);
+        QStringList changed;
+        const std::map<QString, QByteArray> after = snapshot(folders);
+        for (const auto& file : before) {
+            auto it = after.find(file.first);
+            if (it == after.end() || it->second != file.second)
+                changed << file.first;
+        }
+        EXPECT_EQ(changed, QStringList());
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(entries(m_root), rootBefore);
+        store.reset();
+        store = start();
+        std::list<TStudyInfo> list = store->listStudies();
+        ASSERT_EQ(list.size(), 1u);
+        study = store->openStudy(info.id);
+        ASSERT_NE(study, nullptr);
+        EXPECT_STREQ(study->property("conclusion"), "Before");
+        EXPECT_EQ(study->m_ecgFile->length(), 1500);
+        store->closeStudy(study);
+        EXPECT_EQ(store->protocolNames().size(), 7u);
+        TStudyInfo summary;
+        EXPECT_TRUE(store->readExchangeInfo(local8(archive(info.baseFilename)).c_str(), summary));
+        // The same operations succeed once there is room again.
+        store->importStudy(incoming.c_str());
+        EXPECT_EQ(store->listStudies().size(), 2u);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_shared;
+};
+
+} // namespace
+
+TEST_F(RecoveryTest, FullDiskThroughTheFileLayer)
+{
+    bool full = false;
+    WriteFaultGuard guard(
+        [&full](const std::string&, int64_t, int64_t) { return full ? ENOSPC : 0; });
+    expectFullDiskFailures([&] { full = true; }, [&] { full = false; });
+}
+
+TEST_F(RecoveryTest, FullDiskOnATmpfs)
+{
+    TTmpfs mountPoint("4m");
+    if (!mountPoint.isMounted())
+        GTEST_SKIP() << mountPoint.reason();
+    useRoot(mountPoint.path());
+
+    const QString filler = mountPoint.filePath("filler");
+    auto fill = [&] {
+        int fd = ::open(local8(filler).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::vector<char> chunk(65536, 'f');
+        for (size_t size = chunk.size(); size > 0; size /= 2) {
+            while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) { }
+        }
+        ::close(fd);
+        int probe = ::open(local8(mountPoint.filePath("probe")).c_str(), O_WRONLY | O_CREAT, 0644);
+        EXPECT_EQ(::write(probe, "x", 1), -1) << "the tmpfs is not full";
+        ::close(probe);
+        QFile::remove(mountPoint.filePath("probe"));
+    };
+    expectFullDiskFailures(fill, [&] { QFile::remove(filler); });
+}
+
+TEST_F(RecoveryTest, NewStudyHasNoRecordingDateTimeYet)
+{
+    int id = 0;
+    {
+        auto store = start();
+        TStudyInfo info = person("Smith", "Ann");
+        info.recordingDateTime = "";
+        TStudy* study = store->createStudy(info);
+        EXPECT_EQ(study->recordingDateTime(), "00000000000000");
+        id = info.id;
+        store->closeStudy(study);
+    }
+    auto store = start();
+    TStudy* study = store->openStudy(id);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->recordingDateTime(), "00000000000000");
+    store->closeStudy(study);
+}
+
+// Rows span several pages; one of them is overwritten while the schema stays
+// readable, with the store stopped and then with it running.
+TEST_F(RecoveryTest, DamagedIndexIsRebuiltFromTheDocuments)
+{
+    const QString index = m_root + "/data/studies.sqlite";
+    std::set<int> ids;
+    {
+        auto store = start();
+        for (int i = 0; i < 60; ++i) {
+            TStudyInfo info = person("Patient", "N" + std::to_string(i));
+            store->closeStudy(store->createStudy(info));
+            ids.insert(info.id);
+        }
+    }
+    auto damage = [&](bool bumpChangeCounter) {
+        QFile f(index);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 page = 4096;
+        ASSERT_GE(f.size() / page, 4) << "the rows must span data pages";
+        ASSERT_TRUE(f.seek(2 * page));
+        ASSERT_EQ(f.write(QByteArray(page, '\xa5')), page);
+        if (bumpChangeCounter) {
+            // A running connection trusts its cache until the counter moves.
+            ASSERT_TRUE(f.seek(24));
+            QByteArray counter = f.read(4);
+            counter[3] = static_cast<char>(counter[3] + 1);
+            ASSERT_TRUE(f.seek(24));
+            f.write(counter);
+        }
+    };
+    auto listed = [](TLocalStudyStorage& store) {
+        std::set<int> found;
+        for (const TStudyInfo& info : store.listStudies())
+            found.insert(info.id);
+        return found;
+    };
+
+    damage(false);
+    auto store = start();
+    EXPECT_EQ(listed(*store), ids);
+    for (int id : ids) {
+        TStudy* study = store->openStudy(id);
+        ASSERT_NE(study, nullptr) << id;
+        store->closeStudy(study);
+    }
+
+    damage(true);
+    EXPECT_EQ(listed(*store), ids);
+    damage(true);
+    TStudyInfo info = person("Patient", "New");
+    store->closeStudy(store->createStudy(info));
+    ids.insert(info.id);
+    EXPECT_EQ(listed(*store), ids);
+}
+
+// The sweep removes only names of the store's own making.
+TEST_F(RecoveryTest, StartUpSweepKeepsWhatTheUserSaved)
+{
+    TStudyInfo info;
+    {
+        auto store = start();
+        info = addStudy(*store, "Smith");
+    }
+    const QStringList kept
+        = { "notes.txt", "Orphan-20261218195000.vxecg", "Smith.vxstudy.bak", ".profile" };
+    for (const QString& name : kept)
+        ASSERT_TRUE(writeFileBytes(m_root + "/" + name, "user data"));
+    ASSERT_TRUE(QDir().mkpath(m_root + "/.vximport-a1B2c3/deep"));
+    ASSERT_TRUE(writeFileBytes(m_root + "/.vximport-a1B2c3/deep/new.vxecg", "partial"));
+    ASSERT_TRUE(writeFileBytes(m_root + "/.vxtmp-0123456789abcdef", "partial"));
+    ASSERT_TRUE(writeFileBytes(m_root + "/data/.vxtmp-0123456789abcdef", "partial"));
+    const QStringList before = entries(m_root);
+
+    auto store = start();
+    QStringList expected = kept;
+    for (const char* extension : { "vxstudy", "vxecg", "vxbeats" })
+        expected << QFileInfo(file(info.baseFilename, extension)).fileName();
+    expected << "data";
+    expected.sort();
+    EXPECT_EQ(entries(m_root), expected);
+    EXPECT_EQ(entries(m_root + "/data"), (QStringList { "protocols.json", "studies.sqlite" }));
+    TStudy* study = store->openStudy(info.id);
+    ASSERT_NE(study, nullptr);
+    store->closeStudy(study);
+}
+
+namespace {
+
+void say(const char* format, int a = 0, const char* b = "")
+{
+    std::printf("\n");
+    std::printf(format, a, b);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// Child side of the crash test: creates, saves, exports and imports studies
+// at random until it is killed, announcing each operation before ("B") and
+// after ("E") it.
+TEST(StudyChildProcess, StoreOperationsUntilKilled)
+{
+    QByteArray root = qgetenv("VX_STORE_CHILD_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "only run by the crash test";
+    const std::string shared = qgetenv("VX_STORE_CHILD_SHARED").toStdString();
+    const std::string incoming = qgetenv("VX_STORE_CHILD_ARCHIVE").toStdString();
+    const int seed = qgetenv("VX_STORE_CHILD_SEED").toInt();
+    TLocalStudyStorage store(QString::fromLocal8Bit(root));
+    say("ready");
+    std::mt19937 random(static_cast<unsigned>(seed));
+    for (int n = 0;; ++n) {
+        std::vector<int> own;
+        for (const TStudyInfo& info : store.listStudies()) {
+            if (info.lastName == "Crash")
+                own.push_back(info.id);
+        }
+        const int op = own.empty() ? 0 : static_cast<int>(random() % 4);
+        const int id = own.empty() ? 0 : own[random() % own.size()];
+        try {
+            if (op == 0) {
+                std::string first = "N" + std::to_string(seed) + "-" + std::to_string(n);
+                TStudyInfo info = person("Crash", first);
+                info.conclusion = "v0";
+                say("B create");
+                TStudy* study = store.createStudy(info);
+                say("E create %d %s", info.id, first.c_str());
+                store.closeStudy(study);
+            } else if (op == 1) {
+                TStudy* study = store.openStudy(id);
+                if (!study)
+                    throw std::runtime_error("a listed study does not open");
+                int version = std::atoi(study->property("conclusion") + 1) + 1;
+                std::string conclusion = "v" + std::to_string(version);
+                study->setProperty("conclusion", conclusion.c_str());
+                say("B save %d %s", id, conclusion.c_str());
+                store.saveStudy(study);
+                say("E save");
+                store.closeStudy(study);
+            } else if (op == 2) {
+                say("B export");
+                store.exportStudy(id, shared.c_str());
+                say("E export");
+            } else {
+                say("B import");
+                store.importStudy(incoming.c_str());
+                say("E import");
+            }
+        } catch (const std::exception& e) {
+            say("X %d %s", op, e.what());
+            return;
+        }
+    }
+}
+
+// Kills the child above at random moments, at least 200 times; after each
+// kill the next start must list every study whose creation or import was
+// reported, each opening with the content last reported saved (or the one
+// being saved), and leave nothing of the store's own temporaries anywhere.
+TEST_F(RecoveryTest, KillsAtRandomMomentsLoseNothingAndLeaveNothing)
+{
+    const int kills = 220;
+    // Kills lose nothing that reached the page cache, so a tmpfs serves as
+    // well as a disk, and without the disk's sync times the child runs many
+    // more steps in the same time.
+    TTmpfs scratch("64m");
+    const QString folder = scratch.isMounted() ? scratch.path() : m_dir.path();
+    if (!scratch.isMounted())
+        std::printf("on the test's disk: %s\n", scratch.reason().c_str());
+    // The archive that the child imports, made in another root.
+    const QString incoming = folder + "/Imported.vxz";
+    int importedId = 0;
+    {
+        m_root = folder + "/elsewhere";
+        auto store = start();
+        TStudyInfo info = person("Imported", "Ana");
+        info.conclusion = "imported";
+        store->closeStudy(store->createStudy(info));
+        store->exportStudy(info.id, local8(folder).c_str());
+        ASSERT_TRUE(QFile::rename(
+            folder + "/" + QString::fromStdString(info.baseFilename) + ".vxz", incoming));
+        importedId = info.id;
+    }
+    useRoot(folder);
+    start().reset();
+
+    struct Known
+    {
+        std::string firstName;
+        std::string conclusion;
+    };
+    std::map<int, Known> known; // every study reported created, with its last saved conclusion
+    bool imported = false;
+    std::mt19937 random(std::random_device {}());
+    double operationMs = 20;
+    QElapsedTimer total;
+    total.start();
+    for (int run = 0; run < kills; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VX_STORE_CHILD_ROOT", m_root);
+        env.insert("VX_STORE_CHILD_SHARED", m_shared);
+        env.insert("VX_STORE_CHILD_ARCHIVE", incoming);
+        env.insert("VX_STORE_CHILD_SEED", QString::number(run));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_filter=StudyChildProcess.StoreOperationsUntilKilled" });
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // Kill after a random number of finished operations plus a random part
+        // of one, so that kills land inside every step whatever the load.
+        const int wanted = static_cast<int>(random() % 3);
+        QByteArray out;
+        QElapsedTimer sinceReady;
+        while (child.state() == QProcess::Running
+            && (!out.contains("\nready\n") || out.count("\nE ") < wanted)) {
+            child.waitForReadyRead(50);
+            out += child.readAll();
+            if (!sinceReady.isValid() && out.contains("\nready\n"))
+                sinceReady.start();
+        }
+        if (wanted > 0 && sinceReady.isValid())
+            operationMs = 0.8 * operationMs + 0.2 * sinceReady.elapsed() / wanted;
+        std::uniform_real_distribution<double> delay(0, 1.3 * operationMs);
+        QThread::usleep(static_cast<unsigned long>(1000 * delay(random)));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10000));
+        out += child.readAll();
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << out.constData();
+
+        bool creating = false;
+        std::string saving; // the conclusion being saved
+        int savingId = 0;
+        bool importing = false;
+        for (const QByteArray& line : out.split('\n')) {
+            QList<QByteArray> word = line.split(' ');
+            if (line.startsWith("X "))
+                FAIL() << "child failed: " << line.constData();
+            if (line == "B create")
+                creating = true;
+            if (line.startsWith("E create") && word.size() == 4) {
+                known[word[2].toInt()] = { word[3].toStdString(), "v0" };
+                creating = false;
+            }
+            if (line.startsWith("B save") && word.size() == 4) {
+                savingId = word[2].toInt();
+                saving = word[3].toStdString();
+            }
+            if (line == "E save") {
+                known[savingId].conclusion = saving;
+                savingId = 0;
+            }
+            if (line == "B import")
+                importing = true;
+            if (line == "E import") {
+                imported = true;
+                importing = false;
+            }
+        }
+
+        auto store = start();
+        std::set<std::string> bases;
+        std::set<int> listed;
+        for (const TStudyInfo& row : store->listStudies()) {
+            listed.insert(row.id);
+            bases.insert(row.baseFilename);
+            TStudy* study = store->openStudy(row.id);
+            ASSERT_NE(study, nullptr) << row.baseFilename;
+            std::string conclusion = study->property("conclusion");
+            std::string first = study->property("patient/firstName");
+            store->closeStudy(study);
+            if (row.id == importedId) {
+                EXPECT_TRUE(imported || importing) << "import that never ran";
+                EXPECT_EQ(conclusion, "imported");
+                imported = true;
+            } else if (known.count(row.id)) {
+                const Known& k = known[row.id];
+                EXPECT_EQ(first, k.firstName);
+                if (row.id == savingId && conclusion == saving)
+                    known[row.id].conclusion = saving; // the save was complete
+                else
+                    EXPECT_EQ(conclusion, k.conclusion);
+            } else {
+                // Only the creation under way may have come through, whole.
+                EXPECT_TRUE(creating) << "unknown study " << row.baseFilename;
+                EXPECT_EQ(conclusion, "v0");
+                EXPECT_EQ(row.lastName, "Crash");
+                known[row.id] = { first, "v0" };
+                creating = false;
+            }
+        }
+        for (const auto& k : known)
+            EXPECT_TRUE(listed.count(k.first)) << "lost study " << k.second.firstName;
+        if (imported) {
+            EXPECT_TRUE(listed.count(importedId)) << "lost the imported study";
+        }
+
+        // Nothing but whole studies, the index and the library; nothing but
+        // whole archives in the shared folder.
+        QStringList expected = { "data" };
+        for (const std::string& base : bases) {
+            for (const char* extension : { "vxstudy", "vxecg", "vxbeats" })
+                expected << QFileInfo(file(base, extension)).fileName();
+        }
+        expected.sort();
+        EXPECT_EQ(entries(m_root), expected);
+        // SQLite may keep a journal whose header never reached the disk: not
+        // hot, so SQLite ignores it and reuses the name at the next write.
+        QStringList data = entries(m_root + "/data");
+        data.removeAll("studies.sqlite-journal");
+        EXPECT_EQ(data, (QStringList { "protocols.json", "studies.sqlite" }));
+        for (const QString& name : entries(m_shared)) {
+            TStudyInfo summary;
+            EXPECT_TRUE(name.endsWith(".vxz") && !name.startsWith(".")) << name.toStdString();
+            EXPECT_TRUE(store->readExchangeInfo(local8(m_shared + "/" + name).c_str(), summary))
+                << name.toStdString();
+        }
+        if (HasFailure())
+            return;
+        // Few studies keep every start and check quick.
+        while (known.size() > 6) {
+            store->deleteStudy(known.begin()->first);
+            known.erase(known.begin());
+        }
+    }
+    std::printf("%d kills in %lld ms, %.1f ms an operation\n", kills,
+        static_cast<long long>(total.elapsed()), operationMs);
+}
