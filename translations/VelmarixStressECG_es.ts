@@ -469,21 +469,6 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     </message>
 </context>
 <context>
-    <name>TReportEngine</name>
-    <message>
-        <source>elements nested deeper than %1 levels</source>
-        <translation>elementos anidados a más de %1 niveles</translation>
-    </message>
-    <message>
-        <source>cannot open the file: %1</source>
-        <translation>no se puede abrir el archivo: %1</translation>
-    </message>
-    <message>
-        <source>line %1, column %2: %3</source>
-        <translation>línea %1, columna %2: %3</translation>
-    </message>
-</context>
-<context>
     <name>TDisplayMenu</name>
     <message>
         <source>Black</source>
@@ -520,6 +505,21 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     <message>
         <source>Color scheme</source>
         <translation>Esquema de colores</translation>
+    </message>
+</context>
+<context>
+    <name>TReportEngine</name>
+    <message>
+        <source>elements nested deeper than %1 levels</source>
+        <translation>elementos anidados a más de %1 niveles</translation>
+    </message>
+    <message>
+        <source>cannot open the file: %1</source>
+        <translation>no se puede abrir el archivo: %1</translation>
+    </message>
+    <message>
+        <source>line %1, column %2: %3</source>
+        <translation>línea %1, columna %2: %3</translation>
     </message>
 </context>
 <context>
