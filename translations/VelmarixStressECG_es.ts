@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>ElectrodeStatusWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Formulario</translation>
+    </message>
+    <message>
+        <source>Electrode status</source>
+        <translation>Estado de los electrodos</translation>
+    </message>
+    <message>
+        <source>Do not show again</source>
+        <translation>No volver a mostrar</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>ECG</source>
@@ -451,6 +466,45 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     <message>
         <source>Error</source>
         <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>TDisplayMenu</name>
+    <message>
+        <source>Black</source>
+        <translation>Negro</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Azul</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Claro</translation>
+    </message>
+    <message>
+        <source>Show leads</source>
+        <translation>Mostrar derivaciones</translation>
+    </message>
+    <message>
+        <source>Double panel</source>
+        <translation>Doble panel</translation>
+    </message>
+    <message>
+        <source>Hexaxial order</source>
+        <translation>Orden hexaxial</translation>
+    </message>
+    <message>
+        <source>Average beat</source>
+        <translation>Latido promedio</translation>
+    </message>
+    <message>
+        <source>Show graphics</source>
+        <translation>Mostrar gráficos</translation>
+    </message>
+    <message>
+        <source>Color scheme</source>
+        <translation>Esquema de colores</translation>
     </message>
 </context>
 <context>
