@@ -61,6 +61,18 @@ private:
     std::vector<int> m_marks;
 };
 
+// Sum of squared scale values over a window [from, to), kept up to date as
+// the window slides. Squares of whole numbers add exactly in a double while
+// the total stays below 2^53, so this integer sum gives the very bits that
+// summing the window afresh would.
+struct TQrsWindowEnergy
+{
+    bool valid = false;
+    int from = 0;
+    int to = 0;
+    long long sum = 0;
+};
+
 // Per-channel state of the wavelet QRS detector, carried between chunks.
 struct TQrsChannelState
 {
@@ -77,4 +89,5 @@ struct TQrsChannelState
     int lastR = 0;
     int placedUntil = 0; // W4 extrema before it have placed their marks
     double eps2 = 0.0; // W2 threshold of the current chunk, for delineation
+    TQrsWindowEnergy energy[4]; // per scale, for the thresholds
 };

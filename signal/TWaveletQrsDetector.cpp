@@ -2,6 +2,7 @@
 
 #include "TDoubleKernelFilter.h"
 #include "TDoubleRingSignal.h"
+#include "TSampleConversion.h"
 #include "TSignal.h"
 
 #include <algorithm>
@@ -100,9 +101,53 @@ TSignal* TWaveletQrsDetector::scaleSignal(int scale) const
     return scale >= 0 && scale < Scales ? m_scales[scale].get() : nullptr;
 }
 
-int TWaveletQrsDetector::w(int scale, int channel, int i) const
+// Not through the virtual getSample: this runs many times per sample.
+inline int TWaveletQrsDetector::w(int scale, int channel, int i) const
 {
-    return m_scales[scale]->getSample(channel, i);
+    return clampToInt(m_scales[scale]->value(channel, i));
+}
+
+double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int to)
+{
+    // Above this a square, or the sum of a window, could leave the exact range.
+    constexpr int kExactValue = 1 << 26;
+    constexpr long long kExactSum = 1LL << 53;
+    TQrsWindowEnergy& e = m_states[channel].energy[scale];
+    const TDoubleRingSignal& s = *m_scales[scale];
+    // Samples before 0 read 0 for ever; samples not produced yet read 0 now
+    // and are added once they exist; samples that left the ring read 0 and
+    // force a fresh sum.
+    from = std::max(from, 0);
+    const int end = std::max(from, std::min(to, s.length()));
+    const int low = std::max(0, s.length() - s.capacity());
+    const bool slides = e.valid && from >= e.from && from <= e.to && end >= e.to && e.from >= low;
+    if (!slides) {
+        e.sum = 0;
+        e.from = e.to = from;
+    }
+    e.valid = true;
+    auto square = [&](int i, bool& exact) {
+        const long long v = w(scale, channel, i);
+        exact = exact && v < kExactValue && v > -kExactValue;
+        return v * v;
+    };
+    bool exact = true;
+    for (int i = e.to; i < end && exact; ++i)
+        e.sum += square(i, exact);
+    for (int i = e.from; i < from && exact; ++i)
+        e.sum -= square(i, exact);
+    e.from = from;
+    e.to = end;
+    if (exact && e.sum < kExactSum)
+        return static_cast<double>(e.sum);
+
+    e.valid = false;
+    double sum = 0.0;
+    for (int i = from; i < to; ++i) {
+        const double v = w(scale, channel, i);
+        sum += v * v;
+    }
+    return sum;
 }
 
 bool TWaveletQrsDetector::isLocalExtremum(int scale, int channel, int i, int d) const
@@ -151,14 +196,8 @@ int TWaveletQrsDetector::detectChannel(int channel, int from, int to, TQrsDetect
     // Thresholds from the last 4 s; the divisor stays 4 s while the signal is shorter.
     double eps[Scales];
     const int first = static_cast<int>(to - 4 * rate);
-    for (int k = 1; k < Scales; ++k) {
-        double sum = 0.0;
-        for (int i = first; i < to; ++i) {
-            const double v = w(k, channel, i);
-            sum += v * v;
-        }
-        eps[k] = std::sqrt(sum / (4 * rate));
-    }
+    for (int k = 1; k < Scales; ++k)
+        eps[k] = std::sqrt(windowEnergy(k, channel, first, to) / (4 * rate));
     const double eps2 = 1.25 * eps[1];
     const double eps3 = 1.25 * eps[2];
     const double eps4 = 0.5 * eps[3];

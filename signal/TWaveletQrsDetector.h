@@ -37,6 +37,8 @@ protected:
 
 private:
     int w(int scale, int channel, int i) const; // scale value, truncated; 0 outside
+    // Sum of w(scale, channel, i)^2 over [from, to), as a double sum in index order gives it.
+    double windowEnergy(int scale, int channel, int from, int to);
     bool isExtremum(int scale, int channel, int i, bool thirdTry) const;
     int detectChannel(int channel, int from, int to, TQrsDetection* out, int room);
     // Places marks for the W4 extrema in [from, to), then prunes the marks in [from, to).
