@@ -29,6 +29,36 @@ const TVector& smoothingKernel()
     return kernel;
 }
 
+typedef double TQuad __attribute__((vector_size(32)));
+
+// The valid part of the convolution of x with the kernel: out[i - (taps - 1)]
+// for i in [taps - 1, count). Each value adds its terms from 0.0 in the order
+// TVector::convolve does (kernel index ascending), sixteen outputs side by
+// side and no fused multiply-add in either clone, so the bits are the same.
+__attribute__((target_clones("avx2", "default"))) void convolveValid(
+    const double* x, int count, const double* kernel, int taps, double* out)
+{
+    int i = taps - 1;
+    for (; i + 16 <= count; i += 16) {
+        TQuad acc[4] = {};
+        for (int j = 0; j < taps; ++j) {
+            const TQuad k = TQuad {} + kernel[j];
+            for (int q = 0; q < 4; ++q) {
+                TQuad v;
+                __builtin_memcpy(&v, x + i + 4 * q - j, sizeof v); // unaligned load
+                acc[q] += k * v;
+            }
+        }
+        __builtin_memcpy(out + i - (taps - 1), acc, sizeof acc);
+    }
+    for (; i < count; ++i) {
+        double acc = 0.0;
+        for (int j = 0; j < taps; ++j)
+            acc += kernel[j] * x[i - j];
+        out[i - (taps - 1)] = acc;
+    }
+}
+
 // Agreement weights with twelve or more channels: limb leads 1, V1-V3 5, V4-V6 10.
 int agreementWeight(int channel)
 {
@@ -171,9 +201,14 @@ void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
             double lo = 0.0, hi = 0.0;
             if (wide.count() >= kernel.count()) {
                 m_signal->getSamples(c, wideFirst, wide.count(), wide.values());
-                const TVector smooth = TVector::convolve(wide, kernel);
-                lo = hi = smooth[kernel.count() - 1];
-                for (int i = kernel.count(); i < wide.count(); ++i) {
+                const int valid = wide.count() - kernel.count() + 1;
+                if (m_smoothed.size() < static_cast<size_t>(valid))
+                    m_smoothed.resize(valid);
+                const double* smooth = m_smoothed.data();
+                convolveValid(wide.values(), wide.count(), kernel.values(), kernel.count(),
+                    m_smoothed.data());
+                lo = hi = smooth[0];
+                for (int i = 1; i < valid; ++i) {
                     lo = std::min(lo, smooth[i]);
                     hi = std::max(hi, smooth[i]);
                 }

@@ -101,4 +101,5 @@ private:
     void emitBeat(TBeat& beat);
 
     std::vector<TQrsDetection> m_buffer; // detect output, blockSize records per channel
+    std::vector<double> m_smoothed; // the amplitude test's smoothed window, reused
 };
