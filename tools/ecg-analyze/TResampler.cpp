@@ -70,19 +70,43 @@ std::vector<double> TResampler::resample(const std::vector<double>& in) const
     if (m_phases.empty())
         return in;
     const long n = static_cast<long>(in.size());
+    const long taps = 2 * m_half;
     std::vector<double> out(outputLength(n));
-    for (long m = 0; m < static_cast<long>(out.size()); ++m) {
-        const long pos = m * m_down; // in units of 1 / L input samples
-        const long n0 = pos / m_up;
-        const std::vector<double>& h = m_phases[pos % m_up];
+    const long count = static_cast<long>(out.size());
+    // Output m reads inputs from m * M / L - half + 1 on; at the edges some fall outside.
+    auto base = [&](long m) { return (m * m_down) / m_up - m_half + 1; };
+    auto edge = [&](long m) {
+        const long first = base(m);
+        const std::vector<double>& h = m_phases[(m * m_down) % m_up];
         double acc = 0.0;
-        const long base = n0 - m_half + 1;
-        for (int j = 0; j < 2 * m_half; ++j) {
-            const long k = base + j;
+        for (int j = 0; j < taps; ++j) {
+            const long k = first + j;
             if (k >= 0 && k < n)
                 acc += h[j] * in[k];
         }
         out[m] = acc;
+    };
+    long m = 0;
+    for (; m < count && base(m) < 0; ++m)
+        edge(m);
+    // Inside, four outputs at a time: four independent sums, each still adding
+    // its taps in order, so the values are the same to the last bit.
+    for (; m + 4 <= count && base(m + 3) + taps <= n; m += 4) {
+        const double* x[4];
+        const double* h[4];
+        for (int r = 0; r < 4; ++r) {
+            x[r] = in.data() + base(m + r);
+            h[r] = m_phases[((m + r) * m_down) % m_up].data();
+        }
+        double acc[4] = {};
+        for (int j = 0; j < taps; ++j) {
+            for (int r = 0; r < 4; ++r)
+                acc[r] += h[r][j] * x[r][j];
+        }
+        for (int r = 0; r < 4; ++r)
+            out[m + r] = acc[r];
     }
+    for (; m < count; ++m)
+        edge(m);
     return out;
 }
