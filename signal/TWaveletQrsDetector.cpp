@@ -107,6 +107,18 @@ inline int TWaveletQrsDetector::w(int scale, int channel, int i) const
     return clampToInt(m_scales[scale]->value(channel, i));
 }
 
+void TWaveletQrsDetector::readScale(int scale, int channel, int from, int count, int* out) const
+{
+    double values[256];
+    for (int done = 0; done < count;) {
+        const int n = std::min(256, count - done);
+        m_scales[scale]->getSamples(channel, from + done, n, values);
+        for (int k = 0; k < n; ++k)
+            out[done + k] = clampToInt(values[k]);
+        done += n;
+    }
+}
+
 double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int to)
 {
     // Above this a square, or the sum of a window, could leave the exact range.
@@ -126,16 +138,22 @@ double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int t
         e.from = e.to = from;
     }
     e.valid = true;
-    auto square = [&](int i, bool& exact) {
-        const long long v = w(scale, channel, i);
-        exact = exact && v < kExactValue && v > -kExactValue;
-        return v * v;
+    // Adds (or takes away) the squares over [a, b); false once one is too large.
+    auto add = [&](int a, int b, long long sign) {
+        int values[256];
+        for (int i = a; i < b; i += 256) {
+            const int n = std::min(256, b - i);
+            readScale(scale, channel, i, n, values);
+            for (int k = 0; k < n; ++k) {
+                const long long v = values[k];
+                if (v >= kExactValue || v <= -kExactValue)
+                    return false;
+                e.sum += sign * v * v;
+            }
+        }
+        return true;
     };
-    bool exact = true;
-    for (int i = e.to; i < end && exact; ++i)
-        e.sum += square(i, exact);
-    for (int i = e.from; i < from && exact; ++i)
-        e.sum -= square(i, exact);
+    const bool exact = add(e.to, end, 1) && add(e.from, from, -1);
     e.from = from;
     e.to = end;
     if (exact && e.sum < kExactSum)
@@ -327,9 +345,19 @@ void TWaveletQrsDetector::placeMarks(
     TQrsChannelState& st = m_states[channel];
     const double match = st.matchWindow * st.rate;
 
+    if (to <= from)
+        return;
+    // W4 over [from - 2, to + 2) in one read: the scan below looks at every sample.
+    const size_t span = static_cast<size_t>(to - from) + 4;
+    if (m_w4.size() < span)
+        m_w4.resize(span);
+    readScale(3, channel, from - 2, static_cast<int>(span), m_w4.data());
+    const int* w4s = m_w4.data() + 2 - from; // w4s[i] is W4 at i
     for (int i = from; i < to; ++i) {
-        const int w4 = w(3, channel, i);
-        if (std::abs(w4) < eps4 || !isLocalExtremum(3, channel, i, 2))
+        const int w4 = w4s[i];
+        const int a = w4s[i - 2];
+        const int b = w4s[i + 2];
+        if (std::abs(w4) < eps4 || !((w4 > a && w4 > b) || (w4 < a && w4 < b)))
             continue;
         for (int j = static_cast<int>(i - match); j <= i + match; ++j) {
             const int w3 = w(2, channel, j);
