@@ -344,30 +344,51 @@ void TWaveletQrsDetector::placeMarks(
 {
     TQrsChannelState& st = m_states[channel];
     const double match = st.matchWindow * st.rate;
-
     if (to <= from)
         return;
-    // W4 over [from - 2, to + 2) in one read: the scan below looks at every sample.
-    const size_t span = static_cast<size_t>(to - from) + 4;
-    if (m_w4.size() < span)
-        m_w4.resize(span);
-    readScale(3, channel, from - 2, static_cast<int>(span), m_w4.data());
-    const int* w4s = m_w4.data() + 2 - from; // w4s[i] is W4 at i
+    // A mark goes at k (its value sign(W2 at k), whichever pair leads there)
+    // when a W2 extremum k lies within match of a W3 extremum j of its sign,
+    // which lies within match of a W4 extremum i in [from, to) of its sign.
+    // The scales are read once over the reach of the three windows, and each
+    // j is followed once however many i reach it.
+    const int jLow = static_cast<int>(from - match);
+    const int jHigh = static_cast<int>(std::floor(to - 1 + match));
+    const int kLow = static_cast<int>(jLow - match);
+    const int kHigh = static_cast<int>(std::floor(jHigh + match));
+    auto load = [&](std::vector<int>& buffer, int scale, int low, int high, int margin) {
+        const size_t n = static_cast<size_t>(high - low) + 1 + 2 * margin;
+        if (buffer.size() < n)
+            buffer.resize(n);
+        readScale(scale, channel, low - margin, static_cast<int>(n), buffer.data());
+        return buffer.data() + margin - low; // indexed by sample
+    };
+    const int* w4 = load(m_w4, 3, from, to - 1, 2);
+    const int* w3 = load(m_w3, 2, jLow, jHigh, 4);
+    const int* w2 = load(m_w2, 1, kLow, kHigh, 4);
+    if (m_active.size() < static_cast<size_t>(jHigh - jLow) + 1)
+        m_active.resize(static_cast<size_t>(jHigh - jLow) + 1);
+    char* active = m_active.data() - jLow;
+    std::fill(active + jLow, active + jHigh + 1, 0);
+
+    auto local = [](const int* v, int i, int d) {
+        return (v[i] > v[i - d] && v[i] > v[i + d]) || (v[i] < v[i - d] && v[i] < v[i + d]);
+    };
     for (int i = from; i < to; ++i) {
-        const int w4 = w4s[i];
-        const int a = w4s[i - 2];
-        const int b = w4s[i + 2];
-        if (std::abs(w4) < eps4 || !((w4 > a && w4 > b) || (w4 < a && w4 < b)))
+        if (std::abs(w4[i]) < eps4 || !local(w4, i, 2))
             continue;
         for (int j = static_cast<int>(i - match); j <= i + match; ++j) {
-            const int w3 = w(2, channel, j);
-            if (sign(w3) != sign(w4) || std::abs(w3) < eps3 || !isExtremum(2, channel, j, false))
-                continue;
-            for (int k = static_cast<int>(j - match); k <= j + match; ++k) {
-                const int w2 = w(1, channel, k);
-                if (sign(w2) == sign(w3) && std::abs(w2) >= eps2 && isExtremum(1, channel, k, true))
-                    st.marks.set(k, sign(w2));
-            }
+            if (!active[j] && sign(w3[j]) == sign(w4[i]) && std::abs(w3[j]) >= eps3
+                && (local(w3, j, 2) || local(w3, j, 3)))
+                active[j] = 1;
+        }
+    }
+    for (int j = jLow; j <= jHigh; ++j) {
+        if (!active[j])
+            continue;
+        for (int k = static_cast<int>(j - match); k <= j + match; ++k) {
+            if (sign(w2[k]) == sign(w3[j]) && std::abs(w2[k]) >= eps2
+                && (local(w2, k, 2) || local(w2, k, 3) || local(w2, k, 4)))
+                st.marks.set(k, sign(w2[k]));
         }
     }
 }

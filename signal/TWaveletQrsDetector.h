@@ -59,5 +59,9 @@ private:
     std::unique_ptr<TDoubleKernelFilter> m_filters[Scales];
     std::unique_ptr<TDoubleRingSignal> m_scales[Scales];
     TQrsChannelState m_states[MaxChannels];
-    std::vector<int> m_w4; // placeMarks' read of W4, reused
+    // placeMarks' reads of W4, W3 and W2 and its W3 extrema to follow, reused.
+    std::vector<int> m_w4;
+    std::vector<int> m_w3;
+    std::vector<int> m_w2;
+    std::vector<char> m_active;
 };
