@@ -28,13 +28,12 @@ public:
         const int from = std::max(start, low);
         const int to = std::min(last, m_length - 1);
         std::fill(out, out + (from - start), 0.0);
+        // At most two contiguous stretches of the ring.
         const Sample* ring = m_ring[channel].get();
-        int pos = from % m_capacity;
-        for (int i = from; i <= to; ++i) {
-            out[i - start] = ring[pos];
-            if (++pos == m_capacity)
-                pos = 0;
-        }
+        const int pos = from % m_capacity;
+        const int first = std::min(to - from + 1, m_capacity - pos);
+        std::copy(ring + pos, ring + pos + first, out + (from - start));
+        std::copy(ring, ring + (to - from + 1 - first), out + (from - start) + first);
         std::fill(out + (to - start + 1), out + count, 0.0);
     }
 
