@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -160,6 +161,46 @@ void TBeatDetector::emitBeat(TBeat& beat)
         listener->onBeat(this, handed);
 }
 
+const double* TBeatDetector::smoothWindow(int channel, int first, const TVector& wide)
+{
+    // A smoothed value depends only on the samples under the kernel. The
+    // windows of neighbouring beats overlap by most of their length, so the
+    // values of the last window are taken over where its samples are the
+    // same, bit for bit, and only the rest is computed.
+    const TVector& kernel = smoothingKernel();
+    const int taps = kernel.count();
+    const int n = wide.count();
+    TSmoothedWindow& last = m_smoothedWindows[channel];
+    TSmoothedWindow& next = m_nextWindow;
+    next.first = first;
+    next.samples.assign(wide.values(), wide.values() + n);
+    next.smooth.resize(static_cast<size_t>(n - taps + 1));
+    // Output at window index i (taps - 1 <= i < n) is smooth[i - (taps - 1)].
+    int reuseFrom = taps - 1;
+    int reuseTo = taps - 1;
+    const int lo = std::max(first, last.first);
+    const int hi = std::min(first + n, last.first + static_cast<int>(last.samples.size()));
+    if (hi - lo >= taps
+        && std::memcmp(wide.values() + (lo - first), last.samples.data() + (lo - last.first),
+               sizeof(double) * (hi - lo))
+            == 0) {
+        reuseFrom = std::max(taps - 1, lo - first + taps - 1);
+        reuseTo = hi - first;
+        std::copy(last.smooth.begin() + (first + reuseFrom - last.first - (taps - 1)),
+            last.smooth.begin() + (first + reuseTo - last.first - (taps - 1)),
+            next.smooth.begin() + (reuseFrom - (taps - 1)));
+    }
+    auto compute = [&](int from, int to) { // window indices [from, to)
+        if (to > from)
+            convolveValid(wide.values() + from - (taps - 1), to - from + taps - 1, kernel.values(),
+                taps, next.smooth.data() + (from - (taps - 1)));
+    };
+    compute(taps - 1, reuseFrom);
+    compute(reuseTo, n);
+    std::swap(last, next);
+    return last.smooth.data();
+}
+
 void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
 {
     const int channels = std::min(m_signal->channelCount(), MaxChannels);
@@ -202,11 +243,7 @@ void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
             if (wide.count() >= kernel.count()) {
                 m_signal->getSamples(c, wideFirst, wide.count(), wide.values());
                 const int valid = wide.count() - kernel.count() + 1;
-                if (m_smoothed.size() < static_cast<size_t>(valid))
-                    m_smoothed.resize(valid);
-                const double* smooth = m_smoothed.data();
-                convolveValid(wide.values(), wide.count(), kernel.values(), kernel.count(),
-                    m_smoothed.data());
+                const double* smooth = smoothWindow(c, wideFirst, wide);
                 lo = hi = smooth[0];
                 for (int i = 1; i < valid; ++i) {
                     lo = std::min(lo, smooth[i]);
