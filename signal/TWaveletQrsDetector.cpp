@@ -113,13 +113,8 @@ void TWaveletQrsDetector::readScale(int scale, int channel, int from, int count,
     for (int done = 0; done < count;) {
         const int n = std::min(256, count - done);
         m_scales[scale]->getSamples(channel, from + done, n, values);
-        for (int k = 0; k < n; ++k) {
-            // clampToInt without branches, so that it vectorises: NaN gives 0,
-            // the rest saturates to the int range and truncates.
-            const double v = values[k];
-            const double c = std::min(std::max(v, -2147483648.0), 2147483647.0);
-            out[done + k] = v == v ? static_cast<int>(c) : 0;
-        }
+        for (int k = 0; k < n; ++k)
+            out[done + k] = clampToInt(values[k]);
         done += n;
     }
 }
