@@ -87,10 +87,10 @@ std::vector<std::string> analyseHead(const std::string& path, double seconds)
 
 } // namespace
 
-// Stored from the chain as it stood before its hot paths were rewritten: the
-// same beats, statuses and measurements, bit for bit, on a stretch of steady
-// sinus rhythm (MIT-BIH 100) and one with PVCs that are held and excluded
-// (MIT-BIH 208).
+// The chain's beats against a stored reference, every field bit for bit: a
+// stretch of steady sinus rhythm (MIT-BIH 100) and one with PVCs that are
+// held and excluded (MIT-BIH 208). How the chain computes may change; what it
+// finds may not.
 TEST(TAnalysisChain, GivesTheStoredBeatsBitForBit)
 {
     struct Case
