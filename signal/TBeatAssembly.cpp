@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +28,36 @@ const TVector& smoothingKernel()
         return k;
     }();
     return kernel;
+}
+
+typedef double TQuad __attribute__((vector_size(32)));
+
+// The valid part of the convolution of x with the kernel: out[i - (taps - 1)]
+// for i in [taps - 1, count). Each value adds its terms from 0.0 in the order
+// TVector::convolve does (kernel index ascending), sixteen outputs side by
+// side and no fused multiply-add in either clone, so the bits are the same.
+__attribute__((target_clones("avx2", "default"))) void convolveValid(
+    const double* x, int count, const double* kernel, int taps, double* out)
+{
+    int i = taps - 1;
+    for (; i + 16 <= count; i += 16) {
+        TQuad acc[4] = {};
+        for (int j = 0; j < taps; ++j) {
+            const TQuad k = TQuad {} + kernel[j];
+            for (int q = 0; q < 4; ++q) {
+                TQuad v;
+                __builtin_memcpy(&v, x + i + 4 * q - j, sizeof v); // unaligned load
+                acc[q] += k * v;
+            }
+        }
+        __builtin_memcpy(out + i - (taps - 1), acc, sizeof acc);
+    }
+    for (; i < count; ++i) {
+        double acc = 0.0;
+        for (int j = 0; j < taps; ++j)
+            acc += kernel[j] * x[i - j];
+        out[i - (taps - 1)] = acc;
+    }
 }
 
 // Agreement weights with twelve or more channels: limb leads 1, V1-V3 5, V4-V6 10.
@@ -130,6 +161,46 @@ void TBeatDetector::emitBeat(TBeat& beat)
         listener->onBeat(this, handed);
 }
 
+const double* TBeatDetector::smoothWindow(int channel, int first, const TVector& wide)
+{
+    // A smoothed value depends only on the samples under the kernel. The
+    // windows of neighbouring beats overlap by most of their length, so the
+    // values of the last window are taken over where its samples are the
+    // same, bit for bit, and only the rest is computed.
+    const TVector& kernel = smoothingKernel();
+    const int taps = kernel.count();
+    const int n = wide.count();
+    TSmoothedWindow& last = m_smoothedWindows[channel];
+    TSmoothedWindow& next = m_nextWindow;
+    next.first = first;
+    next.samples.assign(wide.values(), wide.values() + n);
+    next.smooth.resize(static_cast<size_t>(n - taps + 1));
+    // Output at window index i (taps - 1 <= i < n) is smooth[i - (taps - 1)].
+    int reuseFrom = taps - 1;
+    int reuseTo = taps - 1;
+    const int lo = std::max(first, last.first);
+    const int hi = std::min(first + n, last.first + static_cast<int>(last.samples.size()));
+    if (hi - lo >= taps
+        && std::memcmp(wide.values() + (lo - first), last.samples.data() + (lo - last.first),
+               sizeof(double) * (hi - lo))
+            == 0) {
+        reuseFrom = std::max(taps - 1, lo - first + taps - 1);
+        reuseTo = hi - first;
+        std::copy(last.smooth.begin() + (first + reuseFrom - last.first - (taps - 1)),
+            last.smooth.begin() + (first + reuseTo - last.first - (taps - 1)),
+            next.smooth.begin() + (reuseFrom - (taps - 1)));
+    }
+    auto compute = [&](int from, int to) { // window indices [from, to)
+        if (to > from)
+            convolveValid(wide.values() + from - (taps - 1), to - from + taps - 1, kernel.values(),
+                taps, next.smooth.data() + (from - (taps - 1)));
+    };
+    compute(taps - 1, reuseFrom);
+    compute(reuseTo, n);
+    std::swap(last, next);
+    return last.smooth.data();
+}
+
 void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
 {
     const int channels = std::min(m_signal->channelCount(), MaxChannels);
@@ -171,9 +242,10 @@ void TBeatDetector::analyzeBeat(TQrsDetection* records, const bool* taken)
             double lo = 0.0, hi = 0.0;
             if (wide.count() >= kernel.count()) {
                 m_signal->getSamples(c, wideFirst, wide.count(), wide.values());
-                const TVector smooth = TVector::convolve(wide, kernel);
-                lo = hi = smooth[kernel.count() - 1];
-                for (int i = kernel.count(); i < wide.count(); ++i) {
+                const int valid = wide.count() - kernel.count() + 1;
+                const double* smooth = smoothWindow(c, wideFirst, wide);
+                lo = hi = smooth[0];
+                for (int i = 1; i < valid; ++i) {
                     lo = std::min(lo, smooth[i]);
                     hi = std::max(hi, smooth[i]);
                 }

@@ -101,4 +101,17 @@ private:
     void emitBeat(TBeat& beat);
 
     std::vector<TQrsDetection> m_buffer; // detect output, blockSize records per channel
+    // The amplitude test's smoothed window per channel: the samples read from
+    // `first` on and the valid part of their convolution with the kernel.
+    struct TSmoothedWindow
+    {
+        int first = 0;
+        std::vector<double> samples;
+        std::vector<double> smooth;
+    };
+    // The valid part of the smoothed window for one channel's samples from `first`.
+    const double* smoothWindow(int channel, int first, const TVector& wide);
+
+    TSmoothedWindow m_smoothedWindows[MaxChannels];
+    TSmoothedWindow m_nextWindow; // buffers reused across beats
 };

@@ -6,6 +6,7 @@
 // Signed QRS slope marks (+1, -1, 0) by sample position over a sliding
 // window: the `size` samples before the start of the current chunk and
 // `size` from it. Positions outside read as 0 and writes to them are dropped.
+// The slots are a ring, so sliding clears only the slots it frees.
 class TQrsMarkStore
 {
 public:
@@ -13,6 +14,7 @@ public:
     {
         m_size = size;
         m_offset = offset;
+        m_base = 0;
         m_marks.assign(2 * static_cast<size_t>(size), 0);
     }
     void release() { std::vector<int>().swap(m_marks); }
@@ -20,34 +22,32 @@ public:
     int get(int p) const
     {
         const long slot = static_cast<long>(p) - m_offset + m_size;
-        return slot >= 0 && slot < static_cast<long>(m_marks.size()) ? m_marks[slot] : 0;
+        return slot >= 0 && slot < total() ? m_marks[at(slot)] : 0;
     }
     void set(int p, int mark)
     {
         const long slot = static_cast<long>(p) - m_offset + m_size;
-        if (slot >= 0 && slot < static_cast<long>(m_marks.size()))
-            m_marks[slot] = mark;
+        if (slot >= 0 && slot < total())
+            m_marks[at(slot)] = mark;
     }
     void erase(int p) { set(p, 0); }
     // Erases every mark at p or later.
     void clearFrom(int p)
     {
         const long slot = std::max(0L, static_cast<long>(p) - m_offset + m_size);
-        if (slot < static_cast<long>(m_marks.size()))
-            std::fill(m_marks.begin() + slot, m_marks.end(), 0);
+        clearSlots(slot, total());
     }
 
     // The window moves on by n samples; the freed top slots are 0.
     void slide(int n)
     {
-        const long total = static_cast<long>(m_marks.size());
         if (n <= 0)
             return;
-        if (n >= total) {
-            std::fill(m_marks.begin(), m_marks.end(), 0);
-        } else {
-            std::copy(m_marks.begin() + n, m_marks.end(), m_marks.begin());
-            std::fill(m_marks.end() - n, m_marks.end(), 0);
+        const long t = total();
+        if (t > 0) {
+            const long step = std::min<long>(n, t);
+            m_base = at(step);
+            clearSlots(t - step, t);
         }
         m_offset += n;
     }
@@ -56,9 +56,40 @@ public:
     int offset() const { return m_offset; }
 
 private:
+    long total() const { return static_cast<long>(m_marks.size()); }
+    // Where logical slot 0 <= slot < total lives.
+    long at(long slot) const
+    {
+        const long i = m_base + slot;
+        return i >= total() ? i - total() : i;
+    }
+    void clearSlots(long from, long to)
+    {
+        if (from >= to)
+            return;
+        const long first = at(from);
+        const long n = to - from;
+        const long run = std::min(n, total() - first);
+        std::fill(m_marks.begin() + first, m_marks.begin() + first + run, 0);
+        std::fill(m_marks.begin(), m_marks.begin() + (n - run), 0);
+    }
+
     int m_size = 0;
     int m_offset = 0;
+    long m_base = 0; // ring position of logical slot 0
     std::vector<int> m_marks;
+};
+
+// Sum of squared scale values over a window [from, to), kept up to date as
+// the window slides. Squares of whole numbers add exactly in a double while
+// the total stays below 2^53, so this integer sum gives the very bits that
+// summing the window afresh would.
+struct TQrsWindowEnergy
+{
+    bool valid = false;
+    int from = 0;
+    int to = 0;
+    long long sum = 0;
 };
 
 // Per-channel state of the wavelet QRS detector, carried between chunks.
@@ -77,4 +108,5 @@ struct TQrsChannelState
     int lastR = 0;
     int placedUntil = 0; // W4 extrema before it have placed their marks
     double eps2 = 0.0; // W2 threshold of the current chunk, for delineation
+    TQrsWindowEnergy energy[4]; // per scale, for the thresholds
 };

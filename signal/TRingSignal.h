@@ -28,13 +28,12 @@ public:
         const int from = std::max(start, low);
         const int to = std::min(last, m_length - 1);
         std::fill(out, out + (from - start), 0.0);
+        // At most two contiguous stretches of the ring.
         const Sample* ring = m_ring[channel].get();
-        int pos = from % m_capacity;
-        for (int i = from; i <= to; ++i) {
-            out[i - start] = ring[pos];
-            if (++pos == m_capacity)
-                pos = 0;
-        }
+        const int pos = from % m_capacity;
+        const int first = std::min(to - from + 1, m_capacity - pos);
+        std::copy(ring + pos, ring + pos + first, out + (from - start));
+        std::copy(ring, ring + (to - from + 1 - first), out + (from - start) + first);
         std::fill(out + (to - start + 1), out + count, 0.0);
     }
 
@@ -74,15 +73,27 @@ protected:
     template <class Value> void appendPerChannel(Value** perChannel, int count)
     {
         const int n = std::max(0, count);
-        for (int f = 0; f < n; ++f) {
-            for (int c = 0; c < m_channelCount; ++c) {
-                if constexpr (std::is_same_v<Sample, int16_t> && std::is_same_v<Value, double>)
-                    m_ring[c][m_writePos] = clampToInt16(perChannel[c][f]);
-                else
-                    m_ring[c][m_writePos] = perChannel[c][f];
+        // Channel by channel, in stretches up to the ring's end; the same
+        // slots as frame by frame, each written in frame order.
+        for (int c = 0; c < m_channelCount; ++c) {
+            Sample* ring = m_ring[c].get();
+            const Value* from = perChannel[c];
+            int pos = m_writePos;
+            for (int f = 0; f < n;) {
+                const int run = std::min(n - f, m_capacity - pos);
+                for (int k = 0; k < run; ++k) {
+                    if constexpr (std::is_same_v<Sample, int16_t> && std::is_same_v<Value, double>)
+                        ring[pos + k] = clampToInt16(from[f + k]);
+                    else
+                        ring[pos + k] = from[f + k];
+                }
+                f += run;
+                pos += run;
+                if (pos == m_capacity)
+                    pos = 0;
             }
-            nextFrame();
         }
+        m_writePos = static_cast<int>((static_cast<long long>(m_writePos) + n) % m_capacity);
         appended(n);
     }
 

@@ -19,13 +19,11 @@ inline int16_t clampToInt16(double v)
     return static_cast<int16_t>(v); // truncates toward zero
 }
 
+// Without branches, so that loops over it vectorise.
 inline int clampToInt(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
+    const double low = static_cast<double>(std::numeric_limits<int>::min());
+    const double high = static_cast<double>(std::numeric_limits<int>::max());
+    const double c = v < low ? low : (v > high ? high : v);
+    return v == v ? static_cast<int>(c) : 0; // NaN fails v == v
 }

@@ -2,6 +2,7 @@
 
 #include "TDoubleKernelFilter.h"
 #include "TDoubleRingSignal.h"
+#include "TSampleConversion.h"
 #include "TSignal.h"
 
 #include <algorithm>
@@ -100,9 +101,71 @@ TSignal* TWaveletQrsDetector::scaleSignal(int scale) const
     return scale >= 0 && scale < Scales ? m_scales[scale].get() : nullptr;
 }
 
-int TWaveletQrsDetector::w(int scale, int channel, int i) const
+// Not through the virtual getSample: this runs many times per sample.
+inline int TWaveletQrsDetector::w(int scale, int channel, int i) const
 {
-    return m_scales[scale]->getSample(channel, i);
+    return clampToInt(m_scales[scale]->value(channel, i));
+}
+
+void TWaveletQrsDetector::readScale(int scale, int channel, int from, int count, int* out) const
+{
+    double values[256];
+    for (int done = 0; done < count;) {
+        const int n = std::min(256, count - done);
+        m_scales[scale]->getSamples(channel, from + done, n, values);
+        for (int k = 0; k < n; ++k)
+            out[done + k] = clampToInt(values[k]);
+        done += n;
+    }
+}
+
+double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int to)
+{
+    // Above this a square, or the sum of a window, could leave the exact range.
+    constexpr int kExactValue = 1 << 26;
+    constexpr long long kExactSum = 1LL << 53;
+    TQrsWindowEnergy& e = m_states[channel].energy[scale];
+    const TDoubleRingSignal& s = *m_scales[scale];
+    // Samples before 0 read 0 for ever; samples not produced yet read 0 now
+    // and are added once they exist; samples that left the ring read 0 and
+    // force a fresh sum.
+    from = std::max(from, 0);
+    const int end = std::max(from, std::min(to, s.length()));
+    const int low = std::max(0, s.length() - s.capacity());
+    const bool slides = e.valid && from >= e.from && from <= e.to && end >= e.to && e.from >= low;
+    if (!slides) {
+        e.sum = 0;
+        e.from = e.to = from;
+    }
+    e.valid = true;
+    // Adds (or takes away) the squares over [a, b); false once one is too large.
+    auto add = [&](int a, int b, long long sign) {
+        int values[256];
+        for (int i = a; i < b; i += 256) {
+            const int n = std::min(256, b - i);
+            readScale(scale, channel, i, n, values);
+            for (int k = 0; k < n; ++k) {
+                const long long v = values[k];
+                if (v >= kExactValue || v <= -kExactValue)
+                    return false;
+                e.sum += sign * v * v;
+            }
+        }
+        return true;
+    };
+    const bool exact = add(e.to, end, 1) && add(e.from, from, -1);
+    e.from = from;
+    e.to = end;
+    if (exact && e.sum < kExactSum)
+        return static_cast<double>(e.sum);
+
+    e.valid = false;
+    double sum = 0.0;
+    for (int i = from; i < to; ++i) {
+        const double v = w(scale, channel, i);
+        sum += v * v;
+    }
+    return sum;
 }
 
 bool TWaveletQrsDetector::isLocalExtremum(int scale, int channel, int i, int d) const
@@ -151,14 +214,8 @@ int TWaveletQrsDetector::detectChannel(int channel, int from, int to, TQrsDetect
     // Thresholds from the last 4 s; the divisor stays 4 s while the signal is shorter.
     double eps[Scales];
     const int first = static_cast<int>(to - 4 * rate);
-    for (int k = 1; k < Scales; ++k) {
-        double sum = 0.0;
-        for (int i = first; i < to; ++i) {
-            const double v = w(k, channel, i);
-            sum += v * v;
-        }
-        eps[k] = std::sqrt(sum / (4 * rate));
-    }
+    for (int k = 1; k < Scales; ++k)
+        eps[k] = std::sqrt(windowEnergy(k, channel, first, to) / (4 * rate));
     const double eps2 = 1.25 * eps[1];
     const double eps3 = 1.25 * eps[2];
     const double eps4 = 0.5 * eps[3];
@@ -287,20 +344,51 @@ void TWaveletQrsDetector::placeMarks(
 {
     TQrsChannelState& st = m_states[channel];
     const double match = st.matchWindow * st.rate;
+    if (to <= from)
+        return;
+    // A mark goes at k (its value sign(W2 at k), whichever pair leads there)
+    // when a W2 extremum k lies within match of a W3 extremum j of its sign,
+    // which lies within match of a W4 extremum i in [from, to) of its sign.
+    // The scales are read once over the reach of the three windows, and each
+    // j is followed once however many i reach it.
+    const int jLow = static_cast<int>(from - match);
+    const int jHigh = static_cast<int>(std::floor(to - 1 + match));
+    const int kLow = static_cast<int>(jLow - match);
+    const int kHigh = static_cast<int>(std::floor(jHigh + match));
+    auto load = [&](std::vector<int>& buffer, int scale, int low, int high, int margin) {
+        const size_t n = static_cast<size_t>(high - low) + 1 + 2 * margin;
+        if (buffer.size() < n)
+            buffer.resize(n);
+        readScale(scale, channel, low - margin, static_cast<int>(n), buffer.data());
+        return buffer.data() + margin - low; // indexed by sample
+    };
+    const int* w4 = load(m_w4, 3, from, to - 1, 2);
+    const int* w3 = load(m_w3, 2, jLow, jHigh, 4);
+    const int* w2 = load(m_w2, 1, kLow, kHigh, 4);
+    if (m_active.size() < static_cast<size_t>(jHigh - jLow) + 1)
+        m_active.resize(static_cast<size_t>(jHigh - jLow) + 1);
+    char* active = m_active.data() - jLow;
+    std::fill(active + jLow, active + jHigh + 1, 0);
 
+    auto local = [](const int* v, int i, int d) {
+        return (v[i] > v[i - d] && v[i] > v[i + d]) || (v[i] < v[i - d] && v[i] < v[i + d]);
+    };
     for (int i = from; i < to; ++i) {
-        const int w4 = w(3, channel, i);
-        if (std::abs(w4) < eps4 || !isLocalExtremum(3, channel, i, 2))
+        if (std::abs(w4[i]) < eps4 || !local(w4, i, 2))
             continue;
         for (int j = static_cast<int>(i - match); j <= i + match; ++j) {
-            const int w3 = w(2, channel, j);
-            if (sign(w3) != sign(w4) || std::abs(w3) < eps3 || !isExtremum(2, channel, j, false))
-                continue;
-            for (int k = static_cast<int>(j - match); k <= j + match; ++k) {
-                const int w2 = w(1, channel, k);
-                if (sign(w2) == sign(w3) && std::abs(w2) >= eps2 && isExtremum(1, channel, k, true))
-                    st.marks.set(k, sign(w2));
-            }
+            if (!active[j] && sign(w3[j]) == sign(w4[i]) && std::abs(w3[j]) >= eps3
+                && (local(w3, j, 2) || local(w3, j, 3)))
+                active[j] = 1;
+        }
+    }
+    for (int j = jLow; j <= jHigh; ++j) {
+        if (!active[j])
+            continue;
+        for (int k = static_cast<int>(j - match); k <= j + match; ++k) {
+            if (sign(w2[k]) == sign(w3[j]) && std::abs(w2[k]) >= eps2
+                && (local(w2, k, 2) || local(w2, k, 3) || local(w2, k, 4)))
+                st.marks.set(k, sign(w2[k]));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "TQrsChannelState.h"
 
 #include <memory>
+#include <vector>
 
 class TDoubleKernelFilter;
 class TDoubleRingSignal;
@@ -37,6 +38,10 @@ protected:
 
 private:
     int w(int scale, int channel, int i) const; // scale value, truncated; 0 outside
+    // w over [from, from + count) through block reads.
+    void readScale(int scale, int channel, int from, int count, int* out) const;
+    // Sum of w(scale, channel, i)^2 over [from, to), as a double sum in index order gives it.
+    double windowEnergy(int scale, int channel, int from, int to);
     bool isExtremum(int scale, int channel, int i, bool thirdTry) const;
     int detectChannel(int channel, int from, int to, TQrsDetection* out, int room);
     // Places marks for the W4 extrema in [from, to), then prunes the marks in [from, to).
@@ -54,4 +59,9 @@ private:
     std::unique_ptr<TDoubleKernelFilter> m_filters[Scales];
     std::unique_ptr<TDoubleRingSignal> m_scales[Scales];
     TQrsChannelState m_states[MaxChannels];
+    // placeMarks' reads of W4, W3 and W2 and its W3 extrema to follow, reused.
+    std::vector<int> m_w4;
+    std::vector<int> m_w3;
+    std::vector<int> m_w2;
+    std::vector<char> m_active;
 };

@@ -39,6 +39,12 @@ TEST(TShortRingSignal, ServesOnlyTheKeptWindow)
     EXPECT_EQ(out, (std::vector<double> { 1498, 1499, 1500, 0, 0, 0 }));
     ring.getSamples(0, 0, 6, out.data());
     EXPECT_EQ(out, std::vector<double>(6, 0.0));
+    ring.getSamples(0, 997, 6, out.data()); // across the ring's wrap
+    EXPECT_EQ(out, (std::vector<double> { 998, 999, 1000, 1001, 1002, 1003 }));
+    std::vector<double> whole(1000);
+    ring.getSamples(0, 500, 1000, whole.data());
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(whole[i], 501 + i) << i;
 }
 
 TEST(TShortRingSignal, GetSamplesPadsAroundAShortRing)

@@ -57,6 +57,45 @@ TEST(TDecimator, BlockMeanStepsWhileAFullStepRemains)
     EXPECT_EQ(out.length(), 4) << "a second call without new samples adds nothing";
 }
 
+// Read and appended in runs, the frames must still be the truncated means,
+// however the input arrives (pieces across run ends and step boundaries).
+TEST(TDecimator, GivesTheTruncatedMeansAcrossRuns)
+{
+    for (int factor : { 2, 3, 7 }) {
+        SCOPED_TRACE(factor);
+        TShortRingSignal source(256, 8192, 2, 500);
+        TShortRingSignal out(256, 8192, 2, 250);
+        TDecimator decimator(factor);
+        decimator.setSource(&source, 0);
+        decimator.setDestination(&out);
+        std::vector<int16_t> all[2];
+        unsigned state = 11;
+        for (int piece : { 1, 5, 600, 255, 1, 1300, 2 }) {
+            std::vector<int16_t> data[2];
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int i = 0; i < piece; ++i) {
+                    state = state * 1103515245u + 12345u;
+                    data[ch].push_back(static_cast<int16_t>((state >> 16) - 32768));
+                }
+                all[ch].insert(all[ch].end(), data[ch].begin(), data[ch].end());
+            }
+            int16_t* channels[2] = { data[0].data(), data[1].data() };
+            source.appendChannels(channels, piece);
+            decimator.process();
+        }
+        const int n = static_cast<int>(all[0].size());
+        ASSERT_EQ(out.length(), (n - 1) / factor); // while position + factor < length
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int f = 0; f < out.length(); ++f) {
+                long sum = 0;
+                for (int k = 0; k < factor; ++k)
+                    sum += all[ch][f * factor + k];
+                ASSERT_EQ(out.getSample(ch, f), static_cast<int>(sum / factor)) << ch << " " << f;
+            }
+        }
+    }
+}
+
 TEST(TDecimator, FactorBelowOneActsAsOne)
 {
     for (int factor : { 0, -3 }) {
@@ -177,4 +216,64 @@ TEST(TDoubleKernelFilter, KeepsFractionsInADoubleRing)
     EXPECT_DOUBLE_EQ(out.value(0, 0), 0.5 * 3 + 0.25 * 1);
     EXPECT_DOUBLE_EQ(out.value(0, 1), 0.5 * 5 + 0.25 * 3);
     EXPECT_DOUBLE_EQ(out.value(1, 1), -(0.5 * 5 + 0.25 * 3));
+}
+
+// Computed in runs, the scales must still be exactly the frame-by-frame sums,
+// however the input arrives: across run ends, partial groups and restarts.
+TEST(TDoubleKernelFilter, GivesTheFrameByFrameValuesBitForBit)
+{
+    const double w4[] = { -1, -3, -6, -10, -15, -21, -28, -36, -41, -43, -42, -38, -31, -21, -8, 8,
+        21, 31, 38, 42, 43, 41, 36, 28, 21, 15, 10, 6, 3, 1 };
+    std::vector<double> taps;
+    for (double t : w4)
+        taps.push_back(t / 256.3); // not a binary fraction: the order of the sums shows
+    struct Case
+    {
+        const char* name;
+        int count;
+        int delay;
+        int start;
+    };
+    const Case cases[] = {
+        { "centred", 30, 15, 0 },
+        { "later start", 30, 15, 333 },
+        { "delay past the kernel", 6, 40, 0 },
+        { "one tap", 1, 0, 0 },
+        { "no taps", 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TShortRingSignal source(256, 4096, 2, 250);
+        TDoubleRingSignal expected(256, 8192, 2, 250);
+        TDoubleRingSignal actual(256, 8192, 2, 250);
+        TKernelFilterOf<double> reference(c.count ? taps.data() : nullptr, c.count, c.delay);
+        TDoubleKernelFilter runs(c.count ? taps.data() : nullptr, c.count, c.delay);
+        reference.setSource(&source, c.start);
+        reference.setDestination(&expected);
+        runs.setSource(&source, c.start);
+        runs.setDestination(&actual);
+        unsigned state = 7;
+        std::vector<int16_t> data[2];
+        for (int piece : { 1, 3, 255, 256, 257, 700, 9, 1000, 2 }) {
+            for (int ch = 0; ch < 2; ++ch) {
+                data[ch].resize(piece);
+                for (int i = 0; i < piece; ++i) {
+                    state = state * 1103515245u + 12345u;
+                    data[ch][i] = static_cast<int16_t>(
+                        9000.0 * std::sin(0.03 * (source.length() + i) * (ch + 1))
+                        + static_cast<int>(state >> 20) % 2000 - 1000);
+                }
+            }
+            int16_t* channels[2] = { data[0].data(), data[1].data() };
+            source.appendChannels(channels, piece);
+            reference.process();
+            runs.process();
+            ASSERT_EQ(actual.length(), expected.length());
+            EXPECT_EQ(runs.position(), reference.position());
+        }
+        ASSERT_GT(expected.length(), 2000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < expected.length(); ++j)
+                ASSERT_EQ(actual.value(ch, j), expected.value(ch, j)) << ch << " " << j;
+    }
 }

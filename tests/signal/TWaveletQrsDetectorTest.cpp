@@ -2,6 +2,7 @@
 
 #include "TBeat.h"
 #include "TBeatListener.h"
+#include "TDoubleRingSignal.h"
 #include "TMemoryBeatList.h"
 #include "TShortRingSignal.h"
 
@@ -369,5 +370,60 @@ TEST(TWaveletQrsDetector, RealRecordNeverReportsTwoComplexesWithinTheRefractoryT
                 EXPECT_GE(positions[k] - positions[k - 1], 0.15 * kRate)
                     << "channel " << c << " at " << (first + positions[k]) / double(kRate) << " s";
         }
+    }
+}
+
+// The W2 threshold is kept from a running sum; it must equal the sum over the
+// last 4 s taken afresh, to the bit: chunk by chunk as the input arrives,
+// after a jump, with scales too short to hold the window (old values read 0),
+// at the end of input (where the scales trail) and with values too large for
+// exact integer sums.
+TEST(TWaveletQrsDetector, ThresholdEqualsTheFreshSumOverTheLastFourSeconds)
+{
+    struct Case
+    {
+        const char* name;
+        double gain;
+        int jumpAt; // chunk start where detection skips 5 s ahead; -1: none
+        int blockSize; // the scales keep ten blocks
+    };
+    const Case cases[] = {
+        { "chunk by chunk", 1.0, -1, 4096 }, { "a jump beyond the window", 1.0, 3000, 4096 },
+        { "scales shorter than the window", 1.0, 3000, 64 },
+        { "values past exact integer sums", 5e5, -1, 4096 }, // yet within the int range
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = 30 * kRate;
+        TDoubleRingSignal signal(c.blockSize, 20 * 4096, 1, kRate);
+        auto appendTo = [&](int end) {
+            for (int i = signal.length(); i < end; ++i) {
+                const double t = i / double(kRate);
+                double v = c.gain * uprightBeat(t, 0.8 * std::floor(t / 0.8) + 0.4, 1.0)
+                    + 37.3 * std::sin(0.07 * i);
+                double* channels[1] = { &v };
+                signal.appendChannelsDouble(channels, 1);
+            }
+        };
+        TWaveletQrsDetector detector;
+        detector.init(&signal, 0.0, 0.0);
+        std::vector<TQrsDetection> out(signal.blockSize());
+        auto detectTo = [&](int from, int to) {
+            detector.detect(0, from, to, out.data());
+            double sum = 0.0;
+            for (int i = to - 4 * kRate; i < to; ++i) {
+                const double v = detector.scaleSignal(1)->getSample(0, i);
+                sum += v * v;
+            }
+            ASSERT_EQ(detector.channelState(0).eps2, 1.25 * std::sqrt(sum / (4 * kRate))) << to;
+        };
+        int from = 0;
+        while (from + 25 + kRate <= n) {
+            appendTo(from + 25 + kRate);
+            detectTo(from, from + 25);
+            from += from == c.jumpAt ? 5 * kRate : 25;
+        }
+        appendTo(n);
+        detectTo(from, n); // the last samples of W2 are not there yet
     }
 }

@@ -1,5 +1,6 @@
 #include "TResampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -65,24 +66,86 @@ long TResampler::outputLength(long inputLength) const
     return inputLength <= 0 ? 0 : ((inputLength - 1) * m_up) / m_down + 1;
 }
 
+namespace {
+
+typedef double TQuad __attribute__((vector_size(32)));
+
+// Sixteen consecutive outputs, four vectors of four, summed side by side.
+// Lane r of vector q weighs input x[q] + j with coefs[q][4 j + r]: its own
+// taps moved by how far its inputs start past the first lane's, zeros
+// elsewhere. Each lane adds its real terms in tap order; a zero term adds
+// +-0.0 to a sum that is never -0.0 (it starts at +0.0), so it changes
+// nothing, and the values are those of the one-output loop.
+__attribute__((target_clones("avx2", "default"))) void sumSixteen(
+    const double* const* coefs, int width, const double* const* x, double* out)
+{
+    TQuad acc[4] = {};
+    for (int j = 0; j < width; ++j) {
+        for (int q = 0; q < 4; ++q) {
+            TQuad h;
+            __builtin_memcpy(&h, coefs[q] + 4 * j, sizeof h);
+            acc[q] += h * (TQuad {} + x[q][j]);
+        }
+    }
+    __builtin_memcpy(out, acc, sizeof acc);
+}
+
+} // namespace
+
 std::vector<double> TResampler::resample(const std::vector<double>& in) const
 {
     if (m_phases.empty())
         return in;
     const long n = static_cast<long>(in.size());
+    const int taps = 2 * m_half;
     std::vector<double> out(outputLength(n));
-    for (long m = 0; m < static_cast<long>(out.size()); ++m) {
-        const long pos = m * m_down; // in units of 1 / L input samples
-        const long n0 = pos / m_up;
-        const std::vector<double>& h = m_phases[pos % m_up];
+    const long count = static_cast<long>(out.size());
+    // Output m reads inputs from m * M / L - half + 1 on; at the edges some fall outside.
+    auto base = [&](long m) { return (m * m_down) / m_up - m_half + 1; };
+    auto single = [&](long m) {
+        const long first = base(m);
+        const std::vector<double>& h = m_phases[(m * m_down) % m_up];
         double acc = 0.0;
-        const long base = n0 - m_half + 1;
-        for (int j = 0; j < 2 * m_half; ++j) {
-            const long k = base + j;
+        for (int j = 0; j < taps; ++j) {
+            const long k = first + j;
             if (k >= 0 && k < n)
                 acc += h[j] * in[k];
         }
         out[m] = acc;
+    };
+    long m = 0;
+    for (; m < count && base(m) < 0; ++m)
+        single(m);
+
+    // Inside, sixteen outputs at a time. Where four consecutive outputs
+    // start and which phases they use depends only on m mod L: L tables. A
+    // zero term would not be harmless against an infinite or NaN input, so
+    // such input keeps to the one-output loop.
+    const bool finite
+        = std::all_of(in.begin(), in.end(), [](double v) { return std::isfinite(v); });
+    const int width = taps + static_cast<int>((3 * m_down) / m_up) + 1;
+    if (finite && m_up <= 4096) {
+        std::vector<double> tables(static_cast<size_t>(m_up) * width * 4, 0.0);
+        for (long g = 0; g < m_up; ++g) {
+            double* table = tables.data() + g * width * 4;
+            for (int r = 0; r < 4; ++r) {
+                const long shift = base(g + r) - base(g);
+                const std::vector<double>& h = m_phases[((g + r) * m_down) % m_up];
+                for (int j = 0; j < taps; ++j)
+                    table[(shift + j) * 4 + r] = h[j];
+            }
+        }
+        for (; m + 16 <= count && base(m + 12) + width <= n; m += 16) {
+            const double* coefs[4];
+            const double* x[4];
+            for (int q = 0; q < 4; ++q) {
+                coefs[q] = tables.data() + ((m + 4 * q) % m_up) * width * 4;
+                x[q] = in.data() + base(m + 4 * q);
+            }
+            sumSixteen(coefs, width, x, out.data() + m);
+        }
     }
+    for (; m < count; ++m)
+        single(m);
     return out;
 }

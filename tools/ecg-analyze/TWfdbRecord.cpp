@@ -42,10 +42,16 @@ std::vector<std::string> splitWords(const std::string& line)
 
 std::vector<unsigned char> readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         throw fail(path, "cannot open file");
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    // One read of the whole file: a 30-minute record is megabytes.
+    const std::streamoff size = in.tellg();
+    std::vector<unsigned char> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        throw fail(path, "cannot read file");
+    return bytes;
 }
 
 } // namespace
@@ -204,17 +210,18 @@ void TWfdbRecord::readSignals()
                 flat[k] = static_cast<int16_t>(data[2 * k] | (data[2 * k + 1] << 8));
         } else {
             // Two 12-bit samples in three bytes; a last lone sample uses two.
-            flat.reserve(size / 3 * 2 + 1);
+            flat.resize(size / 3 * 2 + (size % 3 >= 2 ? 1 : 0));
             size_t k = 0;
+            int* to = flat.data();
             for (; k + 3 <= size; k += 3) {
                 int a = data[k] | ((data[k + 1] & 0x0F) << 8);
                 int b = data[k + 2] | ((data[k + 1] & 0xF0) << 4);
-                flat.push_back(a >= 2048 ? a - 4096 : a);
-                flat.push_back(b >= 2048 ? b - 4096 : b);
+                *to++ = a >= 2048 ? a - 4096 : a;
+                *to++ = b >= 2048 ? b - 4096 : b;
             }
             if (k + 2 <= size) {
                 int a = data[k] | ((data[k + 1] & 0x0F) << 8);
-                flat.push_back(a >= 2048 ? a - 4096 : a);
+                *to++ = a >= 2048 ? a - 4096 : a;
             }
         }
         const long n = static_cast<long>(members.size());

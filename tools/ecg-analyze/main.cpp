@@ -98,7 +98,7 @@ Recording loadWfdb(const std::string& path, double limit)
             toMv = 1000.0;
         mv[c].resize(record.frameCount());
         for (long t = 0; t < record.frameCount(); ++t)
-            mv[c][t] = record.physical(c, t) * toMv;
+            mv[c][t] = (ch.samples[t] - ch.baseline) / ch.gain * toMv; // physical(), unchecked
     }
     fillFrames(rec, mv, rate, limit);
 
