@@ -8,7 +8,7 @@ packages=(
     qttools5-dev qttools5-dev-tools qttranslations5-l10n
     zlib1g-dev libminizip-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-numpy python3-scipy poppler-utils zip unzip
+    python3 python3-numpy python3-scipy poppler-utils zip unzip clang-format-14
 )
 
 missing=()
