@@ -20,13 +20,11 @@
 #include "TShortRingSignal.h"
 #include "TStudy.h"
 #include "TVector.h"
-#include "TWaveletDelineator.h"
 #include "TWaveletQrsDetector.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -44,7 +42,6 @@ constexpr int kBeatCapacity = 10000;
 constexpr int kDisplayRingBlocks = 20;
 constexpr double kAverageWindow = 20.0;
 constexpr double kDetectionMargin = 0.2; // seconds beyond the detector's own delay
-constexpr double kMergeSeconds = 5.0;
 constexpr int kRefineSearch = 6;
 constexpr int kSmoothingShift = -15;
 
@@ -137,7 +134,8 @@ TEcgAnalyzer::TEcgAnalyzer(
 
     m_inputFilter = std::make_unique<TInputFilter>(m_rawRing.get());
     m_averageBeat = std::make_unique<TAverageBeat>(m_inputFilter->output(), kAverageWindow);
-    m_delineator = std::make_unique<TWaveletDelineator>();
+    m_st = std::make_unique<TStTracker>(m_averageBeat.get(), AnalysisRate, decimationFactor());
+    m_stages = std::make_unique<TStageCycle>(m_study, m_plannedProtocol);
 
     rebuildFilters(false, false, false);
 }
@@ -248,22 +246,22 @@ bool TEcgAnalyzer::isBatteryLow()
 
 double TEcgAnalyzer::stLevel(int lead) const
 {
-    return validLead(lead) ? m_stLevelMeans[lead].last() : 0.0;
+    return m_st->level(lead);
 }
 
 double TEcgAnalyzer::stageStLevel(int lead) const
 {
-    return validLead(lead) ? m_stageStLevel[lead] : 0.0;
+    return m_st->stageLevel(lead);
 }
 
 double TEcgAnalyzer::stageStSlope(int lead) const
 {
-    return validLead(lead) ? m_stageStSlope[lead] : 0.0;
+    return m_st->stageSlope(lead);
 }
 
 TEcgAnalyzer::TStMark TEcgAnalyzer::stMark(int lead) const
 {
-    return validLead(lead) ? m_stMarks[lead] : TStMark();
+    return m_st->mark(lead);
 }
 
 TProtocol* TEcgAnalyzer::performedProtocol() const
@@ -284,8 +282,6 @@ void TEcgAnalyzer::notifyError(const char* text)
         l->onError(text);
 }
 
-// ---- data path
-
 void TEcgAnalyzer::onData(TAcqDriver*)
 {
     m_decimator->process();
@@ -300,23 +296,25 @@ void TEcgAnalyzer::onData(TAcqDriver*)
     m_inputFilter->process();
 
     if (m_recording) {
-        if (!writeSamples()) {
+        if (!writeSamples())
             recordingFailed();
-        } else if (m_plannedProtocol) {
-            const double elapsed = recordingTime() - m_stageStartTime;
-            const int last = m_plannedProtocol->stageCount() - 1;
-            if (m_stageIndex < last
-                && elapsed >= m_plannedProtocol->stage(m_stageIndex).duration()) {
-                if (m_stageIndex == 0)
-                    m_averageBeat->storeReference();
-                changeStage(m_stageIndex + 1);
-                applyStageLoad();
-            }
-        }
+        else
+            advanceStageOnTime();
     }
 
     for (TMonitorListener* l : m_listeners)
         l->onData();
+}
+
+void TEcgAnalyzer::advanceStageOnTime()
+{
+    if (!m_plannedProtocol)
+        return;
+    const int index = m_stages->index();
+    const double elapsed = recordingTime() - m_stages->startTime();
+    const int last = m_plannedProtocol->stageCount() - 1;
+    if (index < last && elapsed >= m_plannedProtocol->stage(index).duration())
+        nextStage();
 }
 
 bool TEcgAnalyzer::writeSamples()
@@ -353,7 +351,7 @@ void TEcgAnalyzer::onPacemaker(TAcqDriver*, int offset)
 {
     m_pacemakerOffsets.push_back(offset);
     if (m_recording && m_study)
-        m_study->m_results->m_pacemakerPulses->m_values.push_back(
+        m_study->m_results->addPacemakerPulse(
             m_rawRing->sampleToSeconds(offset) - m_rawRing->sampleToSeconds(m_recordStart));
 }
 
@@ -373,7 +371,11 @@ void TEcgAnalyzer::onBeat(TBeatDetector*, TBeat& beat)
                 l->onBeat(beat);
         return;
     }
+    recordBeat(beat);
+}
 
+void TEcgAnalyzer::recordBeat(TBeat& beat)
+{
     const double recordStartTime = m_rawRing->sampleToSeconds(m_recordStart);
     if (beat.startTime < recordStartTime)
         return;
@@ -389,7 +391,8 @@ void TEcgAnalyzer::onBeat(TBeatDetector*, TBeat& beat)
         return;
     }
     if (copy.valid) {
-        updateTrends(copy);
+        m_stages->addBeat(copy);
+        m_st->measure(copy, copy.startTime, *m_study->m_results);
         for (TMonitorListener* l : m_listeners)
             l->onBeat(copy);
     }
@@ -439,8 +442,6 @@ void TEcgAnalyzer::refineFiducials(TBeat& beat)
     }
 }
 
-// ---- recording and stages
-
 void TEcgAnalyzer::start(const char* recordingDateTime)
 {
     m_study->setRecordingDateTime(recordingDateTime);
@@ -454,24 +455,8 @@ void TEcgAnalyzer::start(const char* recordingDateTime)
     m_equipmentStarted = false;
     m_recording = true;
 
-    m_stageIndex = 0;
-    m_stageStartTime = 0.0;
-    m_phaseStartTime = 0.0;
-    m_stageInPhase = 1;
-    m_phase = -1;
-    m_beatsInStage = 0;
-    m_heartRate = 0.0;
-    m_systolic = 0;
-    m_diastolic = 0;
-    for (int i = 0; i < MaxLeads; ++i) {
-        m_stageStLevel[i] = 0.0;
-        m_stageStSlope[i] = 0.0;
-        m_stBeatsInStage[i] = 0;
-        m_stMarks[i] = TStMark();
-        // A new recording must not inherit the last one's smoothing.
-        m_stLevelMeans[i].reset();
-        m_stSlopeMeans[i].reset();
-    }
+    m_stages->reset();
+    m_st->reset();
 
     for (TMonitorListener* l : m_listeners)
         l->onRecordingStarted();
@@ -498,15 +483,9 @@ void TEcgAnalyzer::stop()
             return; // a write failed during the flush, and that stopped the recording
     }
     m_recording = false;
-    TResultSet& r = *m_study->m_results;
     if (m_plannedProtocol) {
         changeStage(m_plannedProtocol->stageCount());
-        r.m_maxBPM->m_value = r.m_BPMPerStage->maxValue();
-        r.m_maxSysBP->m_value = r.m_sysBPPerStage->maxValue();
-        r.m_maxDiaBP->m_value = r.m_diaBPPerStage->maxValue();
-        r.m_maxMETS->m_value = r.m_METSPerStage->maxValue();
-        r.m_maxDP->m_value = r.m_DPPerStage->maxValue();
-        r.m_maxVO2->m_value = r.m_maxMETS->m_value * 3.5;
+        m_study->m_results->storeMaxima();
     }
     if (m_equipment && m_equipmentStarted && !m_equipment->stop()) {
         notifyError(equipmentFailureText);
@@ -518,19 +497,20 @@ void TEcgAnalyzer::stop()
 
 void TEcgAnalyzer::nextStage()
 {
-    if (!m_plannedProtocol || m_stageIndex >= m_plannedProtocol->stageCount() - 1)
+    const int index = m_stages->index();
+    if (!m_plannedProtocol || index >= m_plannedProtocol->stageCount() - 1)
         return;
-    if (m_stageIndex == 0)
+    if (index == 0)
         m_averageBeat->storeReference();
-    changeStage(m_stageIndex + 1);
+    changeStage(index + 1);
     applyStageLoad();
 }
 
 void TEcgAnalyzer::startRecovery()
 {
-    if (!m_plannedProtocol || m_stageIndex >= m_plannedProtocol->stageCount() - 1)
+    if (!m_plannedProtocol || m_stages->index() >= m_plannedProtocol->stageCount() - 1)
         return;
-    for (int k = m_stageIndex; k < m_plannedProtocol->stageCount(); ++k) {
+    for (int k = m_stages->index(); k < m_plannedProtocol->stageCount(); ++k) {
         if (m_plannedProtocol->stage(k).phase() == TStage::Recovery) {
             changeStage(k);
             applyStageLoad();
@@ -545,52 +525,10 @@ void TEcgAnalyzer::changeStage(int stage)
     if (!m_plannedProtocol || !performed)
         return;
     const double now = recordingTime();
-    const double elapsed = now - m_stageStartTime;
-    TResultSet& r = *m_study->m_results;
-
-    if (elapsed < kMergeSeconds && performed->stageCount() > 0) {
-        TStage& last = performed->stage(performed->stageCount() - 1);
-        last.setDuration(last.duration() + elapsed);
-    } else {
-        const int k = performed->stageCount();
-        TStage& copy = performed->insertStage(k);
-        copy = m_plannedProtocol->stage(m_stageIndex);
-        copy.setDuration(elapsed);
-        const int bpm = static_cast<int>(m_heartRate);
-        r.m_BPMPerStage->set(k, bpm);
-        r.m_sysBPPerStage->set(k, m_systolic);
-        r.m_diaBPPerStage->set(k, m_diastolic);
-        r.m_DPPerStage->set(k, static_cast<double>(bpm) * m_systolic);
-        r.m_METSPerStage->set(k, computeMets(m_stageIndex));
-        const int leads = std::min(m_study->m_ecgFile->channelCount(), MaxLeads);
-        for (int i = 0; i < leads; ++i) {
-            r.m_STLevelPerStage[i]->set(k, m_stageStLevel[i]);
-            r.m_STSlopePerStage[i]->set(k, m_stageStSlope[i]);
-        }
-        m_beatsInStage = 0;
-        m_systolic = 0;
-        m_diastolic = 0;
-        for (int i = 0; i < MaxLeads; ++i) {
-            m_stageStLevel[i] = 0.0;
-            m_stageStSlope[i] = 0.0;
-            m_stBeatsInStage[i] = 0;
-        }
-    }
-
-    // Exact start times: a truncated second lost at every boundary would
-    // shift the performed stages against the recording.
-    if (stage < m_plannedProtocol->stageCount()) {
-        m_stageIndex = stage;
-        m_stageStartTime = now;
-    }
-    const int phase = m_plannedProtocol->stage(m_stageIndex).phase();
-    if (phase != m_phase) {
-        m_phaseStartTime = now;
-        m_phase = phase;
-        m_stageInPhase = 1;
-    } else {
-        ++m_stageInPhase;
-    }
+    const int k = m_stages->closeStage(*performed, now);
+    if (k >= 0)
+        m_st->closeStage(k, m_study->m_ecgFile->channelCount(), *m_study->m_results);
+    m_stages->enter(stage, now);
 
     for (TMonitorListener* l : m_listeners)
         l->onStageResults();
@@ -600,7 +538,7 @@ void TEcgAnalyzer::applyStageLoad()
 {
     if (!m_equipment || !m_plannedProtocol)
         return;
-    const TStage& stage = m_plannedProtocol->stage(m_stageIndex);
+    const TStage& stage = m_plannedProtocol->stage(m_stages->index());
     bool ok = false;
     switch (m_plannedProtocol->type()) {
     case TProtocol::Treadmill:
@@ -629,111 +567,12 @@ void TEcgAnalyzer::setBloodPressure(double systolic, double diastolic, double ti
 {
     if (!m_recording)
         return;
-    TResultSet& r = *m_study->m_results;
-    const double hr = r.m_BPMTrend->valueAt(time);
-    const int sys = static_cast<int>(systolic);
-    const int dia = static_cast<int>(diastolic);
-    r.m_sysBPTrend->append(time, systolic);
-    r.m_diaBPTrend->append(time, diastolic);
-    r.m_DPTrend->append(time, static_cast<double>(static_cast<int>(hr)) * sys);
-
-    TProtocol* performed = performedProtocol();
-    if (!performed)
-        return;
-    const int j = performed->stageAt(time);
-    if (j < 0) {
-        m_systolic = sys;
-        m_diastolic = dia;
-        return;
-    }
-    r.m_sysBPPerStage->set(j, systolic);
-    r.m_diaBPPerStage->set(j, diastolic);
-    r.m_DPPerStage->set(j, static_cast<double>(static_cast<int>(r.m_BPMPerStage->at(j))) * sys);
+    m_study->m_results->addBloodPressure(time, systolic, diastolic);
+    if (TProtocol* performed = performedProtocol())
+        m_stages->setBloodPressure(*performed, systolic, diastolic, time);
 }
 
 double TEcgAnalyzer::computeMets(int stage) const
 {
-    if (!m_plannedProtocol || stage < 0 || stage >= m_plannedProtocol->stageCount())
-        return 0.0;
-    const TStage& s = m_plannedProtocol->stage(stage);
-    switch (m_plannedProtocol->type()) {
-    case TProtocol::Treadmill: {
-        const double v = s.value("speed", "km/h") * 1000.0 / 60.0; // m/min
-        const double g = s.value("incline", "%") / 100.0;
-        if (v < 83.3333)
-            return (0.1 * v + 1.8 * v * g + 3.5) / 3.5;
-        return (0.2 * v + 0.9 * v * g + 3.5) / 3.5;
-    }
-    case TProtocol::Ergometer: {
-        const double w = s.value("workload", "watts");
-        const double m = m_study ? std::atof(m_study->property("patient/weight")) : 0.0;
-        return m > 0.0 ? (10.8 * w / m + 7.0) / 3.5 : 0.0;
-    }
-    default:
-        return 0.0;
-    }
-}
-
-void TEcgAnalyzer::updateTrends(const TBeat& beat)
-{
-    TResultSet& r = *m_study->m_results;
-    const double t = beat.startTime;
-    const double rr = beat.globalValue(TBeat::GlobalMeanRr);
-    if (rr > 0.0) {
-        const double hr = 60.0 / rr;
-        if (hr > 0.0) {
-            m_heartRate = m_heartRate == 0.0 ? hr : 0.8 * m_heartRate + 0.2 * hr;
-            r.m_BPMTrend->append(t, hr);
-        }
-    }
-    r.m_METSTrend->append(t, computeMets(m_stageIndex));
-    measureSt(beat, t);
-    ++m_beatsInStage;
-}
-
-void TEcgAnalyzer::measureSt(const TBeat& beat, double t)
-{
-    TResultSet& r = *m_study->m_results;
-    const int f = decimationFactor();
-    const int leads = beat.signal ? std::min(beat.signal->channelCount(), MaxLeads) : 0;
-    const double u = beat.signal ? beat.signal->unitsPerLsb() : 0.0;
-    const bool haveBeats = m_averageBeat->beatCount() > 0;
-    for (int i = 0; i < leads; ++i) {
-        m_stMarks[i] = TStMark();
-        if (!haveBeats)
-            continue;
-        TVector w = m_averageBeat->channelAverage(i);
-        if (w.count() == 0)
-            continue;
-        if (f > 1) {
-            TVector reduced;
-            TVector::decimateMean(reduced, w, f);
-            w = reduced;
-        }
-        m_delineator->delineate(w, AnalysisRate, m_averageBeat->preSamples() / f,
-            static_cast<int>(AnalysisRate * beat.globalValue(TBeat::GlobalRr)));
-        const int on = m_delineator->qrsOnset();
-        const int off = m_delineator->qrsOffset();
-        if (on == 0 || off == 0)
-            continue;
-        const int pOff = m_delineator->pOffset();
-        const int iso = pOff != 0 ? (pOff + on) / 2 : static_cast<int>(on - 2.5);
-        const int j = static_cast<int>(off + 2.5);
-        const int st = off + 20;
-        // A delineation near either end of the average leaves no ST segment.
-        if (iso < 0 || st >= w.count() || j >= st)
-            continue;
-        m_stMarks[i] = { iso * f, j * f, st * f };
-        const double level = (w[j] - w[iso]) * u;
-        const double slope = (w[st] - w[j]) * u * AnalysisRate / (st - j);
-
-        // The stage mean runs over the beats measured in this lead only.
-        const int n = m_stBeatsInStage[i]++;
-        const double l = m_stLevelMeans[i].add(level);
-        r.m_STLevelTrend[i]->append(t, l);
-        m_stageStLevel[i] = (n * m_stageStLevel[i] + l) / (n + 1);
-        const double s = m_stSlopeMeans[i].add(slope);
-        r.m_STSlopeTrend[i]->append(t, s);
-        m_stageStSlope[i] = (n * m_stageStSlope[i] + s) / (n + 1);
-    }
+    return m_stages->computeMets(stage);
 }

@@ -2,7 +2,8 @@
 
 #include "TAcqDriverListener.h"
 #include "TBeatListener.h"
-#include "TRunningMean.h"
+#include "TStTracker.h"
+#include "TStageCycle.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +25,6 @@ class TQtAcqDriver;
 class TShortRingSignal;
 class TSignal;
 class TStudy;
-class TWaveletDelineator;
 class TWaveletQrsDetector;
 
 // The examination engine behind the monitor windows: owns the acquisition
@@ -43,14 +43,7 @@ public:
     static constexpr int AnalysisRate = 250;
     static constexpr int DisplayRate = 500;
 
-    // Isoelectric, J and ST points of a lead's last measurement, as sample
-    // indexes into its average beat at the raw rate; all 0 when not measured.
-    struct TStMark
-    {
-        int iso = 0;
-        int j = 0;
-        int st = 0;
-    };
+    using TStMark = TStTracker::TMark;
 
     // Process-wide settings.
     static double lowBatteryLevel; // volts; 2.3 unless a window sets a positive value
@@ -122,31 +115,30 @@ public:
     // Seconds of the study's sample file.
     double recordingTime() const;
 
-    int stageIndex() const { return m_stageIndex; }
+    int stageIndex() const { return m_stages->index(); }
     // Whole seconds for the displays; the stage cycle runs on the exact times.
-    int stageStart() const { return static_cast<int>(m_stageStartTime); }
-    int phaseStart() const { return static_cast<int>(m_phaseStartTime); }
-    double stageStartTime() const { return m_stageStartTime; }
-    double phaseStartTime() const { return m_phaseStartTime; }
-    int phase() const { return m_phase; }
-    int stageInPhase() const { return m_stageInPhase; }
+    int stageStart() const { return static_cast<int>(m_stages->startTime()); }
+    int phaseStart() const { return static_cast<int>(m_stages->phaseStartTime()); }
+    double stageStartTime() const { return m_stages->startTime(); }
+    double phaseStartTime() const { return m_stages->phaseStartTime(); }
+    int phase() const { return m_stages->phase(); }
+    int stageInPhase() const { return m_stages->stageInPhase(); }
     int recordStart() const { return m_recordStart; }
-    int beatsInStage() const { return m_beatsInStage; }
-    double heartRate() const { return m_heartRate; }
-    int systolic() const { return m_systolic; }
-    int diastolic() const { return m_diastolic; }
+    int beatsInStage() const { return m_stages->beatsInStage(); }
+    double heartRate() const { return m_stages->heartRate(); }
+    int systolic() const { return m_stages->systolic(); }
+    int diastolic() const { return m_stages->diastolic(); }
     double stageStLevel(int lead) const;
     double stageStSlope(int lead) const;
     TStMark stMark(int lead) const;
 
 private:
     void refineFiducials(TBeat& beat);
-    void updateTrends(const TBeat& beat);
-    void measureSt(const TBeat& beat, double t);
+    void recordBeat(TBeat& beat);
+    void advanceStageOnTime();
     bool writeSamples(); // false once the sample file has stopped growing
     void recordingFailed();
     void notifyError(const char* text);
-    bool validLead(int lead) const { return lead >= 0 && lead < MaxLeads; }
 
     TStudy* m_study; // not owned
     TProtocol* m_plannedProtocol = nullptr; // not owned
@@ -167,9 +159,8 @@ private:
     std::unique_ptr<TFirFilterSet> m_filterSet;
     std::unique_ptr<TInputFilter> m_inputFilter;
     std::unique_ptr<TAverageBeat> m_averageBeat;
-    std::unique_ptr<TWaveletDelineator> m_delineator;
-    TRunningMean m_stLevelMeans[MaxLeads];
-    TRunningMean m_stSlopeMeans[MaxLeads];
+    std::unique_ptr<TStTracker> m_st;
+    std::unique_ptr<TStageCycle> m_stages;
     std::vector<int> m_pacemakerOffsets;
 
     bool m_acquiring = false;
@@ -177,20 +168,7 @@ private:
     bool m_recording = false;
     bool m_flushing = false; // stop is flushing the detector
 
-    int m_stageIndex = 0;
-    double m_stageStartTime = 0.0;
-    double m_phaseStartTime = 0.0;
-    int m_phase = -1;
-    int m_stageInPhase = 1;
     int m_recordStart = 0;
-    int m_beatsInStage = 0;
-    double m_heartRate = 0.0;
-    int m_systolic = 0;
-    int m_diastolic = 0;
-    double m_stageStLevel[MaxLeads] = {};
-    double m_stageStSlope[MaxLeads] = {};
-    int m_stBeatsInStage[MaxLeads] = {}; // per lead: a lead's ST may be skipped for a beat
-    TStMark m_stMarks[MaxLeads];
 
     std::vector<TMonitorListener*> m_listeners; // not owned
     std::vector<double> m_scratch; // one channel of a block or beat window

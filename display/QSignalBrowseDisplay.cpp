@@ -260,18 +260,12 @@ void QSignalBrowseDisplay::onScrollValue(int value)
     emit startTimeChanged();
 }
 
-// ---------------------------------------------------------------------------
-// Rendering
-
 void QSignalBrowseDisplay::render(QPainter& painter, const QSize& size, int widthMM)
 {
     m_painter.render(painter, size, widthMM, page(), &m_gridCache);
     for (int c = 0; c < MaxChannels; ++c)
         m_channelOffset[c] = m_painter.channelOffset(c);
 }
-
-// ---------------------------------------------------------------------------
-// Widget events
 
 void QSignalBrowseDisplay::paintEvent(QPaintEvent*)
 {
@@ -293,9 +287,6 @@ void QSignalBrowseDisplay::resizeEvent(QResizeEvent* event)
     updateScrollBar();
     markStale();
 }
-
-// ---------------------------------------------------------------------------
-// Coordinates
 
 double QSignalBrowseDisplay::timeAtX(int x) const
 {
@@ -333,9 +324,6 @@ int QSignalBrowseDisplay::channelAtY(int y) const
     }
     return 0;
 }
-
-// ---------------------------------------------------------------------------
-// Keyboard
 
 void QSignalBrowseDisplay::keyPressEvent(QKeyEvent* event)
 {
@@ -449,9 +437,6 @@ void QSignalBrowseDisplay::scrollKey(int key)
         break;
     }
 }
-
-// ---------------------------------------------------------------------------
-// Mouse
 
 void QSignalBrowseDisplay::selectBeatAt(int x)
 {

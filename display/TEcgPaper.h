@@ -122,8 +122,7 @@ void drawMarkedColumns(QPainter& painter, int columns, const std::vector<char>& 
     painter.drawLines(lines);
 }
 
-// ---------------------------------------------------------------------------
-// Paper: widget-free drawing at true scale on any device (printer, PDF page,
+// Widget-free drawing at true scale on any device (printer, PDF page,
 // 300 dpi or 1-bit image), safe on pool threads: no QPixmap, no widget.
 
 // Pixels per millimetre as the device reports itself: its size in pixels over

@@ -43,6 +43,17 @@ enum ReportFieldType {
     Rhombus = 8,
 };
 
+// A field's properties that its highlighting may change, in the order of
+// the keywords and attributes that name them.
+enum HighlightProperty {
+    HighlightBold = 0,
+    HighlightItalic = 1,
+    HighlightUnderline = 2,
+    HighlightStrikeout = 3,
+    HighlightFontColor = 4,
+    HighlightBackground = 5,
+};
+
 // Renders an XML band template onto a printer in two passes (count, then draw).
 // A plain QObject: the stage report renders on a worker thread, where no widget
 // may exist; only the preview dialog needs the GUI thread. All data comes from
@@ -133,6 +144,13 @@ private:
     void beginReportPage(int index);
     void resetPainterState();
     void drawField(const QDomNode& band, const QDomElement& field, int y, bool draw);
+    QRect fieldBox(const QDomNode& band, const QDomElement& field, int y) const;
+    void drawFieldFrame(const QDomElement& field, const QRect& box, int type);
+    void drawShape(int type, const QRect& box, const QPen& outline, const QColor& fill);
+    void drawSlot(const QDomElement& field, const QRect& box);
+    void drawDiagram(const QDomElement& field, const QRect& box);
+    void drawBorders(const QDomElement& field, const QRect& box, QPen pen);
+    void drawLabelText(const QDomNode& band, const QDomElement& field, const QRect& box, bool draw);
 
     QString scriptLiteral(const QString& value) const;
     void replaceSpecialTags(QString& text) const;

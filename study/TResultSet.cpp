@@ -104,3 +104,66 @@ void TResultSet::copyValuesFrom(const TResultSet& other)
         }
     }
 }
+
+void TResultSet::addPacemakerPulse(double time)
+{
+    m_pacemakerPulses->m_values.push_back(time);
+}
+
+void TResultSet::addHeartRate(double time, double bpm)
+{
+    m_BPMTrend->append(time, bpm);
+}
+
+void TResultSet::addMets(double time, double mets)
+{
+    m_METSTrend->append(time, mets);
+}
+
+void TResultSet::addSt(int lead, double time, double level, double slope)
+{
+    m_STLevelTrend[lead]->append(time, level);
+    m_STSlopeTrend[lead]->append(time, slope);
+}
+
+void TResultSet::addBloodPressure(double time, double systolic, double diastolic)
+{
+    const double hr = m_BPMTrend->valueAt(time);
+    m_sysBPTrend->append(time, systolic);
+    m_diaBPTrend->append(time, diastolic);
+    m_DPTrend->append(time, static_cast<double>(static_cast<int>(hr)) * static_cast<int>(systolic));
+}
+
+void TResultSet::setStage(int stage, int bpm, int systolic, int diastolic, double mets)
+{
+    m_BPMPerStage->set(stage, bpm);
+    m_sysBPPerStage->set(stage, systolic);
+    m_diaBPPerStage->set(stage, diastolic);
+    m_DPPerStage->set(stage, static_cast<double>(bpm) * systolic);
+    m_METSPerStage->set(stage, mets);
+}
+
+void TResultSet::setStageSt(int stage, int lead, double level, double slope)
+{
+    m_STLevelPerStage[lead]->set(stage, level);
+    m_STSlopePerStage[lead]->set(stage, slope);
+}
+
+void TResultSet::setStageBloodPressure(int stage, double systolic, double diastolic)
+{
+    m_sysBPPerStage->set(stage, systolic);
+    m_diaBPPerStage->set(stage, diastolic);
+    m_DPPerStage->set(stage,
+        static_cast<double>(static_cast<int>(m_BPMPerStage->at(stage)))
+            * static_cast<int>(systolic));
+}
+
+void TResultSet::storeMaxima()
+{
+    m_maxBPM->m_value = m_BPMPerStage->maxValue();
+    m_maxSysBP->m_value = m_sysBPPerStage->maxValue();
+    m_maxDiaBP->m_value = m_diaBPPerStage->maxValue();
+    m_maxMETS->m_value = m_METSPerStage->maxValue();
+    m_maxDP->m_value = m_DPPerStage->maxValue();
+    m_maxVO2->m_value = m_maxMETS->m_value * 3.5;
+}

@@ -25,6 +25,21 @@ public:
     // Every result's values from a set of the same registry (a snapshot).
     void copyValuesFrom(const TResultSet& other);
 
+    // What a recording writes as it runs; times in seconds from its start.
+    void addPacemakerPulse(double time);
+    void addHeartRate(double time, double bpm);
+    void addMets(double time, double mets);
+    void addSt(int lead, double time, double level, double slope);
+    // The pressure trends, and the double product from the heart rate then.
+    void addBloodPressure(double time, double systolic, double diastolic);
+    // A closed stage's values; the double product is taken from them.
+    void setStage(int stage, int bpm, int systolic, int diastolic, double mets);
+    void setStageSt(int stage, int lead, double level, double slope);
+    // A pressure taken during an already closed stage.
+    void setStageBloodPressure(int stage, double systolic, double diastolic);
+    // The maxima over the stages, once the recording is over.
+    void storeMaxima();
+
     // Direct references into the registry (owned by it).
     TResult* m_maxBPM;
     TResult* m_maxSysBP;

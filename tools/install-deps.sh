@@ -9,7 +9,7 @@ packages=(
     zlib1g-dev libminizip-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy poppler-utils zip unzip
-    clang libclang-rt-14-dev
+    clang clang-format-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,8 +1,7 @@
 #include "TEcgAcqDevice.h"
 #include "THRAcqDevice.h"
-#include "TSerialPort.h"
-
 #include "TPtyEcgUnit.h"
+#include "TSerialPort.h"
 #include "TTtyInputBaud.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +50,12 @@ TEST(TDeviceProtocolReview, ReopenedPortReceivesAtItsNewRate)
     const int rates[][2] = { { 570000, 230400 }, { 230400, 570000 }, { 570000, 9600 } };
     for (const auto& r : rates) {
         SCOPED_TRACE(std::to_string(r[0]) + " then " + std::to_string(r[1]));
-        { TSerialPort first(peer.portPath().c_str(), r[0]); }
-        { TSerialPort second(peer.portPath().c_str(), r[1]); }
+        {
+            TSerialPort first(peer.portPath().c_str(), r[0]);
+        }
+        {
+            TSerialPort second(peer.portPath().c_str(), r[1]);
+        }
         EXPECT_EQ(peer.lineState().baud, r[1]);
         EXPECT_EQ(ttyInputBaud(peer.portPath()), r[1]);
     }
@@ -69,8 +72,8 @@ TEST(TDeviceProtocolReview, ReadersSendTheStartAndStopSequences)
         Unit::Protocol protocol;
         int baud;
     };
-    const Case cases[] = { { "ecg", Unit::Protocol::ecg40, 230400 },
-        { "hr", Unit::Protocol::hr34, 570000 } };
+    const Case cases[]
+        = { { "ecg", Unit::Protocol::ecg40, 230400 }, { "hr", Unit::Protocol::hr34, 570000 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Unit unit(c.protocol, c.baud);
