@@ -68,9 +68,9 @@ QByteArray inflated(const QByteArray& stream, int size)
 {
     QByteArray out(size, 0);
     uLongf n = static_cast<uLongf>(size);
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n,
-                  reinterpret_cast<const Bytef*>(stream.constData()),
-                  static_cast<uLong>(stream.size())),
+    EXPECT_EQ(
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &n,
+            reinterpret_cast<const Bytef*>(stream.constData()), static_cast<uLong>(stream.size())),
         Z_OK);
     out.resize(static_cast<int>(n));
     return out;
