@@ -15,7 +15,14 @@ namespace {
 const char* const kMarks[QBeatDisplay::CursorCount]
     = { "(P", "P)", "P^", "(QRS", "QRS)", "(T", "T)", "T^" };
 
+// Rounded, not truncated: a gap of two cursor positions is rarely exact in
+// binary (0.110 s comes out as 109.99... ms).
 QString milliseconds(const char* format, double seconds)
+{
+    return QString(format).arg(std::lround(seconds * 1000.0));
+}
+
+QString truncatedMilliseconds(const char* format, double seconds)
 {
     return QString(format).arg(static_cast<int>(seconds * 1000.0));
 }
@@ -296,7 +303,7 @@ void QBeatDisplay::drawCursors(QPainter& painter, const QSize& size, const TBeat
             Qt::AlignCenter, QString::asprintf("%.2f mV", value));
     }
     painter.drawText(QRect(20, row8, 100, box), Qt::AlignLeft | Qt::AlignVCenter,
-        milliseconds("[RR %1]", m_averageBeat->meanRR()));
+        truncatedMilliseconds("[RR %1]", m_averageBeat->meanRR()));
 }
 
 void QBeatDisplay::mousePressEvent(QMouseEvent* event)

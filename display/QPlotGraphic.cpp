@@ -1,59 +1,7 @@
 #include "QPlotGraphic.h"
 
-#include "TPlotData.h"
-
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-const int kYLabelWidth = 40;
-const int kXLabelHeight = 20;
-
-// Pixel offsets far outside the picture are clamped before the int cast; they
-// are clipped anyway and the cast would otherwise overflow.
-int truncatedPixel(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<int>(std::max(-1.0e6, std::min(1.0e6, value)));
-}
-
-bool finitePoint(double x, double y)
-{
-    return std::isfinite(x) && std::isfinite(y);
-}
-
-QPen linePen(const QColor& color)
-{
-    return QPen(QBrush(color), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-}
-
-} // namespace
-
-void splitDecimal(double value, double* mantissa, int* exponent)
-{
-    *exponent = 0;
-    double m = std::fabs(value);
-    if (std::isfinite(m)) {
-        if (m >= 10.0) {
-            while (m >= 10.0) {
-                m *= 0.1;
-                ++*exponent;
-            }
-        } else if (m > 0.0 && m < 1.0) {
-            while (m < 1.0) {
-                m *= 10.0;
-                --*exponent;
-            }
-        }
-    }
-    *mantissa = value < 0.0 ? -m : m;
-}
 
 QPlotGraphic::QPlotGraphic(QWidget* parent)
     : QWidget(parent)
@@ -69,79 +17,36 @@ QPlotGraphic::~QPlotGraphic() = default;
 
 void QPlotGraphic::setData(TPlotData* data)
 {
-    m_data = data;
+    m_painter.setData(data);
     redraw();
 }
 
 void QPlotGraphic::setXRange(double min, double max)
 {
-    m_xMin = min;
-    m_xMax = max;
+    m_painter.setXRange(min, max);
 }
 
 void QPlotGraphic::setYRange(double min, double max)
 {
-    m_yMin = min;
-    m_yMax = max;
+    m_painter.setYRange(min, max);
 }
 
 void QPlotGraphic::autoRange(bool x, bool y)
 {
-    if (m_data == nullptr)
-        return;
-    const int n = m_data->count();
-    if (n < 1)
-        return;
-    // Non-finite values are left out of the fit: one bad value must not hide
-    // the whole trend.
-    auto scan = [&](bool ofX, double* lowest, double* highest) {
-        bool found = false;
-        for (int i = 0; i < n; ++i) {
-            const double v = ofX ? m_data->x(i) : m_data->y(i);
-            if (!std::isfinite(v))
-                continue;
-            if (!found) {
-                *lowest = *highest = v;
-                found = true;
-            } else if (v > *highest) {
-                *highest = v;
-            } else if (v < *lowest) {
-                *lowest = v;
-            }
-        }
-        return found;
-    };
-    double lo = 0.0;
-    double hi = 0.0;
-    if (x && scan(true, &lo, &hi)) {
-        m_xMin = lo - 0.05 * (hi - lo);
-        m_xMax = hi + 0.05 * (hi - lo);
-    }
-    if (y && scan(false, &lo, &hi)) {
-        if (lo == hi) {
-            // A flat trend still needs a range: one unit around zero,
-            // otherwise 1 % of the value either side.
-            const double half = lo == 0.0 ? 1.0 : 0.01 * std::fabs(lo);
-            m_yMin = lo - half;
-            m_yMax = lo + half;
-        } else {
-            m_yMin = lo - 0.05 * (hi - lo);
-            m_yMax = hi + 0.05 * (hi - lo);
-        }
-    }
+    m_painter.autoRange(x, y);
 }
 
 void QPlotGraphic::setColor(const QColor& color)
 {
-    if (color == m_color)
+    if (color == m_painter.color())
         return;
-    m_color = color;
+    m_painter.setColor(color);
     redraw();
 }
 
 void QPlotGraphic::setStyle(int style)
 {
-    m_style = style;
+    m_painter.setStyle(style);
     redraw();
 }
 
@@ -152,33 +57,33 @@ void QPlotGraphic::setSelectable(bool selectable)
 
 void QPlotGraphic::setValueCursor(bool valueCursor)
 {
-    m_valueCursor = valueCursor;
+    m_painter.setValueCursor(valueCursor);
     redraw();
 }
 
 void QPlotGraphic::setTimeFormat(const QString& format)
 {
-    m_timeFormat = format;
+    m_painter.setTimeFormat(format);
 }
 
 void QPlotGraphic::setYFormat(const QString& format)
 {
-    m_yFormat = format;
+    m_painter.setYFormat(format);
 }
 
 void QPlotGraphic::setTitle(const QString& title)
 {
-    m_title = title;
+    m_painter.setTitle(title);
     update();
 }
 
 void QPlotGraphic::setXAxisVisible(bool visible)
 {
-    if (visible == m_xAxisVisible)
+    if (visible == m_painter.xAxisVisible())
         return;
-    m_xAxisVisible = visible;
-    if (!m_plot.isEmpty() || !m_yLabels.isEmpty())
-        layout();
+    m_painter.setXAxisVisible(visible);
+    if (m_painter.isLaidOut())
+        m_painter.layout(size());
     redraw();
 }
 
@@ -186,35 +91,19 @@ void QPlotGraphic::setHighlight(int index, double from, double to, const QColor&
 {
     if (index != 0)
         return;
-    m_highlightFrom = from;
-    m_highlightTo = to;
-    m_highlightColor = color;
+    m_painter.setHighlight(from, to, color);
     redraw();
 }
 
 void QPlotGraphic::setSelectedX(double x)
 {
-    if (!(m_xMin < m_xMax))
-        return;
-    if (m_valueCursor)
-        m_selectedX = x;
-    else
-        selectByColumn(truncatedPixel(m_plot.left + (x - m_xMin) * sx()));
-    redraw();
+    if (m_painter.setSelectedX(x))
+        redraw();
 }
 
 void QPlotGraphic::refresh()
 {
     redraw();
-}
-
-void QPlotGraphic::layout()
-{
-    const int w = width();
-    const int h = height();
-    m_plot = { kYLabelWidth, 0, w, m_xAxisVisible ? h - kXLabelHeight : h };
-    m_xLabels = { kYLabelWidth, h - kXLabelHeight, w, h };
-    m_yLabels = { 0, 0, kYLabelWidth, m_plot.bottom };
 }
 
 void QPlotGraphic::redraw()
@@ -226,335 +115,14 @@ void QPlotGraphic::redraw()
     repaint();
 }
 
-bool QPlotGraphic::hasSeries() const
-{
-    return m_data != nullptr && xRangeValid() && yRangeValid() && !m_plot.isEmpty();
-}
-
-bool QPlotGraphic::xRangeValid() const
-{
-    const double span = m_xMax - m_xMin;
-    return std::isfinite(m_xMin) && std::isfinite(m_xMax) && std::isfinite(span) && span > 0.0;
-}
-
-bool QPlotGraphic::yRangeValid() const
-{
-    const double span = m_yMax - m_yMin;
-    return std::isfinite(m_yMin) && std::isfinite(m_yMax) && std::isfinite(span) && span > 0.0;
-}
-
-double QPlotGraphic::sx() const
-{
-    return (m_plot.right - m_plot.left) / (m_xMax - m_xMin);
-}
-
-double QPlotGraphic::sy() const
-{
-    return (m_plot.top - m_plot.bottom) / (m_yMax - m_yMin);
-}
-
-double QPlotGraphic::columnOf(double x) const
-{
-    return m_plot.left + (x - m_xMin) * sx();
-}
-
-double QPlotGraphic::rowOf(double y) const
-{
-    return m_plot.bottom + (y - m_yMin) * sy();
-}
-
-int QPlotGraphic::roundedColumn(double x) const
-{
-    return m_plot.left + truncatedPixel((x - m_xMin) * sx() + 0.5);
-}
-
-int QPlotGraphic::roundedRow(double y) const
-{
-    return m_plot.bottom + truncatedPixel((y - m_yMin) * sy() + 0.5);
-}
-
-double QPlotGraphic::valueAtColumn(int column) const
-{
-    return m_xMin + (column - m_plot.left) * (m_xMax - m_xMin) / (m_plot.right - m_plot.left);
-}
-
-void QPlotGraphic::selectByColumn(int column)
-{
-    if (m_data == nullptr || !xRangeValid() || !yRangeValid() || m_plot.isEmpty())
-        return;
-    const int n = m_data->count();
-    if (n < 1 || column <= m_plot.left || column >= m_plot.right)
-        return;
-    const double target = valueAtColumn(column);
-    int low = 0;
-    int high = n - 1;
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        if (target > m_data->x(middle))
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    m_selectedX = m_data->x(std::min(low, n - 1));
-}
-
-bool QPlotGraphic::insidePlot(int column, int row) const
-{
-    return column >= m_plot.left && column <= m_plot.right && row >= m_plot.top
-        && row <= m_plot.bottom;
-}
-
 double QPlotGraphic::tickStep(double minSpacing, double pixelsPerUnit, bool timeAxis)
 {
-    const double raw = minSpacing / pixelsPerUnit;
-    if (!std::isfinite(raw) || raw <= 0.0)
-        return 0.0;
-    double step;
-    if (!timeAxis) {
-        double mantissa;
-        int exponent;
-        splitDecimal(raw, &mantissa, &exponent);
-        mantissa = mantissa <= 2.0 ? 2.0 : mantissa <= 5.0 ? 5.0 : 10.0;
-        step = mantissa * std::pow(10.0, exponent);
-    } else if (raw <= 1.0) {
-        step = 1.0;
-    } else {
-        step = 3600.0;
-        for (double candidate : { 5.0, 10.0, 30.0, 60.0, 300.0, 600.0, 1800.0 }) {
-            if (candidate >= raw) {
-                step = candidate;
-                break;
-            }
-        }
-    }
-    step = (std::floor(minSpacing / (step * pixelsPerUnit)) + 1.0) * step;
-    if (!std::isfinite(step) || step <= 0.0)
-        return 0.0;
-    return step;
+    return plotTickStep(minSpacing, pixelsPerUnit, timeAxis);
 }
-
-namespace {
-
-double firstTick(double min, double step)
-{
-    double t = std::floor(min / step) * step;
-    if (min > t)
-        t += step;
-    return t;
-}
-
-} // namespace
 
 void QPlotGraphic::draw(QPainter& painter, const QSize& size) const
 {
-    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    drawHighlight(painter);
-    if (!m_plot.isEmpty()) {
-        drawYAxis(painter);
-        drawXAxis(painter, size);
-    }
-    if (hasSeries()) {
-        painter.save();
-        painter.setClipRect(
-            QRect(m_plot.left, m_plot.top, m_plot.right - m_plot.left, m_plot.bottom - m_plot.top));
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        switch (m_style) {
-        case Points:
-            drawPoints(painter);
-            break;
-        case Line:
-        case LinePoints:
-            drawLine(painter);
-            break;
-        case Bars:
-            drawBars(painter);
-            break;
-        default:
-            break;
-        }
-        painter.restore();
-    }
-    if (m_valueCursor)
-        drawCursor(painter);
-    if (!m_title.isEmpty()) {
-        QFont font("Helvetica", 10);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(m_color);
-        painter.drawText(m_plot.left + 4, m_plot.top + painter.fontMetrics().height(), m_title);
-    }
-}
-
-void QPlotGraphic::drawHighlight(QPainter& painter) const
-{
-    if (!hasSeries() || m_highlightFrom == m_highlightTo)
-        return;
-    int a = roundedColumn(m_highlightFrom);
-    int b = roundedColumn(m_highlightTo);
-    if (b < a)
-        std::swap(a, b);
-    if (a > m_plot.right || b < m_plot.left)
-        return;
-    const int from = std::max(a, m_plot.left);
-    const int to = std::min(b, m_plot.right); // exclusive
-    if (to > from)
-        painter.fillRect(
-            QRect(from, m_plot.top, to - from, m_plot.bottom - m_plot.top), m_highlightColor);
-}
-
-void QPlotGraphic::drawYAxis(QPainter& painter) const
-{
-    if (!yRangeValid())
-        return;
-    painter.setFont(QFont());
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    const double step = tickStep(h, std::fabs(sy()), false);
-    if (step <= 0.0)
-        return;
-    const QPen gridPen(QBrush(QColor(192, 192, 192)), 1.0, Qt::DotLine);
-    const QPen labelPen(QColor(128, 128, 128));
-    for (double t = firstTick(m_yMin, step); roundedRow(t) > 0; t += step) {
-        const int row = roundedRow(t);
-        painter.setPen(gridPen);
-        painter.drawLine(m_plot.left, row, m_plot.right, row);
-        const QString label = QString::asprintf(m_yFormat.toUtf8().constData(), t);
-        painter.setPen(labelPen);
-        painter.drawText(kYLabelWidth - metrics.horizontalAdvance(label) - 5, row + h / 2, label);
-        if (t + step == t)
-            break;
-    }
-}
-
-QString QPlotGraphic::xLabel(double t) const
-{
-    if (m_timeFormat.isEmpty())
-        return QString::asprintf(m_xFormat.toUtf8().constData(), t);
-    // UTC from 64-bit milliseconds: a clock label must not move with the
-    // machine's time zone, and long recordings must not wrap.
-    const double ms = t * 1000.0;
-    if (!(std::fabs(ms) < 9.0e15))
-        return QString();
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC).toString(m_timeFormat);
-}
-
-void QPlotGraphic::drawXAxis(QPainter& painter, const QSize& size) const
-{
-    if (!xRangeValid())
-        return;
-    painter.setFont(QFont());
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    const bool timeAxis = !m_timeFormat.isEmpty();
-    const double spacing = metrics.horizontalAdvance(timeAxis ? m_timeFormat : m_xFormat) + 10.0;
-    const double step = tickStep(spacing, sx(), timeAxis);
-    if (step <= 0.0)
-        return;
-    const QPen gridPen(QBrush(QColor(192, 192, 192)), 1.0, Qt::DotLine);
-    const QPen labelPen(QColor(128, 128, 128));
-    const int w = size.width();
-    for (double t = firstTick(m_xMin, step); roundedColumn(t) < w; t += step) {
-        const int column = roundedColumn(t);
-        painter.setPen(gridPen);
-        painter.drawLine(column, m_plot.top, column, m_plot.bottom);
-        if (m_xAxisVisible) {
-            const QString label = xLabel(t);
-            painter.setPen(labelPen);
-            painter.drawText(
-                column - metrics.horizontalAdvance(label) / 2, size.height() - h + 5, label);
-        }
-        if (t + step == t)
-            break;
-    }
-}
-
-void QPlotGraphic::drawPoints(QPainter& painter) const
-{
-    const int n = m_data->count();
-    for (int i = 0; i < n; ++i) {
-        const double x = m_data->x(i);
-        const double y = m_data->y(i);
-        if (!finitePoint(x, y))
-            continue;
-        painter.fillRect(QRect(roundedColumn(x) - 3, roundedRow(y) - 3, 6, 6), m_color);
-    }
-}
-
-void QPlotGraphic::drawLine(QPainter& painter) const
-{
-    const int n = m_data->count();
-    if (n < 2)
-        return;
-    painter.setPen(linePen(m_color));
-    const double d = 1.0 / sx();
-    int i = 0;
-    while (i < n - 1 && !(m_data->x(i + 1) >= m_xMin))
-        ++i;
-    while (i < n - 1 && m_data->x(i) < m_xMax) {
-        const double xi = m_data->x(i);
-        const double yi = m_data->y(i);
-        const double xNext = m_data->x(i + 1);
-        if (xNext - xi >= d) {
-            const double yNext = m_data->y(i + 1);
-            const QPointF from(columnOf(xi), rowOf(yi));
-            if (finitePoint(from.x(), from.y()) && finitePoint(columnOf(xNext), rowOf(yNext)))
-                painter.drawLine(from, QPointF(columnOf(xNext), rowOf(yNext)));
-            if (m_style == LinePoints && finitePoint(from.x(), from.y()))
-                painter.fillRect(
-                    QRect(truncatedPixel(from.x() - 2), truncatedPixel(from.y() - 2), 4, 4),
-                    Qt::black);
-            ++i;
-            continue;
-        }
-        // Points within one pixel of x collapse into one vertical stroke.
-        double lowest = yi;
-        double highest = yi;
-        int j = i + 1;
-        while (j < n && m_data->x(j) - xi < d) {
-            const double v = m_data->y(j - 1);
-            if (v > highest)
-                highest = v;
-            else if (v < lowest)
-                lowest = v;
-            ++j;
-        }
-        if (finitePoint(lowest, highest)) {
-            const int column = roundedColumn(xi);
-            painter.drawLine(column, roundedRow(lowest), column, roundedRow(highest));
-        }
-        // A NaN x ends no run, so step on at least one point.
-        i = std::max(j - 1, i + 1);
-    }
-}
-
-void QPlotGraphic::drawBars(QPainter& painter) const
-{
-    const int n = m_data->count();
-    painter.setPen(linePen(m_color));
-    int i = 0;
-    while (i < n && !(m_data->x(i) >= m_xMin))
-        i += 2;
-    while (i < n - 1 && m_data->x(i) < m_xMax) {
-        const QPointF a(columnOf(m_data->x(i)), rowOf(m_data->y(i)));
-        const QPointF b(columnOf(m_data->x(i + 1)), rowOf(m_data->y(i + 1)));
-        if (finitePoint(a.x(), a.y()) && finitePoint(b.x(), b.y())) {
-            painter.drawLine(a, b);
-            painter.fillRect(QRectF(a.x() - 3, a.y() - 3, 6, 6), m_color);
-            painter.fillRect(QRectF(b.x() - 3, b.y() - 3, 6, 6), m_color);
-        }
-        i += 2;
-    }
-}
-
-void QPlotGraphic::drawCursor(QPainter& painter) const
-{
-    if (m_data == nullptr || !xRangeValid() || m_plot.isEmpty())
-        return;
-    if (!(m_xMin <= m_selectedX && m_selectedX <= m_xMax))
-        return;
-    painter.setPen(QPen(QBrush(QColor(160, 160, 164)), 1.5, Qt::SolidLine));
-    const int column = roundedColumn(m_selectedX);
-    painter.drawLine(column, m_plot.top, column, m_plot.bottom);
+    m_painter.paint(painter, size);
 }
 
 void QPlotGraphic::mousePressEvent(QMouseEvent* event)
@@ -563,7 +131,7 @@ void QPlotGraphic::mousePressEvent(QMouseEvent* event)
         return;
     const int column = event->x();
     const int row = event->y();
-    if (!insidePlot(column, row)) {
+    if (!m_painter.insidePlot(column, row)) {
         m_dragging = true;
         m_lastX = column;
         m_lastY = row;
@@ -572,12 +140,7 @@ void QPlotGraphic::mousePressEvent(QMouseEvent* event)
     if (!m_selectable)
         return;
     m_selecting = true;
-    if (m_valueCursor) {
-        if (m_plot.right > m_plot.left)
-            m_selectedX = valueAtColumn(column);
-    } else {
-        selectByColumn(column);
-    }
+    m_painter.selectAtColumn(column, false);
     redraw();
     emit selectedValueChanged();
 }
@@ -586,16 +149,7 @@ void QPlotGraphic::mouseMoveEvent(QMouseEvent* event)
 {
     const int column = event->x();
     if (m_selecting) {
-        if (m_valueCursor) {
-            if (column <= m_plot.left)
-                m_selectedX = m_xMin;
-            else if (column > m_plot.right)
-                m_selectedX = m_xMax;
-            else
-                m_selectedX = valueAtColumn(column);
-        } else {
-            selectByColumn(column);
-        }
+        m_painter.selectAtColumn(column, true);
         redraw();
         emit selectedValueChanged();
     } else if (m_dragging) {
@@ -622,6 +176,6 @@ void QPlotGraphic::paintEvent(QPaintEvent*)
 void QPlotGraphic::resizeEvent(QResizeEvent* event)
 {
     m_picture = QPixmap(event->size());
-    layout();
+    m_painter.layout(event->size());
     redraw();
 }

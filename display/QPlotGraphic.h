@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TPlotPainter.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
@@ -8,11 +10,9 @@
 class QPainter;
 class TPlotData;
 
-// Splits a value into a mantissa in [1, 10) (sign kept) and a power of ten.
-void splitDecimal(double value, double* mantissa, int* exponent);
-
 // One series drawn as points, a line or bars over a dotted grid, with an
-// optional shaded x band and a selectable x position.
+// optional shaded x band and a selectable x position. A shell over
+// TPlotPainter: it caches the picture and turns the mouse into selections.
 class QPlotGraphic : public QWidget
 {
     Q_OBJECT
@@ -37,13 +37,13 @@ public:
     void setXAxisVisible(bool visible);
     void setHighlight(int index, double from, double to, const QColor& color);
     void setSelectedX(double x);
-    double selectedX() const { return m_selectedX; }
+    double selectedX() const { return m_painter.selectedX(); }
     void refresh();
 
-    double xMin() const { return m_xMin; }
-    double xMax() const { return m_xMax; }
-    double yMin() const { return m_yMin; }
-    double yMax() const { return m_yMax; }
+    double xMin() const { return m_painter.xMin(); }
+    double xMax() const { return m_painter.xMax(); }
+    double yMin() const { return m_painter.yMin(); }
+    double yMax() const { return m_painter.yMax(); }
 
     // The whole drawing for a picture of the given size, with the current
     // layout; the widget runs it on its cached picture.
@@ -65,60 +65,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct TArea
-    {
-        int left = 0, top = 0, right = 0, bottom = 0;
-        bool isEmpty() const { return right <= left || bottom <= top; }
-    };
-
-    void layout();
     void redraw();
-    bool hasSeries() const;
-    bool xRangeValid() const;
-    bool yRangeValid() const;
-    double sx() const;
-    double sy() const;
-    double columnOf(double x) const;
-    double rowOf(double y) const;
-    int roundedColumn(double x) const;
-    int roundedRow(double y) const;
-    double valueAtColumn(int column) const;
-    void selectByColumn(int column);
-    bool insidePlot(int column, int row) const;
 
-    void drawHighlight(QPainter& painter) const;
-    void drawYAxis(QPainter& painter) const;
-    void drawXAxis(QPainter& painter, const QSize& size) const;
-    void drawPoints(QPainter& painter) const;
-    void drawLine(QPainter& painter) const;
-    void drawBars(QPainter& painter) const;
-    void drawCursor(QPainter& painter) const;
-    QString xLabel(double t) const;
-
+    TPlotPainter m_painter;
     QPixmap m_picture;
-    TPlotData* m_data = nullptr;
-    double m_xMin = 0.0;
-    double m_yMin = 0.0;
-    double m_xMax = 10.0;
-    double m_yMax = 10.0;
-    bool m_xAxisVisible = true;
-    QString m_xFormat = "%g";
-    QString m_yFormat = "%g";
-    QString m_timeFormat;
-    QString m_title;
-    QColor m_color = Qt::black;
-    int m_style = Line;
-    bool m_valueCursor = false;
     bool m_selectable = false;
-    double m_highlightFrom = 0.0;
-    double m_highlightTo = 0.0;
-    QColor m_highlightColor;
-    double m_selectedX = 0.0;
     bool m_dragging = false;
     bool m_selecting = false;
     int m_lastX = 0;
     int m_lastY = 0;
-    TArea m_plot;
-    TArea m_xLabels;
-    TArea m_yLabels;
 };

@@ -28,34 +28,6 @@ bool validChannel(int channel)
     return channel >= 0 && channel < QSignalBrowseDisplay::MaxChannels;
 }
 
-// value × factor truncated, for non-negative values. The epsilon keeps a
-// product such as 0.29 × 100 = 28.999999999999996 from losing a step, so a
-// start taken from the scroll bar converts back to the same value.
-int scaledCount(double value, double factor)
-{
-    if (!(value > 0.0))
-        return 0;
-    const double scaled = std::floor(value * factor + 1e-6);
-    return scaled >= INT_MAX ? INT_MAX : static_cast<int>(scaled);
-}
-
-// Integer mean of count samples from start, truncated toward zero. Read in
-// chunks (one block lookup per chunk, not per sample) and summed in 64 bits:
-// a long window of large samples overflows 32.
-int windowMean(TSignal& signal, int channel, int start, int count)
-{
-    constexpr int Chunk = 4096;
-    double buffer[Chunk];
-    int64_t sum = 0;
-    for (int done = 0; done < count; done += Chunk) {
-        const int n = std::min(Chunk, count - done);
-        signal.getSamples(channel, start + done, n, buffer);
-        for (int i = 0; i < n; ++i)
-            sum += static_cast<int64_t>(buffer[i]);
-    }
-    return static_cast<int>(sum / count);
-}
-
 } // namespace
 
 QSignalBrowseDisplay::QSignalBrowseDisplay(QWidget* parent)
@@ -195,6 +167,32 @@ int QSignalBrowseDisplay::channelOffset(int channel) const
     return validChannel(channel) ? m_channelOffset[channel] : 0;
 }
 
+TBrowsePage QSignalBrowseDisplay::page() const
+{
+    TBrowsePage p;
+    p.signal = m_signal;
+    p.beats = m_beatList;
+    p.average = m_averageBeat.get();
+    p.outOfRange = m_outOfRangeSource;
+    p.averageVisible = m_averageBeatVisible;
+    p.startTime = m_startTime;
+    p.speed = m_speed;
+    p.gain = m_gain;
+    std::copy(std::begin(m_channelVisible), std::end(m_channelVisible), p.visible);
+    std::copy(std::begin(m_channelInverted), std::end(m_channelInverted), p.inverted);
+    std::copy(std::begin(m_channelOrder), std::end(m_channelOrder), p.order);
+    p.colors = &m_colors;
+    p.selectedBeat = m_selectedBeat;
+    p.mouseMode = m_mouseMode;
+    p.caliperShown = m_caliperShown;
+    p.caliperOnPanel = m_caliperOnPanel;
+    p.caliperDragging = m_caliperDragging;
+    p.caliperChannel = m_caliperChannel;
+    p.caliperStart = m_caliperStart;
+    p.caliperEnd = m_caliperEnd;
+    return p;
+}
+
 void QSignalBrowseDisplay::markStale()
 {
     m_dirty = true;
@@ -203,7 +201,7 @@ void QSignalBrowseDisplay::markStale()
 
 double QSignalBrowseDisplay::panelSeconds() const
 {
-    return averagePanelSeconds(m_averageBeat.get(), m_averageBeatVisible);
+    return TBrowsePainter::panelSeconds(page());
 }
 
 bool QSignalBrowseDisplay::panelShown() const
@@ -213,7 +211,7 @@ bool QSignalBrowseDisplay::panelShown() const
 
 TEcgGeometry QSignalBrowseDisplay::geometryFor(const QSize& size, int widthMM) const
 {
-    return ecgGeometry(size, widthMM, m_speed, panelSeconds());
+    return TBrowsePainter::geometry(page(), size, widthMM);
 }
 
 TEcgGeometry QSignalBrowseDisplay::pictureGeometry() const
@@ -223,9 +221,7 @@ TEcgGeometry QSignalBrowseDisplay::pictureGeometry() const
 
 double QSignalBrowseDisplay::durationFor(const TEcgGeometry& g) const
 {
-    if (!g.valid || !g.hasWindow())
-        return 0.0;
-    return g.window > 0.0 ? g.window : 0.0;
+    return TBrowsePainter::duration(g);
 }
 
 double QSignalBrowseDisplay::visibleDuration() const
@@ -235,10 +231,7 @@ double QSignalBrowseDisplay::visibleDuration() const
 
 QRect QSignalBrowseDisplay::traceRect(const TEcgGeometry& g) const
 {
-    int left = 0;
-    if (panelShown())
-        left = std::min(g.width, g.panelBeatWidth + truncatePixel(g.pixelsPerCm * 0.5));
-    return QRect(left, 0, g.width - left, g.height);
+    return TBrowsePainter::traceRect(page(), g);
 }
 
 bool QSignalBrowseDisplay::canMapPositions(const TEcgGeometry& g) const
@@ -272,367 +265,9 @@ void QSignalBrowseDisplay::onScrollValue(int value)
 
 void QSignalBrowseDisplay::render(QPainter& painter, const QSize& size, int widthMM)
 {
-    const TEcgGeometry g = geometryFor(size, widthMM);
-    const double duration = durationFor(g);
-    if (size.isEmpty() || !(duration > 0.0))
-        return;
-    const QRect rect = traceRect(g);
-    const std::vector<int> channels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
-    int startSample = 0;
-    int windowSamples = 0;
-    if (m_signal != nullptr) {
-        startSample = m_signal->secondsToSamples(m_startTime);
-        windowSamples = m_signal->secondsToSamples(duration);
-    }
-    computeOffsets(startSample, windowSamples, channels);
-    drawBackground(painter, g);
-    if (m_signal != nullptr)
-        drawLeadLabels(
-            painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
-    drawSelectedBeat(painter, rect, duration);
-    // A window under half a sample has no column positions and nothing to centre on.
-    if (m_signal != nullptr && !channels.empty() && windowSamples > 0 && rect.width() > 0) {
-        if (windowSamples >= rect.width())
-            drawColumns(painter, g, channels, startSample, windowSamples, duration);
-        else
-            drawPolyline(painter, g, channels, startSample, windowSamples, duration);
-    }
-    drawPanel(painter, g, channels);
-    drawRuler(painter, rect, duration);
-    drawBeatMarks(painter, rect, duration);
-    if (m_mouseMode == MouseCaliper)
-        drawCaliper(painter, g, rect, channels, duration);
-}
-
-void QSignalBrowseDisplay::computeOffsets(
-    int startSample, int windowSamples, const std::vector<int>& channels)
-{
-    std::fill(std::begin(m_channelOffset), std::end(m_channelOffset), 0);
-    if (m_signal == nullptr || windowSamples <= 0)
-        return;
-    // Only the samples the recording holds: zeros past its end would pull the
-    // trace off the centre of its row. The mean sums in 64 bits.
-    const int64_t available = static_cast<int64_t>(m_signal->length()) - startSample;
-    const int count = static_cast<int>(std::min<int64_t>(windowSamples, available));
-    if (count <= 0)
-        return;
-    for (int c : channels)
-        m_channelOffset[c] = windowMean(*m_signal, c, startSample, count);
-}
-
-void QSignalBrowseDisplay::drawBackground(QPainter& painter, const TEcgGeometry& g)
-{
-    drawCachedEcgGrid(
-        painter, m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
-}
-
-void QSignalBrowseDisplay::drawSelectedBeat(QPainter& painter, const QRect& rect, double duration)
-{
-    if (m_beatList == nullptr || m_selectedBeat < 0 || rect.width() <= 0)
-        return;
-    TBeat beat;
-    if (!m_beatList->get(m_selectedBeat, beat) || !beat.valid)
-        return;
-    const double pixelsPerSecond = rect.width() / duration;
-    const double t = beat.globalValue(TBeat::GlobalBeatTime);
-    const int x0 = rect.left() + truncatePixel((t - 0.2 - m_startTime) * pixelsPerSecond);
-    const int x1 = rect.left() + truncatePixel((t + 0.2 - m_startTime) * pixelsPerSecond) - 1;
-    if (x1 < x0)
-        return;
-    painter.save();
-    painter.setClipRect(rect);
-    painter.fillRect(QRect(x0, 0, x1 - x0 + 1, rect.height()), color(DisplayColor::SelectedBeat));
-    painter.restore();
-}
-
-void QSignalBrowseDisplay::drawColumns(QPainter& painter, const TEcgGeometry& g,
-    const std::vector<int>& channels, int startSample, int windowSamples, double duration)
-{
-    TSignal& signal = *m_signal;
-    const QRect rect = traceRect(g);
-    const int left = rect.left();
-    const int sweepWidth = rect.width();
-    drawPanelBorder(painter, left, g.height, color(DisplayColor::Trace));
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    // Nothing after the end of a recording that ends inside the window.
-    int columns = sweepWidth;
-    if (!(signal.duration() > m_startTime + duration))
-        columns = static_cast<int>(std::max<long long>(0,
-            std::min<long long>(sweepWidth,
-                (static_cast<long long>(signal.length()) - startSample) * sweepWidth
-                    / windowSamples)));
-    if (columns <= 0)
-        return;
-    const int to = static_cast<int>(
-        std::min<long long>(INT_MAX, static_cast<long long>(startSample) + windowSamples));
-
-    const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
-    const QPen tracePen = cosmeticPen(color(DisplayColor::Trace));
-    const QPen markPen(QBrush(color(DisplayColor::OutOfRange)), 2.0);
-    const double rowHeight = static_cast<double>(g.height) / channels.size();
-    m_minima.assign(sweepWidth, 0);
-    m_maxima.assign(sweepWidth, 0);
-    m_marked.assign(sweepWidth, 0);
-    QVector<QLine> lines;
-    lines.reserve(columns);
-
-    double yc = rowHeight / 2.0;
-    for (int c : channels) {
-        std::fill(m_marked.begin(), m_marked.end(), 0);
-        if (m_outOfRangeSource != nullptr)
-            markOutOfRangeColumns(*m_outOfRangeSource, c, startSample, to, startSample,
-                windowSamples, sweepWidth, m_marked);
-        std::fill(m_minima.begin(), m_minima.end(), 0);
-        std::fill(m_maxima.begin(), m_maxima.end(), 0);
-        signal.channel(c)->getEnvelope(
-            startSample, windowSamples, m_minima.data(), m_maxima.data(), 0, sweepWidth, true);
-        const int offset = m_channelOffset[c];
-        const double kc = m_channelInverted[c] ? -k : k;
-        const int base = static_cast<int>(yc);
-        drawMarkedColumns(
-            painter, columns, m_marked, tracePen, markPen, lines, [&](int x, QLine& line) {
-                const int column = left + x;
-                line = QLine(column, base - truncatePixel((m_minima[x] - offset) * kc), column,
-                    base - truncatePixel((m_maxima[x] - offset) * kc));
-                return true;
-            });
-        yc += rowHeight;
-    }
-}
-
-void QSignalBrowseDisplay::drawPolyline(QPainter& painter, const TEcgGeometry& g,
-    const std::vector<int>& channels, int startSample, int windowSamples, double duration)
-{
-    TSignal& signal = *m_signal;
-    const QRect rect = traceRect(g);
-    const int left = rect.left();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(color(DisplayColor::Trace)));
-    drawPanelBorder(painter, left, g.height, color(DisplayColor::Trace));
-    const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
-    const double step = static_cast<double>(rect.width()) / windowSamples;
-    const int end = std::min(signal.secondsToSamples(m_startTime + duration), signal.length());
-    const int rowHeight = g.height / static_cast<int>(channels.size());
-    int yc = rowHeight / 2;
-    QVector<QPointF> points;
-    for (int c : channels) {
-        const double kc = m_channelInverted[c] ? -k : k;
-        const int offset = m_channelOffset[c];
-        points.clear();
-        for (int i = startSample; i < end; ++i)
-            points.append(QPointF(
-                left + (i - startSample) * step, yc - (signal.getSample(c, i) - offset) * kc));
-        if (points.size() > 1)
-            painter.drawPolyline(points.constData(), points.size());
-        yc += rowHeight;
-    }
-    painter.restore();
-}
-
-void QSignalBrowseDisplay::drawPanel(
-    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels)
-{
-    if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
-        return;
-    const int width = g.panelBeatWidth;
-    if (width <= 0)
-        return;
-    const int x0 = truncatePixel(g.pixelsPerCm * 0.25);
-    const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
-    const double rowHeight = static_cast<double>(g.height) / channels.size();
-    const int beats = m_averageBeat->beatCount();
-    const bool reference = m_averageBeat->hasReference();
-    auto drawAverage = [&](const TVector& values, double yc, double kc) {
-        const int n = values.count();
-        if (n <= 0)
-            return;
-        QVector<QPointF> points;
-        points.reserve(n);
-        for (int i = 0; i < n; ++i)
-            points.append(QPointF(x0 + static_cast<double>(i) * width / n, yc - values[i] * kc));
-        painter.drawPolyline(points.constData(), points.size());
-    };
-    double yc = rowHeight / 2.0;
-    for (int c : channels) {
-        const double kc = m_channelInverted[c] ? -k : k;
-        if (beats == 0) {
-            drawEmptyAverage(painter, x0, width, yc, color(DisplayColor::Average));
-        } else {
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            if (reference) {
-                painter.setPen(cosmeticPen(color(DisplayColor::Reference)));
-                drawAverage(m_averageBeat->referenceAverage(c), yc, kc);
-            }
-            painter.setPen(cosmeticPen(color(DisplayColor::Average)));
-            drawAverage(m_averageBeat->channelAverage(c), yc, kc);
-            painter.restore();
-        }
-        yc += rowHeight;
-    }
-}
-
-void QSignalBrowseDisplay::drawRuler(QPainter& painter, const QRect& rect, double duration)
-{
-    // Far beyond any recording the whole seconds no longer fit an integer.
-    if (rect.width() <= 0 || !(m_startTime + duration < 1.0e15))
-        return;
-    painter.save();
-    QFont font("Helvetica", 10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(color(DisplayColor::Label));
-    painter.setClipRect(rect);
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00:00"));
-    const double secondsPerLabel = labelWidth * duration / rect.width();
-    int64_t step = 60;
-    if (secondsPerLabel <= 1.0)
-        step = 1;
-    else if (secondsPerLabel <= 5.0)
-        step = 5;
-    else if (secondsPerLabel <= 10.0)
-        step = 10;
-    else if (secondsPerLabel <= 30.0)
-        step = 30;
-    const auto firstSecond = static_cast<int64_t>(std::floor(m_startTime));
-    const auto lastSecond = static_cast<int64_t>(std::floor(m_startTime + duration));
-    for (int64_t t = (firstSecond + step - 1) / step * step; t <= lastSecond; t += step) {
-        const QString text = QString::asprintf(
-            "%2.2i:%2.2i", static_cast<int>(t / 60 % 60), static_cast<int>(t % 60));
-        const int x = rect.left() + truncatePixel((t - m_startTime) * rect.width() / duration)
-            - labelWidth / 2;
-        painter.drawText(x, rect.height() - 5, text);
-    }
-    painter.restore();
-}
-
-void QSignalBrowseDisplay::drawBeatMarks(QPainter& painter, const QRect& rect, double duration)
-{
-    if (m_signal == nullptr || m_beatList == nullptr || rect.width() <= 0)
-        return;
-    if (drawnChannels(m_signal, m_channelVisible, m_channelOrder).empty())
-        return;
-    TBeat beat;
-    if (!m_beatList->findAt(m_startTime, beat) && !m_beatList->findFirstAfter(m_startTime, beat))
-        return;
-    painter.save();
-    painter.setPen(QPen(QBrush(color(DisplayColor::BeatMark)), 2.0));
-    painter.setFont(QFont("Helvetica", 8));
-    const QFontMetrics metrics = painter.fontMetrics();
-    const double pixelsPerSecond = rect.width() / duration;
-    const double end = m_startTime + duration;
-    int previousX = 0;
-    // The walk ends at the window's right edge or at the last beat of the list.
-    while (beat.startTime < end) {
-        if (beat.valid) {
-            const int x = truncatePixel(
-                (beat.globalValue(TBeat::GlobalBeatTime) - m_startTime) * pixelsPerSecond);
-            if (x > 0)
-                painter.drawLine(rect.left() + x, 0, rect.left() + x, 10);
-            if (previousX != 0 && m_speed >= 25.0) {
-                const QString text = QString::asprintf(
-                    "%d", scaledCount(beat.globalValue(TBeat::GlobalRr), 1000.0));
-                painter.drawText(
-                    rect.left() + (x + previousX) / 2 - metrics.horizontalAdvance(text) / 2,
-                    metrics.height(), text);
-            }
-            previousX = x;
-        }
-        if (!m_beatList->getNext(beat.index, beat))
-            break;
-    }
-    painter.restore();
-}
-
-void QSignalBrowseDisplay::drawCaliper(QPainter& painter, const TEcgGeometry& g, const QRect& rect,
-    const std::vector<int>& channels, double duration)
-{
-    if (m_signal == nullptr || channels.empty() || !m_caliperShown)
-        return;
-    if (m_caliperOnPanel && !panelShown())
-        return;
-    const int c = m_caliperChannel;
-    const auto row = std::find(channels.begin(), channels.end(), c);
-    if (row == channels.end())
-        return;
-    const double rowHeight = static_cast<double>(g.height) / channels.size();
-    const double yc = rowHeight / 2.0 + (row - channels.begin()) * rowHeight;
-    double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
-    if (m_channelInverted[c])
-        k = -k;
-    const double pixelsPerSecond = rect.width() / duration;
-
-    // Both points are read only where they exist: a caliper anchored on the
-    // other side, or a signal or average changed since, draws nothing.
-    double tA = 0.0;
-    double tB = 0.0;
-    double vA = 0.0;
-    double vB = 0.0;
-    int xOrigin = rect.left();
-    if (m_caliperOnPanel) {
-        const TVector average = m_averageBeat->channelAverage(c);
-        const int n = average.count();
-        if (m_caliperStart < 0 || m_caliperStart >= n || m_caliperEnd < 0 || m_caliperEnd >= n)
-            return;
-        xOrigin = truncatePixel(g.pixelsPerCm * 0.25);
-        tA = m_signal->sampleToSeconds(m_caliperStart);
-        tB = m_signal->sampleToSeconds(m_caliperEnd);
-        vA = average[m_caliperStart];
-        vB = average[m_caliperEnd];
-    } else {
-        const int n = m_signal->length();
-        if (m_caliperStart < 0 || m_caliperStart >= n || m_caliperEnd < 0 || m_caliperEnd >= n)
-            return;
-        tA = m_signal->sampleToSeconds(m_caliperStart) - m_startTime;
-        tB = m_signal->sampleToSeconds(m_caliperEnd) - m_startTime;
-        vA = m_signal->getSample(c, m_caliperStart) - m_channelOffset[c];
-        vB = m_signal->getSample(c, m_caliperEnd) - m_channelOffset[c];
-    }
-    const int xA = truncatePixel(tA * pixelsPerSecond) + xOrigin;
-    const int yA = truncatePixel(yc - vA * k);
-    const int xB = truncatePixel(tB * pixelsPerSecond) + xOrigin;
-    const int yB = truncatePixel(yc - vB * k);
-
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QFont font("Helvetica", 10);
-    font.setBold(true);
-    painter.setFont(font);
-    const QColor red(255, 0, 0);
-    painter.setPen(red);
-    painter.setBrush(QColor(255, 0, 0, 128));
-    if (!m_caliperDragging) {
-        painter.drawLine(xA, yA - 8, xA, yA + 8);
-        painter.restore();
-        return;
-    }
-    QPolygon triangle;
-    triangle << QPoint(xA, yA) << QPoint(xB, yB) << QPoint(xB, yA);
-    painter.drawPolygon(triangle, Qt::OddEvenFill);
-    painter.drawEllipse(QRect(QPoint(xA - 2, yA - 2), QPoint(xA + 2, yA + 2)));
-    painter.drawEllipse(QRect(QPoint(xB - 2, yB - 2), QPoint(xB + 2, yB + 2)));
-
-    const double dt = std::fabs(m_signal->sampleToSeconds(m_caliperEnd - m_caliperStart));
-    const double dv = std::fabs((vB - vA) * m_signal->unitsPerLsb());
-    const double dmm = std::fabs((vB - vA) * m_signal->unitsPerLsb() * 10.0);
-    const QString timeText = QString::asprintf("%.0f %s", dt * 1000.0, qUtf8Printable(tr("ms")));
-    const QString amplitudeText = QString::asprintf(
-        "%.1f %s (%.0f %s)", dv, qUtf8Printable(tr("mv")), dmm, qUtf8Printable(tr("mm")));
-    const QFontMetrics metrics = painter.fontMetrics();
-    auto drawBox = [&](const QString& text, int left, bool above) {
-        const QSize size = metrics.boundingRect(text).size();
-        const int top
-            = above ? std::min(yA, yB) - size.height() - 10 : (yA + yB) / 2 - size.height() / 2;
-        const QRect box(QPoint(above ? left - size.width() / 2 : left, top), size);
-        painter.fillRect(box, QColor(255, 255, 255, 192));
-        painter.setPen(red);
-        painter.drawText(box.left(), box.top() + metrics.ascent(), text);
-    };
-    drawBox(timeText, (xA + xB) / 2, true);
-    drawBox(amplitudeText, std::max(xA, xB) + 10, false);
-    painter.restore();
+    m_painter.render(painter, size, widthMM, page(), &m_gridCache);
+    for (int c = 0; c < MaxChannels; ++c)
+        m_channelOffset[c] = m_painter.channelOffset(c);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "DisplayColors.h"
 #include "TAverageBeatView.h"
+#include "TBrowsePainter.h"
 #include "TEcgPaper.h"
 
 #include <QPixmap>
@@ -19,8 +20,9 @@ class TSignal;
 
 // A stored recording page by page on millimetre paper, with a scroll bar,
 // a time ruler, beat marks with RR numbers, the selected beat, an optional
-// average-beat panel and a caliper. Drawing is lazy: every change marks the
-// picture stale and the next paint renders it once. GUI thread only.
+// average-beat panel and a caliper. A shell over TBrowsePainter: drawing is
+// lazy, every change marks the picture stale and the next paint renders it
+// once. GUI thread only.
 class QSignalBrowseDisplay : public QWidget
 {
     Q_OBJECT
@@ -98,6 +100,7 @@ protected:
 
 private:
     void setAverageBeatView(std::unique_ptr<TAverageBeatView> view);
+    TBrowsePage page() const;
     void markStale();
     void updateScrollBar();
     void onScrollValue(int value);
@@ -112,19 +115,6 @@ private:
     void scrollKey(int key);
     void moveStartTo(double seconds);
     void caliperMove(QMouseEvent* event, const TEcgGeometry& g);
-
-    void computeOffsets(int startSample, int windowSamples, const std::vector<int>& channels);
-    void drawBackground(QPainter& painter, const TEcgGeometry& g);
-    void drawSelectedBeat(QPainter& painter, const QRect& rect, double duration);
-    void drawColumns(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
-        int startSample, int windowSamples, double duration);
-    void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
-        int startSample, int windowSamples, double duration);
-    void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
-    void drawRuler(QPainter& painter, const QRect& rect, double duration);
-    void drawBeatMarks(QPainter& painter, const QRect& rect, double duration);
-    void drawCaliper(QPainter& painter, const TEcgGeometry& g, const QRect& rect,
-        const std::vector<int>& channels, double duration);
 
     TSignal* m_signal = nullptr;
     TBeatList* m_beatList = nullptr;
@@ -154,10 +144,7 @@ private:
     int m_selectedBeat = -1;
     int m_mouseMode = MouseNone;
 
-    // Per-rendering scratch.
-    std::vector<int> m_minima;
-    std::vector<int> m_maxima;
-    std::vector<char> m_marked;
+    TBrowsePainter m_painter;
 };
 
 // The browser's colour scheme operation; true when the name was known.

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPixmap>
 
 #include <algorithm>
@@ -192,4 +193,112 @@ void markOutOfRangeColumns(TOutOfRangeSource& source, int channel, int from, int
             break; // past the end, or a source that does not move on
         start = runEnd + 1;
     }
+}
+
+TPaperScale paperScale(const QPaintDevice* device)
+{
+    TPaperScale scale;
+    if (device == nullptr)
+        return scale;
+    // Devices report whole millimetres: 2500 dots at 8000 dots/m are 313 mm.
+    if (device->widthMM() > 0)
+        scale.xPerMm = static_cast<double>(device->width()) / device->widthMM();
+    if (device->heightMM() > 0)
+        scale.yPerMm = static_cast<double>(device->height()) / device->heightMM();
+    scale.twoColour = device->colorCount() == 2;
+    return scale;
+}
+
+void drawPaperGrid(QPainter& painter, const QRect& r, const TPaperScale& scale, const QPen& pen)
+{
+    if (!scale.isValid() || r.isEmpty())
+        return;
+    const double right = r.left() + r.width();
+    const double bottom = r.top() + r.height();
+    const int columns = static_cast<int>(std::ceil(r.width() / scale.xPerMm));
+    const int rows = static_cast<int>(std::ceil(r.height() / scale.yPerMm));
+    QVector<QPointF> dots;
+    dots.reserve(columns * rows);
+    for (int i = 0; r.left() + i * scale.xPerMm < right; ++i) {
+        const double x = r.left() + i * scale.xPerMm;
+        for (int j = 0; r.top() + j * scale.yPerMm < bottom; ++j)
+            dots.append(QPointF(x, r.top() + j * scale.yPerMm));
+    }
+    painter.save();
+    painter.setPen(pen);
+    painter.drawPoints(dots.constData(), dots.size());
+    QVector<QLineF> lines;
+    for (int i = 0; r.left() + i * scale.x(5.0) < right; ++i) {
+        const double x = r.left() + i * scale.x(5.0);
+        lines.append(QLineF(x, r.top(), x, bottom));
+    }
+    for (int j = 0; r.top() + j * scale.y(5.0) < bottom; ++j) {
+        const double y = r.top() + j * scale.y(5.0);
+        lines.append(QLineF(r.left(), y, right, y));
+    }
+    painter.drawLines(lines);
+    painter.restore();
+}
+
+std::vector<TPaperRow> paperRows(const std::vector<int>& channels, int channelCount, const QRect& r)
+{
+    std::vector<TPaperRow> rows;
+    if (channels.empty())
+        return rows;
+    const double rowHeight = static_cast<double>(r.height()) / channels.size();
+    for (int c : channels) {
+        if (c < 0 || c >= channelCount)
+            continue;
+        const double k = static_cast<double>(rows.size());
+        TPaperRow row;
+        row.channel = c;
+        row.top = r.top() + static_cast<int>(k * rowHeight);
+        row.centre = r.top() + static_cast<int>((k + 0.5) * rowHeight);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void paperTraceVertices(TSignal& signal, int channel, int first, int last, const TTraceRow& row,
+    QVector<QPoint>& vertices)
+{
+    vertices.clear();
+    if (last < first)
+        return;
+    vertices.reserve(last - first + 1);
+    constexpr int Chunk = 1024;
+    double buffer[Chunk];
+    for (int start = first; start <= last; start += Chunk) {
+        const int n = std::min(Chunk, last - start + 1);
+        signal.getSamples(channel, start, n, buffer);
+        for (int j = 0; j < n; ++j) {
+            const int i = start + j;
+            const int x = row.left + truncatePixel((i - first) * row.pixelsPerSample);
+            const int y = row.centre
+                - truncatePixel(row.pixelsPerUnit * (static_cast<int>(buffer[j]) - row.baseline));
+            vertices.append(QPoint(x, y));
+        }
+    }
+}
+
+void drawPaperTrace(QPainter& painter, const QVector<QPoint>& vertices, TTraceStroke stroke)
+{
+    if (vertices.size() < 2)
+        return;
+    if (stroke == TTraceStroke::Polyline) {
+        painter.drawPolyline(vertices.constData(), vertices.size());
+        return;
+    }
+    for (int i = 1; i < vertices.size(); ++i)
+        painter.drawLine(vertices[i - 1], vertices[i]);
+}
+
+void drawCalibrationPulse(QPainter& painter, int x, int y, int height, const TPaperScale& scale)
+{
+    const int x2 = x + truncatePixel(scale.x(2.0));
+    const int x5 = x + truncatePixel(scale.x(5.0));
+    const int x7 = x + truncatePixel(scale.x(7.0));
+    const QPoint pulse[] = { QPoint(x, y), QPoint(x2, y), QPoint(x2, y - height),
+        QPoint(x5, y - height), QPoint(x5, y), QPoint(x7, y) };
+    painter.drawPolyline(pulse, 6);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DisplayColors.h"
+#include "TBeat.h"
+#include "TBeatList.h"
 
 #include <QColor>
 #include <QLine>
@@ -11,6 +13,7 @@
 
 #include <vector>
 
+class QPaintDevice;
 class QPixmap;
 class TAverageBeatView;
 class TOutOfRangeSource;
@@ -117,4 +120,116 @@ void drawMarkedColumns(QPainter& painter, int columns, const std::vector<char>& 
         lines.append(line);
     }
     painter.drawLines(lines);
+}
+
+// ---------------------------------------------------------------------------
+// Paper: widget-free drawing at true scale on any device (printer, PDF page,
+// 300 dpi or 1-bit image), safe on pool threads: no QPixmap, no widget.
+
+// Pixels per millimetre as the device reports itself: its size in pixels over
+// its size in whole millimetres.
+struct TPaperScale
+{
+    double xPerMm = 0.0;
+    double yPerMm = 0.0;
+    bool twoColour = false; // a 1-bit device: no grid, color0 strokes on color1
+
+    bool isValid() const { return xPerMm > 0.0 && yPerMm > 0.0; }
+    double x(double mm) const { return mm * xPerMm; }
+    double y(double mm) const { return mm * yPerMm; }
+};
+TPaperScale paperScale(const QPaintDevice* device);
+
+// A dot at every whole millimetre of r, from its top-left corner, in one
+// drawPoints call; then lines every 5 mm, vertical first.
+void drawPaperGrid(QPainter& painter, const QRect& r, const TPaperScale& scale, const QPen& pen);
+
+// Per-channel table reads: an index off the table reads false or 0.
+inline bool channelFlag(const bool (&table)[16], int channel)
+{
+    return channel >= 0 && channel < 16 && table[channel];
+}
+inline double channelNumber(const double (&table)[16], int channel)
+{
+    return channel >= 0 && channel < 16 ? table[channel] : 0.0;
+}
+
+// One drawn row of a block of rows: each row takes height / entries of the
+// row list; entries that are no channel of the signal are skipped and leave
+// no gap.
+struct TPaperRow
+{
+    int channel = 0;
+    int top = 0; // r.top + trunc(k × row height)
+    int centre = 0; // r.top + trunc((k + 0.5) × row height)
+};
+std::vector<TPaperRow> paperRows(
+    const std::vector<int>& channels, int channelCount, const QRect& r);
+
+// Vertices of one trace row, integer arithmetic: sample i of [first, last]
+// at x = left + trunc((i - first) × pixelsPerSample) and
+// y = centre - trunc(pixelsPerUnit × (sample - baseline)). Reads in chunks.
+struct TTraceRow
+{
+    int left = 0;
+    int centre = 0;
+    double pixelsPerSample = 0.0;
+    double pixelsPerUnit = 0.0; // negative for an inverted channel
+    int baseline = 0;
+};
+void paperTraceVertices(TSignal& signal, int channel, int first, int last, const TTraceRow& row,
+    QVector<QPoint>& vertices);
+
+// The same picture either way; one polyline makes a far smaller PDF.
+enum class TTraceStroke { Polyline, LinePerSample };
+void drawPaperTrace(QPainter& painter, const QVector<QPoint>& vertices, TTraceStroke stroke);
+
+// The 1 mV pulse from (x, y) on the row's centre line: 2 mm level, the rise of
+// height pixels, 3 mm level, the fall, 2 mm level; 7 mm in all.
+void drawCalibrationPulse(QPainter& painter, int x, int y, int height, const TPaperScale& scale);
+
+// The beats of a window in order: the one whose span holds start (else the
+// first after it), then each next one while it begins before end. visit(beat)
+// returns false to stop early.
+template <class Visit> void walkBeats(TBeatList& beats, double start, double end, Visit visit);
+
+// Beat ticks along a window with the RR numbers between them: for each valid
+// beat, onBeat(beat), then with x = trunc((beat time - start) × pixelsPerSecond)
+// tick(x) when x > 0 and rrText(x, previousX, beat) when the previous valid
+// beat's x was not 0. Beats without the valid flag are passed over.
+template <class OnBeat, class Tick, class RrText>
+void walkBeatTicks(TBeatList& beats, double start, double end, double pixelsPerSecond,
+    OnBeat onBeat, Tick tick, RrText rrText);
+
+template <class Visit> void walkBeats(TBeatList& beats, double start, double end, Visit visit)
+{
+    TBeat beat;
+    if (!beats.findAt(start, beat) && !beats.findFirstAfter(start, beat))
+        return;
+    while (beat.startTime < end) {
+        if (!visit(beat))
+            return;
+        if (!beats.getNext(beat.index, beat))
+            return;
+    }
+}
+
+template <class OnBeat, class Tick, class RrText>
+void walkBeatTicks(TBeatList& beats, double start, double end, double pixelsPerSecond,
+    OnBeat onBeat, Tick tick, RrText rrText)
+{
+    int previousX = 0;
+    walkBeats(beats, start, end, [&](const TBeat& beat) {
+        if (!beat.valid)
+            return true;
+        onBeat(beat);
+        const int x
+            = truncatePixel((beat.globalValue(TBeat::GlobalBeatTime) - start) * pixelsPerSecond);
+        if (x > 0)
+            tick(x);
+        if (previousX != 0)
+            rrText(x, previousX, beat);
+        previousX = x;
+        return true;
+    });
 }

@@ -1,0 +1,196 @@
+#include "TPlotFrame.h"
+
+#include "TEcgPaper.h"
+#include "TPlotPainter.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool finitePoint(const QPointF& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// Far more ticks than any page holds: a bound for absurd ranges.
+constexpr int kMaxTicks = 100000;
+
+// Tick k counted from the first, not summed step by step, and a tick within
+// rounding of zero is zero: -0.5 + 5 × 0.1 summed prints "-0.0".
+double tickValue(double first, int k, double step)
+{
+    const double t = first + k * step;
+    return std::fabs(t) < step * 1e-9 ? 0.0 : t;
+}
+
+} // namespace
+
+void TPlotFrame::layout(const QPaintDevice* device, const QRect& target)
+{
+    xPixelsPerMm = 0.0;
+    yPixelsPerMm = 0.0;
+    if (device != nullptr && device->widthMM() > 0)
+        xPixelsPerMm = static_cast<double>(device->width()) / device->widthMM();
+    if (device != nullptr && device->heightMM() > 0)
+        yPixelsPerMm = static_cast<double>(device->height()) / device->heightMM();
+    const int left = target.left();
+    const int top = target.top();
+    const int right = target.right();
+    const int bottom = target.bottom();
+    const int labelBand = truncatePixel(mmToPixels(10.0));
+    const int timeHeight = truncatePixel(5.0 * yPixelsPerMm);
+    plot = QRect(
+        QPoint(left + labelBand, top), QPoint(right, showXLabels ? bottom - timeHeight : bottom));
+    timeBand = QRect(QPoint(left + labelBand, bottom - timeHeight), QPoint(right, bottom));
+    valueBand = QRect(QPoint(left, top), QPoint(left + labelBand, plot.bottom()));
+}
+
+double TPlotFrame::sx() const
+{
+    return (plot.right() - plot.left()) / (xMax - xMin);
+}
+
+double TPlotFrame::sy() const
+{
+    return (plot.top() - plot.bottom()) / (yMax - yMin);
+}
+
+QPointF TPlotFrame::map(double x, double y) const
+{
+    return QPointF((x - xMin) * sx() + plot.left(), (y - yMin) * sy() + plot.bottom());
+}
+
+bool TPlotFrame::canDrawData() const
+{
+    return xMax - xMin > 0.0 && yMax - yMin > 0.0 && plot.right() > plot.left()
+        && plot.bottom() > plot.top();
+}
+
+void TPlotFrame::drawAxes(QPainter& painter) const
+{
+    if (plot.right() <= plot.left() || plot.bottom() <= plot.top())
+        return;
+    painter.save();
+    const QPen gridPen(
+        QBrush(Qt::lightGray), mmToPixels(0.1), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    const QPen labelPen(Qt::darkGray);
+    painter.setFont(QFont("Helvetica", 8));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int textHeight = metrics.height();
+    const int labelWidth = metrics.horizontalAdvance(xTimeFormat);
+
+    if (yMax - yMin > 0.0) {
+        const double scale = sy();
+        const double step = plotTickStep(textHeight, -scale, false);
+        const QByteArray format = yFormat.toUtf8();
+        const double first = step > 0.0 ? firstPlotTick(yMin, step) : 0.0;
+        for (int k = 0; step > 0.0; ++k) {
+            const double t = tickValue(first, k, step);
+            const int row = truncatePixel(std::floor((t - yMin) * scale + 0.5)) + plot.bottom();
+            if (!(row > plot.top()))
+                break;
+            painter.setPen(gridPen);
+            painter.drawLine(plot.left(), row, plot.right(), row);
+            const QString label = QString::asprintf(format.constData(), t);
+            painter.setPen(labelPen);
+            painter.drawText(truncatePixel(valueBand.right() - metrics.horizontalAdvance(label)
+                                 - mmToPixels(1.0)),
+                row + textHeight / 2, label);
+            if (t + step == t || k == kMaxTicks)
+                break;
+        }
+    }
+    if (xMax - xMin > 0.0) {
+        const double scale = sx();
+        // Without a pattern a label spans nothing: the smallest step, 1 s.
+        const double step = labelWidth > 0 ? plotTickStep(labelWidth, scale, true) : 1.0;
+        const double first = step > 0.0 ? firstPlotTick(xMin, step) : 0.0;
+        for (int k = 0; step > 0.0; ++k) {
+            const double t = tickValue(first, k, step);
+            const int column = truncatePixel(std::floor((t - xMin) * scale + 0.5)) + plot.left();
+            if (!(column < plot.right()))
+                break;
+            painter.setPen(gridPen);
+            painter.drawLine(column, plot.top(), column, plot.bottom());
+            if (showXLabels) {
+                const QString label = plotTimeLabel(t, xTimeFormat);
+                painter.setPen(labelPen);
+                painter.drawText(column - metrics.horizontalAdvance(label) / 2,
+                    plot.bottom() + textHeight, label);
+            }
+            if (t + step == t || k == kMaxTicks)
+                break;
+        }
+    }
+    painter.restore();
+}
+
+void TPlotFrame::beginData(QPainter& painter, const QColor& color) const
+{
+    painter.setClipRect(plot);
+    painter.setPen(
+        QPen(QBrush(color), mmToPixels(0.4), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+}
+
+void TPlotFrame::drawMarker(QPainter& painter, QPointF point, const QColor& color, bool snap) const
+{
+    if (!finitePoint(point))
+        return;
+    const int side = truncatePixel(mmToPixels(1.2));
+    if (snap)
+        point = QPointF(truncatePixel(point.x() + 0.5), truncatePixel(point.y() + 0.5));
+    painter.fillRect(QRectF(point.x() - side / 2, point.y() - side / 2, side, side), color);
+}
+
+void TPlotFrame::drawPolyline(QPainter& painter, const std::vector<double>& x,
+    const std::vector<double>& y, const QColor& color, bool markers) const
+{
+    const int n = static_cast<int>(std::min(x.size(), y.size()));
+    int i = 0;
+    while (i < n - 1 && x[i + 1] < xMin)
+        ++i;
+    if (i >= n - 1)
+        return;
+    if (markers)
+        drawMarker(painter, map(x[i], y[i]), color, false);
+    for (; i < n - 1 && x[i] < xMax; ++i) {
+        const QPointF a = map(x[i], y[i]);
+        const QPointF b = map(x[i + 1], y[i + 1]);
+        if (finitePoint(a) && finitePoint(b))
+            painter.drawLine(a, b);
+        if (markers)
+            drawMarker(painter, b, color, false);
+    }
+}
+
+void TPlotFrame::drawPoints(QPainter& painter, const std::vector<double>& x,
+    const std::vector<double>& y, const QColor& color) const
+{
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i)
+        drawMarker(painter, map(x[i], y[i]), color, true);
+}
+
+void TPlotFrame::drawPairs(QPainter& painter, const std::vector<double>& x,
+    const std::vector<double>& y, const QColor& color) const
+{
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        if (x[i] < xMin)
+            continue;
+        if (x[i] >= xMax)
+            break;
+        const QPointF a = map(x[i], y[i]);
+        const QPointF b = map(x[i + 1], y[i + 1]);
+        if (finitePoint(a) && finitePoint(b))
+            painter.drawLine(a, b);
+        drawMarker(painter, a, color, false);
+        drawMarker(painter, b, color, false);
+    }
+}
