@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QUrl>
 
-// Stands in for the desktop's viewer.
+// Takes the desktop's "open this file" requests while it lives, so that
+// tools and tests write reports without starting a viewer. GUI thread only.
 class TOpenedUrls : public QObject
 {
     Q_OBJECT
@@ -13,7 +14,7 @@ class TOpenedUrls : public QObject
 public:
     TOpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
     ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
-    QList<QUrl> urls;
+    QList<QUrl> urls; // in the order asked
 
 public slots:
     void open(const QUrl& url) { urls.append(url); }
