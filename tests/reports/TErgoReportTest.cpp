@@ -268,3 +268,62 @@ TEST(TErgoReport, WorkloadUnitsMatchExactly)
             << setting;
     }
 }
+
+TEST(TErgoReport, FifteenStagesFitTheMainPage)
+{
+    TReportStudyKit kit("Stress test");
+    stressProtocol(kit, 15);
+    TOpenedUrls opened;
+    TErgoReport report(kit.study);
+    TReportOptions options;
+    options.printTrendGraphics = false;
+    report.setOptions(options);
+    const QString pdf = kit.dir.filePath("stages.pdf");
+    ASSERT_TRUE(report.exportPdf(pdf));
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_TRUE(pdfText(pdf).contains("13.9 km/h / 38.0 %")); // the fifteenth stage
+}
+
+TEST(StageReportTemplate, OnePageOfEachLayout)
+{
+    registerReportResources();
+    struct Case
+    {
+        QList<int> removed;
+        bool landscape;
+        QStringList drawings;
+    };
+    const Case cases[] = {
+        { { 1, 2 }, false, { "ecgGraphic/event/12by1" } },
+        { { 0, 2 }, true,
+            { "ecgGraphic/event/6by2/1", "ecgGraphic/event/6by2/2", "ecgGraphic/event/rhythm" } },
+        { { 0, 1 }, true,
+            { "ecgGraphic/event/3by4/1", "ecgGraphic/event/3by4/2", "ecgGraphic/event/3by4/3",
+                "ecgGraphic/event/3by4/4", "ecgGraphic/event/rhythm" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawings.first().toStdString());
+        TReportEngine engine;
+        ASSERT_TRUE(engine.loadTemplate(":/res/stressStageReport1.xml"));
+        ASSERT_EQ(engine.pageCount(), 3);
+        engine.removePages(c.removed);
+        engine.recordCount << 1;
+        QStringList drawn;
+        QObject::connect(&engine, &TReportEngine::drawing,
+            [&](int&, QString& name, QPainter&, QRect&, int) { drawn << name; });
+        QObject::connect(
+            &engine, &TReportEngine::setValue, [&](int&, QString& name, QVariant& value, int) {
+                if (name == "demo/patient/lastName")
+                    value = QStringLiteral("Güemes");
+            });
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("stage.pdf");
+        ASSERT_TRUE(engine.printToPdf(pdf, false));
+        EXPECT_EQ(pdfPages(pdf), 1);
+        EXPECT_EQ(landscapePage(pdf, 1), c.landscape);
+        drawn.removeAll("brandLogo");
+        EXPECT_EQ(drawn, c.drawings);
+        EXPECT_TRUE(pdfText(pdf).contains(QString::fromUtf8("Güemes, ")));
+        EXPECT_TRUE(pdfText(pdf).contains(QString::fromUtf8("Ergometría")));
+    }
+}
