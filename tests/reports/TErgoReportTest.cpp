@@ -5,8 +5,10 @@
 #include "TReportPrinter.h"
 #include "TReportStudyKit.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QTranslator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -326,4 +328,30 @@ TEST(StageReportTemplate, OnePageOfEachLayout)
         EXPECT_TRUE(pdfText(pdf).contains(QString::fromUtf8("Güemes, ")));
         EXPECT_TRUE(pdfText(pdf).contains(QString::fromUtf8("Ergometría")));
     }
+}
+
+TEST(TErgoReport, SpanishTextsFromTheCatalogue)
+{
+    QTranslator spanish;
+    if (!spanish.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"))
+        GTEST_SKIP() << "the Spanish catalogue is not built";
+    QCoreApplication::installTranslator(&spanish);
+    TReportStudyKit kit("Stress test");
+    stressProtocol(kit, 3);
+    kit.addEvent(130.0, "Etapa 2");
+    TOpenedUrls opened;
+    TErgoReport report(kit.study);
+    TReportOptions options;
+    options.lowPassFilter = true;
+    report.setOptions(options);
+    const QString pdf = kit.dir.filePath("es.pdf");
+    const bool written = report.exportPdf(pdf);
+    QCoreApplication::removeTranslator(&spanish);
+    ASSERT_TRUE(written);
+    if (!qEnvironmentVariableIsEmpty("VX_PREVIEW_DIR"))
+        QFile::copy(pdf, previewPath(kit.dir.path(), "stress_es.pdf"));
+    const QString text = pdfText(pdf);
+    for (const char* expected : { "Velocidad/pendiente", "Reposo", "Ejercicio - 3.5 km/h",
+             "FC: 90 - PA: 125/80", "Filtros: ruido muscular" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
