@@ -287,10 +287,9 @@ void TErgoReport::drawTrend(const QString& name, QPainter& painter, const QRect&
         plot.setYRange(-0.5, 0.5);
     } else if (name == "plotMETS") {
         points(trend(*m_study, "METSTrend"), x, y);
-        const double top = y.empty() ? 0.0 : *std::max_element(y.begin(), y.end());
         plot.style = PlotGraphic::Polyline;
         plot.setYFormat("%.0f");
-        plot.setYRange(0, std::max(0.0, std::ceil(top + 1.0)));
+        plot.setYRange(0, metsPlotTop(y));
         plot.showXLabels = true;
     } else {
         return;
@@ -301,29 +300,42 @@ void TErgoReport::drawTrend(const QString& name, QPainter& painter, const QRect&
     plot.draw(&painter, bounds);
 }
 
-void TErgoReport::drawTilt(QPainter& painter, const QRect& bounds)
+double metsPlotTop(const std::vector<double>& values)
 {
-    const auto* p = dynamic_cast<const TProtocol*>(m_study->m_protocol.get());
+    const double top = values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    return std::max(0.0, std::ceil(top + 1.0));
+}
+
+std::vector<TPlotSeries> tiltPlotSeries(const TStudy& study)
+{
+    std::vector<TPlotSeries> series(3);
+    const auto* p = dynamic_cast<const TProtocol*>(study.m_protocol.get());
     const double base = p ? p->stageEndTime(0) : 0.0;
-    MultiPlotGraphic plot;
-    std::vector<double> x, y;
-    if (const TResultTrend* hr = trend(*m_study, "BPMTrend"))
+    if (const TResultTrend* hr = trend(study, "BPMTrend"))
         for (int i = 0; i < hr->count(); ++i)
             if (hr->x(i) >= base) {
-                x.push_back(hr->x(i) - base);
-                y.push_back(hr->y(i));
+                series[0].x.push_back(hr->x(i) - base);
+                series[0].y.push_back(hr->y(i));
             }
-    plot.addSeries(x, y, Qt::gray, false);
-    for (const char* name : { "sysBPPerStage", "diaBPPerStage" }) {
-        std::vector<double> sx, sy;
-        const TResultArray* a = array(*m_study, name);
-        const int stored = a ? static_cast<int>(a->m_values.size()) : 0;
-        for (int s = 0; p && s < stored; ++s) {
-            sx.push_back(p->stageEndTime(s) - base);
-            sy.push_back(a->at(s));
+    const char* const pressures[] = { "sysBPPerStage", "diaBPPerStage" };
+    for (int k = 0; k < 2; ++k) {
+        const TResultArray* a = array(study, pressures[k]);
+        const int stored = a && p ? static_cast<int>(a->m_values.size()) : 0;
+        for (int s = 0; s < stored; ++s) {
+            series[k + 1].x.push_back(p->stageEndTime(s) - base);
+            series[k + 1].y.push_back(a->at(s));
         }
-        plot.addSeries(sx, sy, Qt::black, true);
     }
+    return series;
+}
+
+void TErgoReport::drawTilt(QPainter& painter, const QRect& bounds)
+{
+    const std::vector<TPlotSeries> series = tiltPlotSeries(*m_study);
+    MultiPlotGraphic plot;
+    plot.addSeries(series[0].x, series[0].y, Qt::gray, false);
+    plot.addSeries(series[1].x, series[1].y, Qt::black, true);
+    plot.addSeries(series[2].x, series[2].y, Qt::black, true);
     plot.style = MultiPlotGraphic::Polylines;
     plot.xTimeFormat = "mm:ss";
     plot.yFormat = "%.0f";

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -71,6 +72,18 @@ private:
     std::string m_workloadUnits;
     TReportValues m_values;
 };
+
+// Top of the METS plot's value range: the largest value plus one, rounded up, never below 0.
+double metsPlotTop(const std::vector<double>& values);
+
+// The tilt plot's three series (heart rate, systolic, diastolic), times from
+// the end of the rest stage: heart rate from then on, pressures at the stage ends.
+struct TPlotSeries
+{
+    std::vector<double> x;
+    std::vector<double> y;
+};
+std::vector<TPlotSeries> tiltPlotSeries(const TStudy& study);
 
 // Draws an image file (or resource) scaled into the field, centred; nothing
 // when it does not load.

@@ -3,8 +3,8 @@
 #include "TReportEngine.h"
 #include "TReportStudyKit.h"
 
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -355,3 +355,27 @@ TEST(TErgoReport, SpanishTextsFromTheCatalogue)
              "FC: 90 - PA: 125/80", "Filtros: ruido muscular" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
+
+TEST(TrendPlots, MetsRangeAndTiltSeries)
+{
+    EXPECT_EQ(metsPlotTop({ 1.0, 7.3, 4.0 }), 9.0);
+    EXPECT_EQ(metsPlotTop({}), 1.0);
+    EXPECT_EQ(metsPlotTop({ -3.0 }), 0.0);
+
+    TReportStudyKit kit("Tilt test");
+    TProtocol& p = kit.protocol(TProtocol::TiltTest);
+    p.addTreadmillStage(TStage::Rest, 600.0, 0.0, 0.0);
+    p.addTreadmillStage(TStage::Exercise, 180.0, 0.0, 0.0);
+    for (double t : { 300.0, 599.0, 600.0, 700.0 })
+        kit.trend("BPMTrend")->append(t, t / 10.0);
+    kit.array("sysBPPerStage")->set(0, 120);
+    kit.array("sysBPPerStage")->set(1, 100);
+    kit.array("diaBPPerStage")->set(0, 80);
+    const std::vector<TPlotSeries> s = tiltPlotSeries(*kit.study);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].x, (std::vector<double> { 0.0, 100.0 }));
+    EXPECT_EQ(s[0].y, (std::vector<double> { 60.0, 70.0 }));
+    EXPECT_EQ(s[1].x, (std::vector<double> { 0.0, 180.0 }));
+    EXPECT_EQ(s[1].y, (std::vector<double> { 120.0, 100.0 }));
+    EXPECT_EQ(s[2].x, (std::vector<double> { 0.0 }));
+}
