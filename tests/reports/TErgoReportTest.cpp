@@ -289,6 +289,9 @@ TEST(TErgoReport, FifteenStagesFitTheMainPage)
 TEST(StageReportTemplate, OnePageOfEachLayout)
 {
     registerReportResources();
+    for (const char* file : { ":/res/logo-velmarix-report.png", ":/res/Grid-50.png",
+             ":/res/print.png", ":/res/signature-50.png", ":/res/text-50.png" })
+        EXPECT_FALSE(QImage(file).isNull()) << file;
     struct Case
     {
         QList<int> removed;
