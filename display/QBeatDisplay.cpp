@@ -1,5 +1,6 @@
 #include "QBeatDisplay.h"
 
+#include "TBeatInterval.h"
 #include "TChannel.h"
 #include "TEcgPaper.h"
 
@@ -15,11 +16,9 @@ namespace {
 const char* const kMarks[QBeatDisplay::CursorCount]
     = { "(P", "P)", "P^", "(QRS", "QRS)", "(T", "T)", "T^" };
 
-// Rounded, not truncated: a gap of two cursor positions is rarely exact in
-// binary (0.110 s comes out as 109.99... ms).
 QString milliseconds(const char* format, double seconds)
 {
-    return QString(format).arg(std::lround(seconds * 1000.0));
+    return QString(format).arg(roundedMilliseconds(seconds));
 }
 
 QString truncatedMilliseconds(const char* format, double seconds)

@@ -508,6 +508,61 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     </message>
 </context>
 <context>
+    <name>TErgoReport</name>
+    <message>
+        <source>Rest</source>
+        <translation>Reposo</translation>
+    </message>
+    <message>
+        <source>Exercise</source>
+        <translation>Ejercicio</translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation>Recuperación</translation>
+    </message>
+    <message>
+        <source>Speed/incline</source>
+        <translation>Velocidad/pendiente</translation>
+    </message>
+    <message>
+        <source>Workload</source>
+        <translation>Carga</translation>
+    </message>
+    <message>
+        <source>Dose</source>
+        <translation>Dosis</translation>
+    </message>
+    <message>
+        <source>Dose %1</source>
+        <translation>Dosis %1</translation>
+    </message>
+    <message>
+        <source>%1 - %2 - HR: %3 - BP: %4/%5</source>
+        <translation>%1 - %2 - FC: %3 - PA: %4/%5</translation>
+    </message>
+    <message>
+        <source>notch 50hz</source>
+        <translation>notch 50hz</translation>
+    </message>
+    <message>
+        <source>muscle noise</source>
+        <translation>ruido muscular</translation>
+    </message>
+    <message>
+        <source>baseline fix</source>
+        <translation>línea de base</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>ninguno</translation>
+    </message>
+    <message>
+        <source>HR %1 bpm</source>
+        <translation>FC %1 lpm</translation>
+    </message>
+</context>
+<context>
     <name>TReportEngine</name>
     <message>
         <source>elements nested deeper than %1 levels</source>
