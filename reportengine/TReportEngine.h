@@ -75,7 +75,9 @@ public:
     int pageCount() const;
     void removePages(const QList<int>& indices);
 
-    void printReport(bool fitToWidth, bool direct, const QString& printerName);
+    // Whether the report went to the printer: a missing printer or a
+    // cancelled preview gives false.
+    bool printReport(bool fitToWidth, bool direct, const QString& printerName);
     bool printToPdf(const QString& fileName, bool open);
 
     // Value texts, expressions and aggregates.

@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <cmath>
 
-void TReportEngine::printReport(bool fitToWidth, bool direct, const QString& printerName)
+bool TReportEngine::printReport(bool fitToWidth, bool direct, const QString& printerName)
 {
     QPrinter printer(QPrinter::HighResolution);
     if (!printerName.isEmpty()) {
@@ -35,14 +35,12 @@ void TReportEngine::printReport(bool fitToWidth, bool direct, const QString& pri
         if (!printer.isValid())
             printer.setPrinterName(QPrinterInfo::defaultPrinterName());
     }
-    if (direct) {
-        printPreview(&printer);
-        return;
-    }
+    if (direct)
+        return printPreview(&printer);
     // The preview is a dialog: only the GUI thread of a widget application may show it.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())
         || QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
+        return false;
     QPrintPreviewDialog dialog(&printer, nullptr, Qt::Window);
     QPrintPreviewWidget* preview = dialog.findChild<QPrintPreviewWidget*>();
     if (fitToWidth && preview)
@@ -61,7 +59,7 @@ void TReportEngine::printReport(bool fitToWidth, bool direct, const QString& pri
     dialog.addActions(actions);
     if (preview)
         preview->installEventFilter(this);
-    dialog.exec();
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool TReportEngine::eventFilter(QObject* watched, QEvent* event)

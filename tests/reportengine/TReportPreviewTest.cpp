@@ -40,7 +40,8 @@ TEST(ReportPreview, OpensOnTheFirstPage)
         }
         dialog->reject();
     });
-    engine.printReport(true, false, QString());
+    // A cancelled preview printed nothing.
+    EXPECT_FALSE(engine.printReport(true, false, QString()));
     EXPECT_TRUE(sawPreview);
     EXPECT_TRUE(consumed);
     EXPECT_EQ(currentPage, 1);

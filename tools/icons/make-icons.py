@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's icons as SVG and rasterises them to res/*.png.
+"""Draws the program's icons as SVG and rasterises them to res/*.png
+(the report's own to reports/res/).
 
 Line icons on a transparent ground, light strokes for the dark style sheet.
 Run from anywhere: python3 tools/icons/make-icons.py (needs ImageMagick).
@@ -10,6 +11,9 @@ import tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 RES = os.path.join(ROOT, "res")
+# The report library bundles its own images.
+REPORT_RES = os.path.join(ROOT, "reports", "res")
+REPORT_IMAGES = {"Grid-50", "print", "signature-50", "text-50", "logo-velmarix-report"}
 
 FG = "#e6e6e6"      # strokes on the dark theme
 ACCENT = "#4fc3f7"  # cyan accent
@@ -104,7 +108,7 @@ def raster(name, text, size=None):
     with tempfile.NamedTemporaryFile("w", suffix=".svg", delete=False) as f:
         f.write(text)
         path = f.name
-    out = os.path.join(RES, name + ".png")
+    out = os.path.join(REPORT_RES if name in REPORT_IMAGES else RES, name + ".png")
     cmd = ["convert", "-background", "none", "-density", "192", path]
     if size:
         cmd += ["-resize", size if isinstance(size, str) else f"{size}x{size}"]
