@@ -78,6 +78,13 @@ QList<QTreeWidgetItem*> selectedRows(QTreeWidget* tree)
     return rows;
 }
 
+// Qt measures only the rows on screen, so this stays cheap for long lists.
+void fitColumns(QTreeWidget* tree)
+{
+    for (int column = ColPatient; column < tree->columnCount() && column <= ColReport; ++column)
+        tree->resizeColumnToContents(column);
+}
+
 } // namespace
 
 OpenStudyDialog::OpenStudyDialog(QWidget* parent)
@@ -157,6 +164,7 @@ void OpenStudyDialog::loadLocalStudies()
     tree->addTopLevelItems(rows);
     tree->setSortingEnabled(true);
     applyFilter(tree, m_ui->txtFilter->text());
+    fitColumns(tree);
 }
 
 QString OpenStudyDialog::sharedFolder() const
@@ -211,6 +219,7 @@ void OpenStudyDialog::loadSharedStudies()
     tree->addTopLevelItems(rows);
     tree->setSortingEnabled(true);
     applyFilter(tree, m_ui->txtFilter->text());
+    fitColumns(tree);
     progress->close();
 }
 

@@ -1,5 +1,6 @@
 #include "ConfigDialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,12 +15,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -283,4 +286,54 @@ TEST_F(ConfigDialogTest, AFailedWriteIsReported)
     EXPECT_TRUE(message.startsWith("The configuration could not be saved"))
         << message.toStdString();
     EXPECT_TRUE(QFileInfo(file).isDir());
+}
+
+TEST_F(ConfigDialogTest, EveryPageIsTranslated)
+{
+    // Texts that read the same in both languages.
+    const QSet<QString> same { "Hardware", "Kgm/min", "Watts", "<Manual>", "Error" };
+    std::map<QString, QString> english;
+    for (const char* language : { "en", "es" }) {
+        SCOPED_TRACE(language);
+        QTranslator translator;
+        const bool spanish = QString(language) == "es";
+        if (spanish) {
+            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        open();
+        std::map<QString, QString> texts;
+        texts["title"] = m_dialog->windowTitle();
+        auto* list = field<QListWidget>("listCategory");
+        for (int page = 0; page < list->count(); ++page) {
+            list->setCurrentRow(page);
+            texts[QString("category %1").arg(page)] = list->item(page)->text();
+            QCoreApplication::processEvents();
+            const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+            if (!folder.isEmpty()) {
+                QDir().mkpath(folder);
+                m_dialog->grab().save(
+                    QString("%1/config-%2-%3.png").arg(folder, language).arg(page));
+            }
+        }
+        for (QLabel* label : m_dialog->findChildren<QLabel*>())
+            texts[label->objectName()] = label->text();
+        for (QAbstractButton* button : m_dialog->findChildren<QAbstractButton*>()) {
+            if (!button->objectName().isEmpty())
+                texts[button->objectName()] = button->text();
+        }
+        texts["gain"] = field<QSpinBox>("numSignalGain")->text();
+        m_dialog.reset();
+        QCoreApplication::removeTranslator(&translator);
+        if (!spanish) {
+            english = texts;
+            continue;
+        }
+        for (const auto& [widget, text] : texts) {
+            if (text.isEmpty() || same.contains(text))
+                continue;
+            SCOPED_TRACE(widget.toStdString());
+            EXPECT_NE(text, english[widget]) << "untranslated: " << text.toStdString();
+        }
+    }
 }

@@ -110,6 +110,9 @@ class OpenStudyDialogTest : public DialogTest
 protected:
     void TearDown() override
     {
+        // The filter's clear button fades in and out; an animation cut short
+        // by the window's end is never freed.
+        QTest::qWait(300);
         m_dialog.reset();
         DialogTest::TearDown();
     }
