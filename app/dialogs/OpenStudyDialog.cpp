@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -55,16 +56,49 @@ std::unique_ptr<QProgressDialog> waitDialog(QWidget* parent, int maximum)
     return progress;
 }
 
-QTreeWidgetItem* studyRow(const TStudyInfo& info)
+// "yyyyMMddHHmmss" as a zone-less value, held in UTC: no stored time can fall
+// into a daylight-saving gap of the local zone.
+QDateTime studyDateTime(const QString& digits)
 {
-    auto* item = new QTreeWidgetItem;
+    if (digits.size() != 14)
+        return {};
+    auto field = [&digits](int from, int length) { return digits.midRef(from, length).toInt(); };
+    return QDateTime(QDate(field(0, 4), field(4, 2), field(6, 2)),
+        QTime(field(8, 2), field(10, 2), field(12, 2)), Qt::UTC);
+}
+
+// Qt compares date-time cells through their text in the locale's collation;
+// the stored digits sort the same way, and 10,000 rows in milliseconds.
+class TStudyRow : public QTreeWidgetItem
+{
+public:
+    explicit TStudyRow(QString dateKey)
+        : m_dateKey(std::move(dateKey))
+    {
+    }
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const auto* row = dynamic_cast<const TStudyRow*>(&other);
+        if (column != ColDate || !row)
+            return QTreeWidgetItem::operator<(other);
+        return m_dateKey < row->m_dateKey;
+    }
+
+private:
+    QString m_dateKey;
+};
+
+QTreeWidgetItem* studyRow(const TStudyInfo& info, const QString& type)
+{
+    const QString digits = QString::fromStdString(info.studyDateTime);
+    auto* item = new TStudyRow(digits);
     item->setText(ColPatient,
         QStringLiteral("%1, %2").arg(
             QString::fromStdString(info.lastName), QString::fromStdString(info.firstName)));
-    item->setText(ColType, QCoreApplication::translate("OpenStudyDialog", info.studyType.c_str()));
-    item->setData(ColDate, Qt::DisplayRole,
-        QDateTime::fromString(
-            QString::fromStdString(info.studyDateTime), QStringLiteral("yyyyMMddHHmmss")));
+    item->setText(ColType, type);
+    item->setData(ColDate, Qt::DisplayRole, studyDateTime(digits));
     return item;
 }
 
@@ -81,6 +115,7 @@ QList<QTreeWidgetItem*> selectedRows(QTreeWidget* tree)
 // Qt measures only the rows on screen, so this stays cheap for long lists.
 void fitColumns(QTreeWidget* tree)
 {
+    tree->header()->setResizeContentsPrecision(100);
     for (int column = ColPatient; column < tree->columnCount() && column <= ColReport; ++column)
         tree->resizeColumnToContents(column);
 }
@@ -108,6 +143,8 @@ OpenStudyDialog::OpenStudyDialog(QWidget* parent)
         { QString(), tr("Patient"), tr("Study type"), tr("Date"), tr("Report"), QString() });
     m_ui->treeStudies->hideColumn(ColId);
     m_ui->treeStudies->hideColumn(ColBase);
+    // Newest first from the first listing on, so that it is sorted only once.
+    m_ui->treeStudies->sortByColumn(ColDate, Qt::DescendingOrder);
 
     selectedStudyId = -1;
 
@@ -147,10 +184,11 @@ void OpenStudyDialog::loadLocalStudies()
     QList<QTreeWidgetItem*> rows;
     rows.reserve(int(studies.size()));
     const QString yes = tr("Yes");
+    const QString type = tr(resting);
     for (const TStudyInfo& info : studies) {
         if (info.studyType != resting)
             continue;
-        QTreeWidgetItem* item = studyRow(info);
+        QTreeWidgetItem* item = studyRow(info, type);
         item->setData(ColId, Qt::DisplayRole, info.id);
         item->setText(ColReport, info.status == "report" ? yes : QString());
         item->setText(ColBase, QString::fromStdString(info.baseFilename));
@@ -207,10 +245,11 @@ void OpenStudyDialog::loadSharedStudies()
     }
 
     QList<QTreeWidgetItem*> rows;
+    const QString type = tr(resting);
     for (const auto& [name, info] : kept) {
         if (info.studyType != resting)
             continue;
-        QTreeWidgetItem* item = studyRow(info);
+        QTreeWidgetItem* item = studyRow(info, type);
         item->setText(ColId, name);
         item->setData(ColId, BaseRole, QString::fromStdString(info.baseFilename));
         rows.append(item);
@@ -226,9 +265,14 @@ void OpenStudyDialog::loadSharedStudies()
 int OpenStudyDialog::applyFilter(QTreeWidget* tree, const QString& text)
 {
     const int count = tree->topLevelItemCount();
+    // Only rows that change: each change costs the view a hidden-row lookup.
+    auto show = [](QTreeWidgetItem* item, bool shown) {
+        if (item->isHidden() == shown)
+            item->setHidden(!shown);
+    };
     if (text.isEmpty()) {
         for (int i = 0; i < count; ++i)
-            tree->topLevelItem(i)->setHidden(false);
+            show(tree->topLevelItem(i), true);
         return count;
     }
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -238,7 +282,7 @@ int OpenStudyDialog::applyFilter(QTreeWidget* tree, const QString& text)
         const QString name = item->text(ColPatient);
         const bool shown = std::all_of(words.begin(), words.end(),
             [&name](const QString& word) { return name.contains(word, Qt::CaseInsensitive); });
-        item->setHidden(!shown);
+        show(item, shown);
         visible += shown ? 1 : 0;
     }
     return visible;
