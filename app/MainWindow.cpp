@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "ConfigDialog.h"
+#include "OpenStudyDialog.h"
 #include "TApplication.h"
 #include "TLocalStudyStorage.h"
 #include "ui_MainWindow.h"
@@ -344,6 +346,23 @@ void MainWindow::on_btnOpenStudy_clicked()
     fillRecentStudies();
     animateFrame(m_ui->frameOpenStudy);
     m_ui->btnOpenOK->setDefault(true);
+}
+
+void MainWindow::on_btnOpenMore_clicked()
+{
+    OpenStudyDialog browser(this);
+    connect(&browser, &OpenStudyDialog::deletedStudy, this, [this](int id) {
+        removeRecentStudy(id);
+        fillRecentStudies();
+    });
+    if (browser.exec() == QDialog::Accepted && browser.selectedStudyId != -1)
+        emit reviewRequested(browser.selectedStudyId);
+}
+
+void MainWindow::on_btnConfig_clicked()
+{
+    ConfigDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::animateFrame(QWidget* frame)

@@ -28,6 +28,10 @@ public:
     void fillRecentStudies();
     void animateFrame(QWidget* frame);
 
+signals:
+    // A study chosen in the study browser, to be opened for review.
+    void reviewRequested(int id);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -37,6 +41,8 @@ private slots:
     void on_btnNewStudyEcg_clicked();
     void on_btnOpenStudy_clicked();
     void on_btnClose_clicked();
+    void on_btnOpenMore_clicked();
+    void on_btnConfig_clicked();
 
 private:
     void fillProtocolCombo();

@@ -2,6 +2,273 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>ConfigDialog</name>
+    <message>
+        <source>Configuration</source>
+        <translation>Configuración</translation>
+    </message>
+    <message>
+        <source>Report/header</source>
+        <translation>Encabezado</translation>
+    </message>
+    <message>
+        <source>Report/signature</source>
+        <translation>Firma</translation>
+    </message>
+    <message>
+        <source>Acquisition</source>
+        <translation>Adquisición</translation>
+    </message>
+    <message>
+        <source>Stress test</source>
+        <translation>Prueba de esfuerzo</translation>
+    </message>
+    <message>
+        <source>Export reports</source>
+        <translation>Exp. informes</translation>
+    </message>
+    <message>
+        <source>Export studies</source>
+        <translation>Exp. estudios</translation>
+    </message>
+    <message>
+        <source>DICOM interface</source>
+        <translation>Interfaz DICOM</translation>
+    </message>
+    <message>
+        <source>Hardware</source>
+        <translation>Hardware</translation>
+    </message>
+    <message>
+        <source>Report header</source>
+        <translation>Encabezado del informe</translation>
+    </message>
+    <message>
+        <source>Logo</source>
+        <translation>Logotipo</translation>
+    </message>
+    <message>
+        <source>[none]</source>
+        <translation>[ninguno]</translation>
+    </message>
+    <message>
+        <source>Change...</source>
+        <translation>Cambiar...</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Quitar</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Título</translation>
+    </message>
+    <message>
+        <source>Additional info</source>
+        <translation>Información adicional</translation>
+    </message>
+    <message>
+        <source>Report signature</source>
+        <translation>Firma del informe</translation>
+    </message>
+    <message>
+        <source>Signature image</source>
+        <translation>Imagen de la firma</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>License</source>
+        <translation>Matrícula</translation>
+    </message>
+    <message>
+        <source>Acquisition mode</source>
+        <translation>Modo de adquisición</translation>
+    </message>
+    <message>
+        <source>Velmarix ECG device (USB)</source>
+        <translation>Equipo Velmarix (USB)</translation>
+    </message>
+    <message>
+        <source>Velmarix ECG device (Bluetooth)</source>
+        <translation>Equipo Velmarix (Bluetooth)</translation>
+    </message>
+    <message>
+        <source>Replay ECG file (demo)</source>
+        <translation>Reproducir archivo (demo)</translation>
+    </message>
+    <message>
+        <source>Bluetooth port</source>
+        <translation>Puerto Bluetooth</translation>
+    </message>
+    <message>
+        <source>Detect</source>
+        <translation>Detectar</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Probar</translation>
+    </message>
+    <message>
+        <source>Ergometer workload units</source>
+        <translation>Unidades de carga del ergómetro</translation>
+    </message>
+    <message>
+        <source>Watts</source>
+        <translation>Watts</translation>
+    </message>
+    <message>
+        <source>Kgm/min</source>
+        <translation>Kgm/min</translation>
+    </message>
+    <message>
+        <source>Ergometer control</source>
+        <translation>Control del ergómetro</translation>
+    </message>
+    <message>
+        <source>Equipment</source>
+        <translation>Equipo</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Puerto</translation>
+    </message>
+    <message>
+        <source>Treadmill control</source>
+        <translation>Control de la cinta</translation>
+    </message>
+    <message>
+        <source>Auto-export report files</source>
+        <translation>Autoexportar informes</translation>
+    </message>
+    <message>
+        <source>Reports are exported when saved as PDF files.</source>
+        <translation>Los informes se exportan al guardarlos como archivos PDF.</translation>
+    </message>
+    <message>
+        <source>ECG reports folder</source>
+        <translation>Carpeta de informes de ECG</translation>
+    </message>
+    <message>
+        <source>Stress reports folder</source>
+        <translation>Carpeta de informes de esfuerzo</translation>
+    </message>
+    <message>
+        <source>Auto-export new studies</source>
+        <translation>Autoexportar estudios nuevos</translation>
+    </message>
+    <message>
+        <source>ECG studies folder</source>
+        <translation>Carpeta de estudios de ECG</translation>
+    </message>
+    <message>
+        <source>Stress studies folder</source>
+        <translation>Carpeta de estudios de esfuerzo</translation>
+    </message>
+    <message>
+        <source>Studies are exported when recording is finished.</source>
+        <translation>Los estudios se exportan al terminar el registro.</translation>
+    </message>
+    <message>
+        <source>Worklist</source>
+        <translation>Lista de trabajo</translation>
+    </message>
+    <message>
+        <source>Peer hostname/address</source>
+        <translation>Nombre o dirección del servidor</translation>
+    </message>
+    <message>
+        <source>Peer port</source>
+        <translation>Puerto del servidor</translation>
+    </message>
+    <message>
+        <source>Peer title</source>
+        <translation>Título del servidor</translation>
+    </message>
+    <message>
+        <source>Client title</source>
+        <translation>Título del cliente</translation>
+    </message>
+    <message>
+        <source>Warning: for tech-support use only</source>
+        <translation>Atención: solo para soporte técnico</translation>
+    </message>
+    <message>
+        <source>Low battery level</source>
+        <translation>Nivel de batería baja</translation>
+    </message>
+    <message>
+        <source>volts</source>
+        <translation>voltios</translation>
+    </message>
+    <message>
+        <source>Signal gain</source>
+        <translation>Ganancia de señal</translation>
+    </message>
+    <message>
+        <source>mV (+/- range)</source>
+        <translation>mV (rango +/-)</translation>
+    </message>
+    <message>
+        <source>HR protocol</source>
+        <translation>Protocolo HR</translation>
+    </message>
+    <message>
+        <source>Restore defaults</source>
+        <translation>Restablecer valores</translation>
+    </message>
+    <message>
+        <source>Select shared folder</source>
+        <translation>Seleccionar carpeta compartida</translation>
+    </message>
+    <message>
+        <source>Device default</source>
+        <translation>Del equipo</translation>
+    </message>
+    <message>
+        <source>&lt;Manual&gt;</source>
+        <translation>&lt;Manual&gt;</translation>
+    </message>
+    <message>
+        <source>OLMO bicycle</source>
+        <translation>Bicicleta OLMO</translation>
+    </message>
+    <message>
+        <source>Kip Machines</source>
+        <translation>Kip Machines</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>The configuration could not be saved to %1</source>
+        <translation>No se pudo guardar la configuración en %1</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>Logo image could not be loaded from file: %1</source>
+        <translation>No se pudo cargar la imagen del logotipo del archivo: %1</translation>
+    </message>
+    <message>
+        <source>Signature image could not be loaded from file: %1</source>
+        <translation>No se pudo cargar la imagen de la firma del archivo: %1</translation>
+    </message>
+    <message>
+        <source>Open Image</source>
+        <translation>Abrir imagen</translation>
+    </message>
+    <message>
+        <source>Image Files (*.png *.jpg *.bmp)</source>
+        <translation>Archivos de imagen (*.png *.jpg *.bmp)</translation>
+    </message>
+</context>
+<context>
     <name>ElectrodeStatusWidget</name>
     <message>
         <source>Form</source>
@@ -149,6 +416,113 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     <message>
         <source>Cannot open the data folder %1: %2</source>
         <translation>No se puede abrir la carpeta de datos %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>OpenStudyDialog</name>
+    <message>
+        <source>Select study</source>
+        <translation>Seleccionar estudio</translation>
+    </message>
+    <message>
+        <source>Find by name</source>
+        <translation>Buscar por nombre</translation>
+    </message>
+    <message>
+        <source>Shared folder:</source>
+        <translation>Carpeta compartida:</translation>
+    </message>
+    <message>
+        <source>Show shared studies</source>
+        <translation>Mostrar estudios compartidos</translation>
+    </message>
+    <message>
+        <source>Show report</source>
+        <translation>Ver informe</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>Espere, por favor...</translation>
+    </message>
+    <message>
+        <source>Patient</source>
+        <translation>Paciente</translation>
+    </message>
+    <message>
+        <source>Study type</source>
+        <translation>Tipo de estudio</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Fecha</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Informe</translation>
+    </message>
+    <message>
+        <source>ECG</source>
+        <translation>ECG</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <source>Delete selected studies from local folder?</source>
+        <translation>¿Eliminar los estudios seleccionados de la carpeta local?</translation>
+    </message>
+    <message>
+        <source>Delete selected studies from shared folder?</source>
+        <translation>¿Eliminar los estudios seleccionados de la carpeta compartida?</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirmar</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Información</translation>
+    </message>
+    <message>
+        <source>These studies are open for review and were not deleted:
+%1</source>
+        <translation>Estos estudios están abiertos para revisión y no se eliminaron:
+%1</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>These files could not be deleted from the shared folder:
+%1</source>
+        <translation>Estos archivos no se pudieron eliminar de la carpeta compartida:
+%1</translation>
+    </message>
+    <message>
+        <source>The study of %1 already exists in the local folder. Replace it with the shared copy? Changes made to the local study are lost.</source>
+        <translation>El estudio de %1 ya existe en la carpeta local. ¿Reemplazarlo por la copia compartida? Se pierden los cambios hechos en el estudio local.</translation>
+    </message>
+    <message>
+        <source>Report file not found</source>
+        <translation>No se encontró el archivo del informe</translation>
+    </message>
+    <message>
+        <source>Hide shared studies</source>
+        <translation>Ocultar estudios compartidos</translation>
+    </message>
+    <message>
+        <source>Select shared folder</source>
+        <translation>Seleccionar carpeta compartida</translation>
     </message>
 </context>
 <context>

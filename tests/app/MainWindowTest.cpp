@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -484,6 +485,15 @@ TEST_F(MainWindowTest, MenuButtonsUnfoldOnePanelAtATime)
     EXPECT_TRUE(btnOpen->isChecked());
     EXPECT_FALSE(btnEcg->isChecked());
     EXPECT_EQ(openMore.count(), 0);
+    // The second click runs the study browser; close it from its own loop.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&closer] {
+        if (auto* browser = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            closer.stop();
+            browser->reject();
+        }
+    });
+    closer.start(10);
     QTest::mouseClick(btnOpen, Qt::LeftButton);
     EXPECT_EQ(openMore.count(), 1);
 }

@@ -1,7 +1,9 @@
 #include "DialogTestFixture.h"
+#include "OpenStudyDialog.h"
 #include "ProtocolDialog.h"
 #include "ProtocolListDialog.h"
 #include "StudyDialog.h"
+#include "TStudy.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -10,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <QTreeWidget>
 
@@ -97,6 +101,9 @@ protected:
                 english = texts;
             } else {
                 for (const auto& [widget, text] : texts) {
+                    // ">>", an icon's empty label: nothing to translate.
+                    if (!text.contains(QRegularExpression("\\p{L}")))
+                        continue;
                     SCOPED_TRACE(widget.toStdString());
                     ASSERT_EQ(english.count(widget), 1u);
                     EXPECT_NE(text, english[widget]) << "untranslated: " << text.toStdString();
@@ -143,4 +150,54 @@ TEST_F(DialogTranslationTest, ProtocolDialogs)
     });
     compare("protocol-list",
         [] { return std::unique_ptr<QDialog>(std::make_unique<ProtocolListDialog>(nullptr)); });
+}
+
+TEST_F(DialogTranslationTest, StudyBrowserWithItsSharedPane)
+{
+    const QString folder = m_dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Patient
+    {
+        const char* last;
+        const char* first;
+        const char* dateTime;
+        const char* status;
+        bool exported;
+    };
+    for (const Patient& p : { Patient { "Pérez", "Juan", "20261201093000", "report", true },
+             Patient { "García López", "María", "20261205161500", "", false },
+             Patient { "Núñez", "Ana", "20261210110000", "report", true } }) {
+        TStudyInfo info;
+        info.lastName = p.last;
+        info.firstName = p.first;
+        info.studyType = "ECG";
+        info.studyDateTime = p.dateTime;
+        info.sampleFormat = "short";
+        info.samplingRate = 500;
+        info.channelCount = 1;
+        info.channelNames = "II";
+        info.resolution = 16;
+        info.gain = 300;
+        TStudy* study = m_store->createStudy(info);
+        info.status = p.status;
+        m_store->setStudyInfo(study, info);
+        m_store->saveStudy(study);
+        m_store->closeStudy(study);
+        if (p.exported)
+            m_store->exportStudy(info.id, folder.toLocal8Bit());
+    }
+    QSettings settings;
+    settings.setValue("OpenStudyDialog/SharedFolderList", QStringList { folder });
+    settings.setValue("OpenStudyDialog/DefaultSharedFolder", folder);
+
+    auto make = [] { return std::unique_ptr<QDialog>(std::make_unique<OpenStudyDialog>(nullptr)); };
+    auto pages = [](QDialog*) { return 2; };
+    auto show = [](QDialog* d, int page) {
+        QCoreApplication::processEvents(); // the first listing
+        if (page == 1)
+            d->findChild<QPushButton*>("btnShare")->click();
+        auto* tree = d->findChild<QTreeWidget*>("treeStudies");
+        tree->setCurrentItem(tree->topLevelItem(0));
+    };
+    compare("browser", make, pages, show);
 }

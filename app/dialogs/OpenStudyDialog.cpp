@@ -1,0 +1,569 @@
+#include "OpenStudyDialog.h"
+
+#include "TComboSettings.h"
+#include "TStudyStorage.h"
+#include "ui_OpenStudyDialog.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSet>
+#include <QSettings>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+
+namespace {
+
+const char* const sharedFolderListKey = "OpenStudyDialog/SharedFolderList";
+const char* const defaultSharedFolderKey = "OpenStudyDialog/DefaultSharedFolder";
+const char* const resting = "ECG";
+
+enum Column { ColId = 0, ColPatient = 1, ColType = 2, ColDate = 3, ColReport = 4, ColBase = 5 };
+// The shared rows keep the archive's base file name beside its file name.
+const int BaseRole = Qt::UserRole;
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Window-modal, without a cancel button: the loops it covers cannot stop halfway safely.
+std::unique_ptr<QProgressDialog> waitDialog(QWidget* parent, int maximum)
+{
+    auto progress = std::make_unique<QProgressDialog>(
+        QCoreApplication::translate("OpenStudyDialog", "Please wait..."), QString(), 0, maximum,
+        parent);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setCancelButton(nullptr);
+    progress->setValue(0);
+    return progress;
+}
+
+// "yyyyMMddHHmmss" as a zone-less value, held in UTC: no stored time can fall
+// into a daylight-saving gap of the local zone.
+QDateTime studyDateTime(const QString& digits)
+{
+    if (digits.size() != 14)
+        return {};
+    auto field = [&digits](int from, int length) { return digits.midRef(from, length).toInt(); };
+    return QDateTime(QDate(field(0, 4), field(4, 2), field(6, 2)),
+        QTime(field(8, 2), field(10, 2), field(12, 2)), Qt::UTC);
+}
+
+// Qt compares date-time cells through their text in the locale's collation;
+// the stored digits sort the same way, and 10,000 rows in milliseconds.
+class TStudyRow : public QTreeWidgetItem
+{
+public:
+    explicit TStudyRow(QString dateKey)
+        : m_dateKey(std::move(dateKey))
+    {
+    }
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const auto* row = dynamic_cast<const TStudyRow*>(&other);
+        if (column != ColDate || !row)
+            return QTreeWidgetItem::operator<(other);
+        return m_dateKey < row->m_dateKey;
+    }
+
+private:
+    QString m_dateKey;
+};
+
+QTreeWidgetItem* studyRow(const TStudyInfo& info, const QString& type)
+{
+    const QString digits = QString::fromStdString(info.studyDateTime);
+    auto* item = new TStudyRow(digits);
+    item->setText(ColPatient,
+        QStringLiteral("%1, %2").arg(
+            QString::fromStdString(info.lastName), QString::fromStdString(info.firstName)));
+    item->setText(ColType, type);
+    item->setData(ColDate, Qt::DisplayRole, studyDateTime(digits));
+    return item;
+}
+
+// In the order the rows are shown, so a batch runs top to bottom.
+QList<QTreeWidgetItem*> selectedRows(QTreeWidget* tree)
+{
+    QList<QTreeWidgetItem*> rows = tree->selectedItems();
+    std::sort(rows.begin(), rows.end(), [tree](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return tree->indexOfTopLevelItem(a) < tree->indexOfTopLevelItem(b);
+    });
+    return rows;
+}
+
+// Qt measures only the rows on screen, so this stays cheap for long lists.
+void fitColumns(QTreeWidget* tree)
+{
+    tree->header()->setResizeContentsPrecision(100);
+    for (int column = ColPatient; column < tree->columnCount() && column <= ColReport; ++column)
+        tree->resizeColumnToContents(column);
+}
+
+} // namespace
+
+OpenStudyDialog::OpenStudyDialog(QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::OpenStudyDialog>())
+{
+    m_ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_ui->frameShareControls->hide();
+    m_ui->treeSharedStudies->hide();
+    m_ui->frameSyncButtons->hide();
+    addAction(m_ui->actionDelete);
+    m_ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
+    m_ui->btnReport->setEnabled(false);
+    m_ui->btnDelete->setEnabled(false);
+
+    m_ui->treeSharedStudies->setHeaderLabels(
+        { QString(), tr("Patient"), tr("Study type"), tr("Date") });
+    m_ui->treeSharedStudies->hideColumn(ColId);
+    m_ui->treeStudies->setHeaderLabels(
+        { QString(), tr("Patient"), tr("Study type"), tr("Date"), tr("Report"), QString() });
+    m_ui->treeStudies->hideColumn(ColId);
+    m_ui->treeStudies->hideColumn(ColBase);
+    // Newest first from the first listing on, so that it is sorted only once.
+    m_ui->treeStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+
+    selectedStudyId = -1;
+
+    auto* down = new QShortcut(
+        QKeySequence(Qt::Key_Down), m_ui->txtFilter, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(down, &QShortcut::activated, this, [this] { m_ui->treeStudies->setFocus(); });
+
+    QTimer::singleShot(0, this, &OpenStudyDialog::initialLoad);
+
+    loadSharedFolders();
+}
+
+OpenStudyDialog::~OpenStudyDialog()
+{
+    saveSharedFolders();
+}
+
+void OpenStudyDialog::initialLoad()
+{
+    WaitCursor wait;
+    loadLocalStudies();
+    m_ui->treeStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+}
+
+void OpenStudyDialog::loadLocalStudies()
+{
+    std::list<TStudyInfo> studies;
+    try {
+        if (studyStorage)
+            studies = studyStorage->listStudies();
+    } catch (const std::exception& e) {
+        m_ui->treeStudies->clear();
+        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()));
+        return;
+    }
+
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(int(studies.size()));
+    const QString yes = tr("Yes");
+    const QString type = tr(resting);
+    for (const TStudyInfo& info : studies) {
+        if (info.studyType != resting)
+            continue;
+        QTreeWidgetItem* item = studyRow(info, type);
+        item->setData(ColId, Qt::DisplayRole, info.id);
+        item->setText(ColReport, info.status == "report" ? yes : QString());
+        item->setText(ColBase, QString::fromStdString(info.baseFilename));
+        rows.append(item);
+    }
+
+    // One sort after the insertion, not one per row.
+    QTreeWidget* tree = m_ui->treeStudies;
+    tree->setSortingEnabled(false);
+    tree->clear();
+    tree->addTopLevelItems(rows);
+    tree->setSortingEnabled(true);
+    applyFilter(tree, m_ui->txtFilter->text());
+    fitColumns(tree);
+}
+
+QString OpenStudyDialog::sharedFolder() const
+{
+    return m_ui->cboShareFolders->currentText();
+}
+
+bool OpenStudyDialog::hasSharedFolder() const
+{
+    return m_ui->cboShareFolders->currentIndex() >= 0;
+}
+
+void OpenStudyDialog::loadSharedStudies()
+{
+    std::unique_ptr<QProgressDialog> progress = waitDialog(this, 1);
+    WaitCursor wait;
+    QTreeWidget* tree = m_ui->treeSharedStudies;
+    tree->clear();
+
+    // An empty folder name would list the working folder.
+    const QString folder = sharedFolder();
+    const QStringList entries = folder.isEmpty()
+        ? QStringList()
+        : QDir(folder).entryList({ QStringLiteral("*.vxz") }, QDir::Files);
+    progress->setMaximum(entries.size());
+
+    std::vector<std::pair<QString, TStudyInfo>> kept;
+    for (int i = 0; i < entries.size(); ++i) {
+        progress->setValue(i);
+        QCoreApplication::processEvents();
+        TStudyInfo info;
+        try {
+            const QByteArray path
+                = QStringLiteral("%1/%2").arg(folder, entries.at(i)).toLocal8Bit();
+            if (studyStorage && studyStorage->readExchangeInfo(path.constData(), info))
+                kept.emplace_back(entries.at(i), info);
+        } catch (...) {
+            // Not one of ours, or unreadable: left out of the list.
+        }
+    }
+
+    QList<QTreeWidgetItem*> rows;
+    const QString type = tr(resting);
+    for (const auto& [name, info] : kept) {
+        if (info.studyType != resting)
+            continue;
+        QTreeWidgetItem* item = studyRow(info, type);
+        item->setText(ColId, name);
+        item->setData(ColId, BaseRole, QString::fromStdString(info.baseFilename));
+        rows.append(item);
+    }
+    tree->setSortingEnabled(false);
+    tree->addTopLevelItems(rows);
+    tree->setSortingEnabled(true);
+    applyFilter(tree, m_ui->txtFilter->text());
+    fitColumns(tree);
+    progress->close();
+}
+
+int OpenStudyDialog::applyFilter(QTreeWidget* tree, const QString& text)
+{
+    const int count = tree->topLevelItemCount();
+    // Only rows that change: each change costs the view a hidden-row lookup.
+    auto show = [](QTreeWidgetItem* item, bool shown) {
+        if (item->isHidden() == shown)
+            item->setHidden(!shown);
+    };
+    if (text.isEmpty()) {
+        for (int i = 0; i < count; ++i)
+            show(tree->topLevelItem(i), true);
+        return count;
+    }
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    int visible = 0;
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        const QString name = item->text(ColPatient);
+        const bool shown = std::all_of(words.begin(), words.end(),
+            [&name](const QString& word) { return name.contains(word, Qt::CaseInsensitive); });
+        show(item, shown);
+        visible += shown ? 1 : 0;
+    }
+    return visible;
+}
+
+void OpenStudyDialog::on_txtFilter_textChanged(const QString& text)
+{
+    QTreeWidget* tree = m_ui->treeStudies;
+    const int visible = applyFilter(tree, text);
+    if (!m_ui->treeSharedStudies->isHidden())
+        applyFilter(m_ui->treeSharedStudies, text);
+
+    if (visible == 0) {
+        tree->setCurrentItem(nullptr);
+    } else if (visible == 1) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (!tree->topLevelItem(i)->isHidden()) {
+                tree->setCurrentItem(tree->topLevelItem(i));
+                break;
+            }
+        }
+    }
+}
+
+void OpenStudyDialog::on_treeStudies_itemDoubleClicked(QTreeWidgetItem*, int)
+{
+    accept();
+}
+
+void OpenStudyDialog::on_treeStudies_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
+{
+    m_ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(current != nullptr);
+    m_ui->btnReport->setEnabled(current && current->text(ColReport) == tr("Yes"));
+}
+
+void OpenStudyDialog::on_treeStudies_itemSelectionChanged()
+{
+    const bool selected = !m_ui->treeStudies->selectedItems().isEmpty();
+    if (selected)
+        m_ui->treeSharedStudies->clearSelection();
+    m_ui->btnShareExport->setEnabled(selected && hasSharedFolder());
+    m_ui->btnDelete->setEnabled(selected);
+}
+
+void OpenStudyDialog::on_treeSharedStudies_currentItemChanged(QTreeWidgetItem*, QTreeWidgetItem*) {
+}
+
+void OpenStudyDialog::on_treeSharedStudies_itemSelectionChanged()
+{
+    const bool selected = !m_ui->treeSharedStudies->selectedItems().isEmpty();
+    if (selected)
+        m_ui->treeStudies->clearSelection();
+    m_ui->btnShareImport->setEnabled(selected && hasSharedFolder());
+    m_ui->btnDelete->setEnabled(selected);
+}
+
+void OpenStudyDialog::on_OpenStudyDialog_accepted()
+{
+    if (QTreeWidgetItem* item = m_ui->treeStudies->currentItem())
+        selectedStudyId = item->data(ColId, Qt::DisplayRole).toInt();
+}
+
+void OpenStudyDialog::on_actionDelete_triggered()
+{
+    deleteSelectedStudies();
+}
+
+void OpenStudyDialog::on_btnDelete_clicked()
+{
+    deleteSelectedStudies();
+}
+
+void OpenStudyDialog::deleteSelectedStudies()
+{
+    const bool local = !m_ui->treeStudies->selectedItems().isEmpty();
+    const bool shared = !m_ui->treeSharedStudies->selectedItems().isEmpty();
+    if (!local && !shared)
+        return;
+    const QString question = local ? tr("Delete selected studies from local folder?")
+                                   : tr("Delete selected studies from shared folder?");
+    if (QMessageBox::question(this, tr("Confirm"), question, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    if (local)
+        deleteLocalStudies();
+    else
+        deleteSharedStudies();
+}
+
+void OpenStudyDialog::deleteLocalStudies()
+{
+    QStringList kept;
+    {
+        WaitCursor wait;
+        QCoreApplication::processEvents();
+        for (QTreeWidgetItem* item : selectedRows(m_ui->treeStudies)) {
+            const int id = item->data(ColId, Qt::DisplayRole).toInt();
+            // The store keeps an open study; the recent list must keep it too.
+            if (studyStorage->isStudyOpen(id)) {
+                kept.append(item->text(ColPatient));
+                continue;
+            }
+            studyStorage->deleteStudy(id);
+            emit deletedStudy(id);
+        }
+        loadLocalStudies();
+    }
+    if (!kept.isEmpty()) {
+        QMessageBox::information(this, tr("Information"),
+            tr("These studies are open for review and were not deleted:\n%1")
+                .arg(kept.join(QLatin1Char('\n'))));
+    }
+}
+
+void OpenStudyDialog::deleteSharedStudies()
+{
+    QStringList failed;
+    {
+        WaitCursor wait;
+        QCoreApplication::processEvents();
+        const QDir folder(sharedFolder());
+        for (QTreeWidgetItem* item : selectedRows(m_ui->treeSharedStudies)) {
+            const QString name = item->text(ColId);
+            if (!QFile::remove(folder.filePath(name)))
+                failed.append(name);
+        }
+        loadSharedStudies();
+    }
+    if (!failed.isEmpty()) {
+        QMessageBox::warning(this, tr("Warning"),
+            tr("These files could not be deleted from the shared folder:\n%1")
+                .arg(failed.join(QLatin1Char('\n'))));
+    }
+}
+
+void OpenStudyDialog::on_btnShareExport_clicked()
+{
+    const QByteArray folder = sharedFolder().toLocal8Bit();
+    const QList<QTreeWidgetItem*> rows = selectedRows(m_ui->treeStudies);
+    std::unique_ptr<QProgressDialog> progress = waitDialog(this, rows.size());
+    QString error;
+    try {
+        int done = 0;
+        for (QTreeWidgetItem* item : rows) {
+            studyStorage->exportStudy(
+                item->data(ColId, Qt::DisplayRole).toInt(), folder.constData());
+            progress->setValue(++done);
+            QCoreApplication::processEvents();
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    progress->close();
+    if (!error.isEmpty())
+        QMessageBox::information(this, QString(), error);
+    loadSharedStudies();
+}
+
+void OpenStudyDialog::on_btnShareImport_clicked()
+{
+    const QString folder = sharedFolder();
+    const QList<QTreeWidgetItem*> rows = selectedRows(m_ui->treeSharedStudies);
+
+    // Local studies by base file name: importing one of them replaces its
+    // files, edits included, so the user decides first.
+    std::map<std::string, int> local;
+    try {
+        for (const TStudyInfo& info : studyStorage->listStudies())
+            local.emplace(info.baseFilename, info.id);
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()));
+        return;
+    }
+
+    std::unique_ptr<QProgressDialog> progress = waitDialog(this, rows.size());
+    QString error;
+    try {
+        int done = 0;
+        for (QTreeWidgetItem* item : rows) {
+            const auto existing = local.find(item->data(ColId, BaseRole).toString().toStdString());
+            // An open one is refused by the store itself; no question for it.
+            const bool replace
+                = existing != local.end() && !studyStorage->isStudyOpen(existing->second);
+            const bool skip = replace
+                && QMessageBox::question(this, tr("Confirm"),
+                       tr("The study of %1 already exists in the local folder. Replace it with "
+                          "the shared copy? Changes made to the local study are lost.")
+                           .arg(item->text(ColPatient)),
+                       QMessageBox::Yes | QMessageBox::No)
+                    != QMessageBox::Yes;
+            if (!skip) {
+                const QByteArray path
+                    = QStringLiteral("%1/%2").arg(folder, item->text(ColId)).toLocal8Bit();
+                studyStorage->importStudy(path.constData());
+            }
+            progress->setValue(++done);
+            QCoreApplication::processEvents();
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    progress->close();
+    if (!error.isEmpty())
+        QMessageBox::information(this, QString(), error);
+    loadLocalStudies();
+}
+
+void OpenStudyDialog::on_btnReport_clicked()
+{
+    QTreeWidgetItem* item = m_ui->treeStudies->currentItem();
+    if (!item || item->text(ColReport) != tr("Yes"))
+        return;
+    const QString path
+        = QStringLiteral("%1/reports").arg(QString::fromLocal8Bit(studyStorage->dataPath().c_str()))
+        + QStringLiteral("/%1.pdf").arg(item->text(ColBase));
+    if (!QFileInfo::exists(path)) {
+        QMessageBox::warning(this, tr("Error"), tr("Report file not found"));
+        return;
+    }
+    // A file URL built from the path keeps "#", "%" and "?" part of the name.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void OpenStudyDialog::on_btnShare_clicked()
+{
+    const bool show = m_ui->frameShareControls->isHidden();
+    if (!show)
+        m_ui->treeSharedStudies->clearSelection();
+    m_ui->frameShareControls->setVisible(show);
+    m_ui->treeSharedStudies->setVisible(show);
+    m_ui->frameSyncButtons->setVisible(show);
+    m_ui->btnShare->setText(show ? tr("Hide shared studies") : tr("Show shared studies"));
+    m_ui->btnShareImport->setEnabled(m_ui->treeSharedStudies->currentItem() && hasSharedFolder());
+    m_ui->btnShareExport->setEnabled(m_ui->treeStudies->currentItem() && hasSharedFolder());
+
+    const QRect frame = geometry();
+    const int w = frame.width();
+    if (show)
+        setGeometry(frame.x() - w / 4, frame.y(), w * 3 / 2, frame.height());
+    else
+        setGeometry(frame.x() + w / 6, frame.y(), w * 2 / 3, frame.height());
+
+    if (show)
+        loadSharedStudies();
+}
+
+void OpenStudyDialog::on_btnShareFolder_clicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Select shared folder"), QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    QComboBox* combo = m_ui->cboShareFolders;
+    const bool first = combo->count() == 0;
+    combo->addItem(folder);
+    if (first)
+        combo->setCurrentIndex(0);
+    loadSharedStudies();
+    m_ui->treeSharedStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+}
+
+void OpenStudyDialog::on_cboShareFolders_currentIndexChanged(int)
+{
+    if (m_ui->treeSharedStudies->isHidden())
+        return;
+    loadSharedStudies();
+    m_ui->treeSharedStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+}
+
+void OpenStudyDialog::loadSharedFolders()
+{
+    QSettings settings;
+    loadComboFromSettings(settings, sharedFolderListKey, m_ui->cboShareFolders);
+    const QString folder = settings.value(defaultSharedFolderKey).toString();
+    if (!folder.isEmpty())
+        m_ui->cboShareFolders->setCurrentText(folder);
+}
+
+void OpenStudyDialog::saveSharedFolders()
+{
+    QSettings settings;
+    saveComboToSettings(settings, sharedFolderListKey, m_ui->cboShareFolders);
+    settings.setValue(defaultSharedFolderKey, m_ui->cboShareFolders->currentText());
+}
