@@ -10,8 +10,10 @@
 // Sums `run` outputs of a kernel side by side: out[r] = sum h[j] * x[r + j]
 // over j < n, where h is the kernel reversed (h[n - 1 - j] at j) and x holds
 // n - 1 + run samples and 8 spare. Each output adds its terms in
-// TKernelFilterOf's order, so the sums are the same to the last bit.
+// TKernelFilterOf's order, so the sums are the same to the last bit; int16
+// output saturates.
 void sumKernelRun(const double* h, int n, const double* x, double* out, int run);
+void sumKernelRun(const double* h, int n, const double* x, int16_t* out, int run);
 
 // A kernel filter on Base (a TKernelFilterOf<Sample>) that computes its output
 // in runs: one read of the source per channel and run, and a run of frames
@@ -27,7 +29,6 @@ public:
         , m_count(coefficients && count > 0 ? count : 0)
         , m_delay(delay)
         , m_input(m_count + MaxRun + 8)
-        , m_sums(MaxRun)
         , m_output(TSignal::MaxChannels * MaxRun)
     {
         if (m_count > 0)
@@ -53,13 +54,7 @@ public:
                 // x[r + j] is input position + r + 1 + delay - n + j, weighed by h[n - 1 - j].
                 if (n > 0)
                     source->getSamples(c, position + 1 + m_delay - n, n - 1 + run, m_input.data());
-                if constexpr (std::is_same_v<Sample, int16_t>) {
-                    sumKernelRun(m_reversed.data(), n, m_input.data(), m_sums.data(), run);
-                    for (int r = 0; r < run; ++r)
-                        m_channels[c][r] = clampToInt16(m_sums[r]);
-                } else {
-                    sumKernelRun(m_reversed.data(), n, m_input.data(), m_channels[c], run);
-                }
+                sumKernelRun(m_reversed.data(), n, m_input.data(), m_channels[c], run);
             }
             if constexpr (std::is_same_v<Sample, int16_t>)
                 destination->appendChannels(m_channels, run);
@@ -76,7 +71,6 @@ private:
     int m_count;
     int m_delay;
     std::vector<double> m_input; // count - 1 + MaxRun samples of one channel, and spare
-    std::vector<double> m_sums; // one channel's run before the int16 clamp
     std::vector<Sample> m_output; // MaxRun samples per channel
     Sample* m_channels[TSignal::MaxChannels];
 };
