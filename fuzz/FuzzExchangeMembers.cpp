@@ -2,21 +2,10 @@
 // "vxstudy", "vxecg", "vxbeats" and "info" members as length-prefixed parts
 // (see fuzz::Parts); the archive is written by our own zip layer, so every
 // input reaches the import's checks of the contents.
-#include "FuzzSupport.h"
+#include "FuzzStore.h"
 #include "QZipFileCreator.h"
-#include "TLocalStudyStorage.h"
 
 #include <exception>
-
-namespace {
-
-TLocalStudyStorage& store()
-{
-    static TLocalStudyStorage* s = new TLocalStudyStorage(fuzz::scratchFile("root"));
-    return *s;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -33,13 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const std::string local = fuzz::local8(path);
-    try {
-        store().importStudy(local.c_str());
-        // An index that grows with every accepted input would slow each
-        // later import: start again from an empty store.
-        for (const TStudyInfo& row : store().listStudies())
-            store().deleteStudy(row.id);
-    } catch (const std::exception&) {
-    }
+    fuzz::importStudy(local);
     return 0;
 }

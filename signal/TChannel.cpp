@@ -5,6 +5,38 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace {
+
+// The end of the next bin: step samples, and one more each time the spread
+// remainder fills a bin.
+void advanceBinEnd(int& e, int& a, int step, int remainder, int bins)
+{
+    a += remainder;
+    e += step;
+    if (a >= bins) {
+        a -= bins;
+        e += 1;
+    }
+}
+
+// The stride-sampled low and high of [p, e), started from v, the last sample
+// read, so that adjacent bins join. Leaves v at the last sample read.
+void scanBin(TSignal* signal, int channel, int& p, int e, int stride, int& v, int& lo, int& hi)
+{
+    lo = v;
+    hi = v;
+    while (p < e) {
+        v = signal->getSample(channel, p);
+        if (v > hi)
+            hi = v;
+        else
+            lo = std::min(lo, v);
+        p += stride;
+    }
+}
+
+} // namespace
+
 TChannel::TChannel(int index, TSignal* owner)
     : m_index(index)
     , m_owner(owner)
@@ -28,24 +60,9 @@ void TChannel::getEnvelope(
     int e = start;
     int a = 0;
     for (int k = 0; k < bins; ++k) {
-        // Spread the remainder over the bins.
-        a += remainder;
-        e += step;
-        if (a >= bins) {
-            a -= bins;
-            e += 1;
-        }
-        // Start from the last sample read so that adjacent bins join.
-        int lo = v;
-        int hi = v;
-        while (p < e) {
-            v = m_owner->getSample(m_index, p);
-            if (v > hi)
-                hi = v;
-            else
-                lo = std::min(lo, v);
-            p += stride;
-        }
+        advanceBinEnd(e, a, step, remainder, bins);
+        int lo, hi;
+        scanBin(m_owner, m_index, p, e, stride, v, lo, hi);
         if (wrap && e >= length)
             e -= count;
         minOut[offset + k] = lo;
@@ -74,23 +91,10 @@ void TChannel::getEnvelopeBins(
     int e = start;
     int a = 0;
     for (int k = 0; k <= lastBin; ++k) {
-        a += remainder;
-        e += step;
-        if (a >= bins) {
-            a -= bins;
-            e += 1;
-        }
+        advanceBinEnd(e, a, step, remainder, bins);
         if (k >= firstBin) {
-            int lo = v;
-            int hi = v;
-            while (p < e) {
-                v = m_owner->getSample(m_index, p);
-                if (v > hi)
-                    hi = v;
-                else
-                    lo = std::min(lo, v);
-                p += stride;
-            }
+            int lo, hi;
+            scanBin(m_owner, m_index, p, e, stride, v, lo, hi);
             minOut[k] = lo;
             maxOut[k] = hi;
         } else if (k == firstBin - 1 && p < e) {

@@ -181,6 +181,18 @@ std::string local8(const QString& path)
     return path.toLocal8Bit().toStdString();
 }
 
+// Points a study being saved at the files it was opened with (an edited
+// record may have changed the property) and flushes the recording into them,
+// on the thread that writes them.
+void prepareSave(TStudy* study, const std::string& baseFilename)
+{
+    study->setProperty("baseFilename", baseFilename);
+    if (study->m_ecgFile)
+        study->m_ecgFile->flush();
+    if (study->m_beatFile)
+        study->m_beatFile->flush();
+}
+
 } // namespace
 
 // A save whose document a worker thread writes from a snapshot.
@@ -687,12 +699,7 @@ void TLocalStudyStorage::saveStudy(TStudy* study)
     OpenStudy* open = findOpen(study);
     if (!open)
         return;
-    // Saved where its files are, even if an edited record changed the property.
-    study->setProperty("baseFilename", open->baseFilename);
-    if (study->m_ecgFile)
-        study->m_ecgFile->flush();
-    if (study->m_beatFile)
-        study->m_beatFile->flush();
+    prepareSave(study, open->baseFilename);
     saveStudyFile(study, local8(studyPath(open->baseFilename, kDocumentExtension)).c_str());
     writeIndex(getStudyInfo(study), false);
 }
@@ -707,13 +714,8 @@ void TLocalStudyStorage::saveStudyInBackground(
             done(std::string());
         return;
     }
-    // As saveStudy, up to the document: the files are flushed on this thread,
-    // which writes them, and the worker touches nothing but its snapshot.
-    study->setProperty("baseFilename", open->baseFilename);
-    if (study->m_ecgFile)
-        study->m_ecgFile->flush();
-    if (study->m_beatFile)
-        study->m_beatFile->flush();
+    // The worker touches nothing but its snapshot.
+    prepareSave(study, open->baseFilename);
     auto save = std::make_unique<BackgroundSave>();
     save->snapshot = study->snapshot();
     save->path = local8(studyPath(open->baseFilename, kDocumentExtension));

@@ -1,5 +1,6 @@
 // A stage-close save of a 60-minute stress study, as the monitor window makes
 // it when the engine closes a stage: the time the GUI thread is held.
+#include "BenchApplication.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
 
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_study";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* app
-        = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
 
 // What the engine leaves after an hour at a mean 150 bpm on 14 leads: a
 // point per beat in every per-beat trend, 20 stages, an event a minute.
@@ -132,30 +123,14 @@ BENCHMARK(BM_StageSaveInBackgroundSixtyMinutes)
 void BM_StageSaveSixtyMinutes(benchmark::State& state)
 {
     ensureApplication();
-    QTemporaryDir dir;
-    TLocalStudyStorage store(dir.filePath("root"));
-    TStudyInfo info;
-    info.lastName = "Muñoz";
-    info.studyType = "Stress test";
-    info.samplingRate = 500;
-    info.channelCount = 14;
-    info.resolution = 16;
-    info.gain = 5;
-    info.channelNames = "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6,CM5,CR5";
-    TStudy* study = store.createStudy(info);
-    fillSixtyMinutes(*study);
+    TSixtyMinuteStore s;
     std::vector<double> gui;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        store.saveStudy(study);
-        gui.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
+        s.store.saveStudy(s.study);
+        gui.push_back(millisecondsSince(t0));
     }
-    store.closeStudy(study);
-    std::sort(gui.begin(), gui.end());
-    state.counters["gui_median_ms"] = gui[gui.size() / 2];
-    state.counters["gui_max_ms"] = gui.back();
+    reportTimes(state, gui);
 }
 BENCHMARK(BM_StageSaveSixtyMinutes)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 

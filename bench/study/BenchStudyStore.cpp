@@ -1,3 +1,4 @@
+#include "BenchApplication.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
@@ -9,17 +10,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// Qt Sql loads its driver as a plugin; give it an application object.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_study";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* app
-        = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
 
 TStudyInfo newPatient(int i)
 {
