@@ -89,7 +89,7 @@ protected:
             box->accept();
         });
         poll.start();
-        QTest::qWaitFor([&seen] { return seen; }, waitMs);
+        (void)QTest::qWaitFor([&seen] { return seen; }, waitMs); // none: an empty text
         return text;
     }
 
@@ -282,7 +282,7 @@ TEST_F(ConfigDialogTest, AFailedWriteIsReported)
     QString message;
     QTimer::singleShot(0, [&message] { message = nextMessage(5000); });
     field<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->click();
-    QTest::qWaitFor([&message] { return !message.isEmpty(); }, 5000);
+    (void)QTest::qWaitFor([&message] { return !message.isEmpty(); }, 5000);
     EXPECT_TRUE(message.startsWith("The configuration could not be saved"))
         << message.toStdString();
     EXPECT_TRUE(QFileInfo(file).isDir());

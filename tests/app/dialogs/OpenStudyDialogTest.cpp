@@ -248,10 +248,12 @@ TEST_F(OpenStudyDialogTest, FindsByEveryWordInAnyOrderAndCase)
         SCOPED_TRACE(c.filter);
         field<QLineEdit>("txtFilter")->setText(c.filter);
         EXPECT_EQ(visibleNames(local()), c.visible);
-        if (c.visible.size() == 1)
+        if (c.visible.size() == 1) {
             EXPECT_EQ(local()->currentItem()->text(1), c.visible.first());
-        if (c.visible.isEmpty())
+        }
+        if (c.visible.isEmpty()) {
             EXPECT_EQ(local()->currentItem(), nullptr);
+        }
         EXPECT_EQ(okButton()->isEnabled(), c.okEnabled);
     }
 
@@ -513,8 +515,9 @@ TEST_F(OpenStudyDialogTest, ShowsTheReportOfARowThatHasOne)
         QMetaObject::invokeMethod(field<QPushButton>("btnReport"), "clicked");
         EXPECT_EQ(texts, c.messages);
         ASSERT_EQ(catcher.urls.size(), c.urls);
-        if (c.urls)
+        if (c.urls) {
             EXPECT_EQ(catcher.urls.at(0).toLocalFile(), pdf);
+        }
     }
     QDesktopServices::unsetUrlHandler("file");
 }
