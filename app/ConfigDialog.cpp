@@ -191,21 +191,25 @@ void ConfigDialog::on_listCategory_currentRowChanged(int row)
     m_ui->pages->setFocus();
 }
 
+// Shows the image scaled into the label, or "[none]"; false when a named
+// file could not be read as an image.
+bool ConfigDialog::showPreview(QLabel* preview, const QString& name)
+{
+    const QImage image = name.isEmpty() ? QImage() : QImage(name);
+    if (image.isNull()) {
+        preview->setText(tr("[none]"));
+        return name.isEmpty();
+    }
+    preview->setPixmap(QPixmap::fromImage(image.scaled(
+        preview->width(), preview->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    return true;
+}
+
 void ConfigDialog::setLogoFile(const QString& name)
 {
     m_logoFile = name;
-    QLabel* preview = m_ui->logoImage;
-    if (name.isEmpty()) {
-        preview->setText(tr("[none]"));
+    if (showPreview(m_ui->logoImage, name))
         return;
-    }
-    const QImage image(name);
-    if (!image.isNull()) {
-        preview->setPixmap(QPixmap::fromImage(image.scaled(
-            preview->width(), preview->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        return;
-    }
-    preview->setText(tr("[none]"));
     QTimer::singleShot(0, this, [this, name] {
         QMessageBox::warning(
             this, tr("Warning"), tr("Logo image could not be loaded from file: %1").arg(name));
@@ -215,18 +219,8 @@ void ConfigDialog::setLogoFile(const QString& name)
 void ConfigDialog::setSignatureFile(const QString& name)
 {
     m_signatureFile = name;
-    QLabel* preview = m_ui->signatureImage;
-    if (name.isEmpty()) {
-        preview->setText(tr("[none]"));
+    if (showPreview(m_ui->signatureImage, name))
         return;
-    }
-    const QImage image(name);
-    if (!image.isNull()) {
-        preview->setPixmap(QPixmap::fromImage(image.scaled(
-            preview->width(), preview->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        return;
-    }
-    preview->setText(tr("[none]"));
     QTimer::singleShot(1, this, [this, name] {
         QMessageBox::warning(
             this, tr("Warning"), tr("Signature image could not be loaded from file: %1").arg(name));

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class ConfigDialog;
 }
@@ -44,6 +46,7 @@ private:
     void saveSettings();
     void setLogoFile(const QString& name);
     void setSignatureFile(const QString& name);
+    bool showPreview(QLabel* preview, const QString& name);
     void updateExportReports();
     void updateExportStudies();
 

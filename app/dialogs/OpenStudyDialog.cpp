@@ -422,22 +422,9 @@ void OpenStudyDialog::on_btnShareExport_clicked()
 {
     const QByteArray folder = sharedFolder().toLocal8Bit();
     const QList<QTreeWidgetItem*> rows = selectedRows(m_ui->treeStudies);
-    std::unique_ptr<QProgressDialog> progress = waitDialog(this, rows.size());
-    QString error;
-    try {
-        int done = 0;
-        for (QTreeWidgetItem* item : rows) {
-            studyStorage->exportStudy(
-                item->data(ColId, Qt::DisplayRole).toInt(), folder.constData());
-            progress->setValue(++done);
-            QCoreApplication::processEvents();
-        }
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    progress->close();
-    if (!error.isEmpty())
-        QMessageBox::information(this, QString(), error);
+    runBatch(rows, [&folder](QTreeWidgetItem* item) {
+        studyStorage->exportStudy(item->data(ColId, Qt::DisplayRole).toInt(), folder.constData());
+    });
     loadSharedStudies();
 }
 
@@ -457,27 +444,38 @@ void OpenStudyDialog::on_btnShareImport_clicked()
         return;
     }
 
+    runBatch(rows, [this, &local, &folder](QTreeWidgetItem* item) {
+        const auto existing = local.find(item->data(ColId, BaseRole).toString().toStdString());
+        // An open one is refused by the store itself; no question for it.
+        const bool replace
+            = existing != local.end() && !studyStorage->isStudyOpen(existing->second);
+        const bool skip = replace
+            && QMessageBox::question(this, tr("Confirm"),
+                   tr("The study of %1 already exists in the local folder. Replace it with "
+                      "the shared copy? Changes made to the local study are lost.")
+                       .arg(item->text(ColPatient)),
+                   QMessageBox::Yes | QMessageBox::No)
+                != QMessageBox::Yes;
+        if (!skip) {
+            const QByteArray path
+                = QStringLiteral("%1/%2").arg(folder, item->text(ColId)).toLocal8Bit();
+            studyStorage->importStudy(path.constData());
+        }
+    });
+    loadLocalStudies();
+}
+
+// One step a row under the wait dialog; the first failure ends the batch and
+// is shown, the rows before it stay done.
+void OpenStudyDialog::runBatch(
+    const QList<QTreeWidgetItem*>& rows, const std::function<void(QTreeWidgetItem*)>& step)
+{
     std::unique_ptr<QProgressDialog> progress = waitDialog(this, rows.size());
     QString error;
     try {
         int done = 0;
         for (QTreeWidgetItem* item : rows) {
-            const auto existing = local.find(item->data(ColId, BaseRole).toString().toStdString());
-            // An open one is refused by the store itself; no question for it.
-            const bool replace
-                = existing != local.end() && !studyStorage->isStudyOpen(existing->second);
-            const bool skip = replace
-                && QMessageBox::question(this, tr("Confirm"),
-                       tr("The study of %1 already exists in the local folder. Replace it with "
-                          "the shared copy? Changes made to the local study are lost.")
-                           .arg(item->text(ColPatient)),
-                       QMessageBox::Yes | QMessageBox::No)
-                    != QMessageBox::Yes;
-            if (!skip) {
-                const QByteArray path
-                    = QStringLiteral("%1/%2").arg(folder, item->text(ColId)).toLocal8Bit();
-                studyStorage->importStudy(path.constData());
-            }
+            step(item);
             progress->setValue(++done);
             QCoreApplication::processEvents();
         }
@@ -487,7 +485,6 @@ void OpenStudyDialog::on_btnShareImport_clicked()
     progress->close();
     if (!error.isEmpty())
         QMessageBox::information(this, QString(), error);
-    loadLocalStudies();
 }
 
 void OpenStudyDialog::on_btnReport_clicked()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
+#include <functional>
 #include <memory>
 
 class QTreeWidget;
@@ -62,6 +64,8 @@ private:
     void saveSharedFolders();
     bool hasSharedFolder() const;
     QString sharedFolder() const;
+    void runBatch(
+        const QList<QTreeWidgetItem*>& rows, const std::function<void(QTreeWidgetItem*)>& step);
 
     std::unique_ptr<Ui::OpenStudyDialog> m_ui;
 };
