@@ -238,10 +238,14 @@ TEST(TEcgAnalyzerReference, ResultsMatchTheStoredReference)
         { "ptb-s0010_re", ptbRecord },
         { "synthetic-90-170bpm", fastSynthetic },
     };
+    std::string missing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Recording rec = c.recording();
-        ASSERT_GT(rec.frames.size(), 0u) << "recording missing";
+        if (rec.frames.empty()) {
+            missing += std::string(missing.empty() ? "" : ", ") + c.name;
+            continue;
+        }
         QTemporaryDir dir;
         const std::vector<Series> now = runEngine(rec, dir.path().toStdString());
         const std::string path = std::string(TEST_DATA "/engine-reference/") + c.name + ".txt";
@@ -267,4 +271,7 @@ TEST(TEcgAnalyzerReference, ResultsMatchTheStoredReference)
             }
         }
     }
+    if (!missing.empty())
+        GTEST_SKIP() << "development record not found (" << missing
+                     << " under " PHYSIONET_DIR "); the other cases were compared";
 }
