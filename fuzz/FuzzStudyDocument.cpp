@@ -6,6 +6,7 @@
 #include "TEcgFile.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
+#include "TStudyFileHeader.h"
 
 #include <exception>
 

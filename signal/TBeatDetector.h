@@ -96,6 +96,15 @@ protected:
 
 private:
     void analyseTo(int end);
+    // The steps of analyzeBeat, in order.
+    bool isBeatTimeFree(double t); // drops a held beat too close to t
+    void acceptLiveChannels(TQrsDetection* records, double t, bool* accepted);
+    bool channelAgreement(const TQrsDetection* records, const bool* accepted, double& ratio) const;
+    double measureBeat( // the beat's RR
+        TBeat& beat, const TQrsDetection* records, const bool* taken, double t) const;
+    bool classifyPrematurity(double ratio, double rr, bool& normal) const; // false: rejected
+    void resolveHeldBeat(TBeat& beat, double rr);
+    double updateRrMean(double rr, bool normal);
     // Appends and notifies. Listeners get a copy, which they may refine in
     // place: the detector's own beat stays on the analysed signal's grid.
     void emitBeat(TBeat& beat);

@@ -2,6 +2,7 @@
 
 #include "TBeat.h"
 #include "TBeatRecord.h"
+#include "TFileHeader.h"
 #include "TSignal.h"
 
 #include <algorithm>
@@ -99,13 +100,10 @@ void TBeatFile::unmarkDeleted(int index)
 
 void TBeatFile::writeHeader(const char* bytes, int count)
 {
-    std::vector<char> header(static_cast<size_t>(m_headerSize), 0);
-    int n = std::max(0, std::min(count, m_headerSize));
-    if (bytes && n > 0)
-        std::memcpy(header.data(), bytes, static_cast<size_t>(n));
-    if (writeAt(0, header.data(), m_headerSize) != m_headerSize)
-        throw std::runtime_error("Cannot write file");
-    m_file.sync();
+    writeFileHeader(
+        m_file, m_headerSize, bytes, count, [this](int64_t offset, const void* data, int64_t size) {
+            return writeAt(offset, data, size);
+        });
 }
 
 bool TBeatFile::flush()

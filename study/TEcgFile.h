@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-class TStudy;
-struct TStudyInfo;
-
 // The study's sample file seen as a signal: a 4096-byte header ("VXECG1" and
 // JSON) followed by interleaved little-endian int16 frames. A created file
 // takes appends; an opened one ignores them. Errors are std::runtime_error.
@@ -22,6 +19,8 @@ public:
     static constexpr int HeaderSize = 4096;
     static constexpr int WindowFrames = 16384;
     static constexpr int BlockFrames = 4096;
+    // The header's JSON text must leave room for the magic and a zero byte.
+    static constexpr int HeaderJsonRoom = HeaderSize - 6 - 1;
 
     // Channels 1 to 16 and a rate above 0, else "Cannot create file" /
     // "Cannot open file". Creating never overwrites an existing file.
@@ -43,6 +42,8 @@ public:
     // At most headerSize bytes, zero-padded, flushed to disk. Created files only.
     void writeHeader(const char* bytes, int count);
     bool flush(); // the data written so far, to the disk
+    // The header bytes for a JSON text of at most HeaderJsonRoom bytes.
+    static QByteArray headerFromJson(const QByteArray& json);
 
     const std::string& path() const { return m_path; }
     bool isWritable() const { return m_writable; }
@@ -74,11 +75,3 @@ private:
 // Null for any format problem (magic, header JSON, channel count outside 1 to
 // 16, rate or resolution out of range); "Cannot open file" passes through.
 std::unique_ptr<TEcgFile> openEcgFile(const std::string& path);
-
-// "VXECG1" and the header JSON of the study and its sample file. The
-// informational study and patient texts are shortened, longest first, until
-// the header fits with its terminating zero; "ecg" is never touched.
-QByteArray ecgFileHeader(const TStudy& study);
-
-// The sample file of a new study, sized and named from the record.
-std::unique_ptr<TEcgFile> createEcgFile(const std::string& path, const TStudyInfo& info);

@@ -4,6 +4,7 @@
 #include "QZipFileExtractor.h"
 #include "TFileHandle.h"
 #include "TJsonBounds.h"
+#include "TJsonFields.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"

@@ -4,9 +4,11 @@
 #include "TEcgFile.h"
 #include "TExchangeArchive.h"
 #include "TFileHandle.h"
+#include "TJsonFields.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
 #include "TStudyError.h"
+#include "TStudyFileHeader.h"
 
 #include <QDir>
 #include <QFile>

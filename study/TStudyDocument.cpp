@@ -4,6 +4,7 @@
 #include "TEcgFile.h"
 #include "TFileHandle.h"
 #include "TJsonBounds.h"
+#include "TJsonFields.h"
 #include "TProtocolLibrary.h"
 #include "TStudy.h"
 #include "TStudyError.h"
@@ -138,31 +139,6 @@ void readResults(const QJsonObject& results, TResultSet& set)
 }
 
 } // namespace
-
-int jsonInteger(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return 0;
-    double d = value.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || d < INT_MIN || d > INT_MAX)
-        return 0;
-    return static_cast<int>(d);
-}
-
-std::string jsonStringField(const QJsonObject& object, const char* key)
-{
-    return utf8(object.value(key));
-}
-
-std::string jsonFieldAsString(const QJsonObject& object, const char* key)
-{
-    QJsonValue value = object.value(key);
-    if (value.isString())
-        return value.toString().toStdString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 6).toStdString(); // "C" spelling
-    return std::string();
-}
 
 qint64 maxStudyDocumentFileBytes()
 {

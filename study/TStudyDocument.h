@@ -37,13 +37,6 @@ QJsonObject studyHeaderToJson(const TStudy& study);
 QJsonObject patientToJson(const TStudy& study);
 QJsonObject resultToJson(const TResult& result);
 
-// The member's text when it is a JSON string, else empty.
-std::string jsonStringField(const QJsonObject& object, const char* key);
-// A string unchanged; a number as %g text (locale-independent); else empty.
-std::string jsonFieldAsString(const QJsonObject& object, const char* key);
-// A whole number that fits an int, else 0.
-int jsonInteger(const QJsonValue& value);
-
 // Keys of the study header and of the patient, in the order they are handled.
 extern const char* const kStudyPropertyKeys[12];
 extern const char* const kPatientKeys[21];

@@ -2,6 +2,7 @@
 #include "TEcgFile.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
+#include "TStudyFileHeader.h"
 #include "TStudyInfo.h"
 
 #include <QTemporaryDir>

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 #include "OpenStudyDialog.h"
 #include "TApplication.h"
+#include "TModalPoller.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 
@@ -41,8 +42,7 @@ protected:
 
     void TearDown() override
     {
-        for (const QPointer<QTimer>& timer : m_pollers)
-            delete timer.data();
+        m_modals.clear();
         m_window.reset();
         delete studyStorage;
         studyStorage = nullptr;
@@ -70,21 +70,9 @@ protected:
         return info.id;
     }
 
-    // Runs act on the next visible modal window of class T, from inside its own loop.
     template <typename T> void whenModal(std::function<void(T*)> act)
     {
-        auto* timer = new QTimer(qApp);
-        m_pollers.push_back(timer);
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            act(window);
-        });
-        timer->start();
+        m_modals.whenModal<T>(std::move(act));
     }
 
     void clickOpenMore() { m_window->findChild<QPushButton*>("btnOpenMore")->click(); }
@@ -92,7 +80,7 @@ protected:
     QTemporaryDir m_dir;
     QByteArray m_oldDataHome;
     std::unique_ptr<MainWindow> m_window;
-    std::vector<QPointer<QTimer>> m_pollers;
+    TModalPoller m_modals;
 };
 
 } // namespace

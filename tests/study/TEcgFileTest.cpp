@@ -3,6 +3,7 @@
 #include "StudyTestFiles.h"
 #include "TChannel.h"
 #include "TStudy.h"
+#include "TStudyFileHeader.h"
 #include "TStudyInfo.h"
 
 #include <QTemporaryDir>

@@ -8,6 +8,7 @@
 #include "TResultSet.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
+#include "TStudyFileHeader.h"
 
 #include <QTemporaryDir>
 

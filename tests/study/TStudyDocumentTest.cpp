@@ -5,8 +5,10 @@
 #include "TBeatFile.h"
 #include "TChannel.h"
 #include "TEcgFile.h"
+#include "TJsonFields.h"
 #include "TStudy.h"
 #include "TStudyError.h"
+#include "TStudyFileHeader.h"
 #include "TStudyInfo.h"
 
 #include <QJsonArray>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TLocalStudyStorage.h"
+#include "TModalPoller.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -50,9 +51,7 @@ protected:
     void TearDown() override
     {
         // A window that was expected and never came must not catch a later test's.
-        for (const QPointer<QTimer>& timer : pollers())
-            delete timer.data();
-        pollers().clear();
+        modals().clear();
         studyStorage = nullptr;
         m_store.reset();
     }
@@ -74,28 +73,16 @@ protected:
         return widget;
     }
 
-    // Runs act on the next modal window of class T, from the event loop of
-    // whatever exec() opened it. Schedule before the click that opens it.
+    // Schedule before the click that opens the window.
     template <typename T> static void whenModal(std::function<void(T*)> act)
     {
-        auto* timer = new QTimer(qApp);
-        pollers().push_back(timer);
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            act(window);
-        });
-        timer->start();
+        modals().whenModal<T>(std::move(act));
     }
 
-    static std::vector<QPointer<QTimer>>& pollers()
+    static TModalPoller& modals()
     {
-        static std::vector<QPointer<QTimer>> timers;
-        return timers;
+        static TModalPoller poller;
+        return poller;
     }
 
     // As a user's double click arrives: a click, then the second press.

@@ -109,7 +109,7 @@ std::vector<double> times(const std::vector<TBeat>& beats)
 
 } // namespace
 
-TEST(TBeatAssembly, GroupsDetectionsWithinToleranceAtTheirMedian)
+TEST(TBeatDetectorAssembly, GroupsDetectionsWithinToleranceAtTheirMedian)
 {
     TAssembly a(3);
     a.detector.addAll(3, 500);
@@ -128,7 +128,7 @@ TEST(TBeatAssembly, GroupsDetectionsWithinToleranceAtTheirMedian)
         EXPECT_EQ(beats[i].index, static_cast<int>(i));
 }
 
-TEST(TBeatAssembly, MedianIndexCountsOnlyTheDetectionsStillTaken)
+TEST(TBeatDetectorAssembly, MedianIndexCountsOnlyTheDetectionsStillTaken)
 {
     TAssembly a(3);
     a.detector.addAll(3, 500);
@@ -142,7 +142,7 @@ TEST(TBeatAssembly, MedianIndexCountsOnlyTheDetectionsStillTaken)
     EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalBeatTime), 4.0);
 }
 
-TEST(TBeatAssembly, TwelveChannelAgreementIsWeighted)
+TEST(TBeatDetectorAssembly, TwelveChannelAgreementIsWeighted)
 {
     struct Case
     {
@@ -173,7 +173,7 @@ TEST(TBeatAssembly, TwelveChannelAgreementIsWeighted)
     }
 }
 
-TEST(TBeatAssembly, BeatTooSoonAfterThePreviousIsDropped)
+TEST(TBeatDetectorAssembly, BeatTooSoonAfterThePreviousIsDropped)
 {
     TAssembly a(2);
     for (int p : { 500, 538, 750, 1000 })
@@ -184,7 +184,7 @@ TEST(TBeatAssembly, BeatTooSoonAfterThePreviousIsDropped)
 
 // Eight beats a second apart on both channels give a mean RR of 1.0 s; then
 // an early beat found by one channel of two (agreement 0.5) and a follower.
-TEST(TBeatAssembly, EarlyBeatIsDroppedHeldOrConfirmed)
+TEST(TBeatDetectorAssembly, EarlyBeatIsDroppedHeldOrConfirmed)
 {
     struct Case
     {
@@ -222,7 +222,7 @@ TEST(TBeatAssembly, EarlyBeatIsDroppedHeldOrConfirmed)
     }
 }
 
-TEST(TBeatAssembly, FullAgreementIsNeverHeldForPrematurity)
+TEST(TBeatDetectorAssembly, FullAgreementIsNeverHeldForPrematurity)
 {
     TAssembly a(2);
     for (int k = 1; k <= 8; ++k)
@@ -236,7 +236,7 @@ TEST(TBeatAssembly, FullAgreementIsNeverHeldForPrematurity)
     EXPECT_DOUBLE_EQ(beats[8].globalValue(TBeat::GlobalAgreement), 1.0);
 }
 
-TEST(TBeatAssembly, MeanRrWaitsForFiveValuesAndExcludesTheOwnRr)
+TEST(TBeatDetectorAssembly, MeanRrWaitsForFiveValuesAndExcludesTheOwnRr)
 {
     TAssembly a(2);
     for (int p : { 250, 500, 750, 1000, 1250, 1550, 1800 }) // the sixth beat comes 1.2 s after
@@ -250,7 +250,7 @@ TEST(TBeatAssembly, MeanRrWaitsForFiveValuesAndExcludesTheOwnRr)
     EXPECT_DOUBLE_EQ(beats[5].globalValue(TBeat::GlobalMeanRr), 1.0);
 }
 
-TEST(TBeatAssembly, SaturatedChannelTakesPartButDoesNotVote)
+TEST(TBeatDetectorAssembly, SaturatedChannelTakesPartButDoesNotVote)
 {
     // Channel 1 pinned at +20000 around the third beat.
     TAssembly a(2, [](int c, int i) {
@@ -271,7 +271,7 @@ TEST(TBeatAssembly, SaturatedChannelTakesPartButDoesNotVote)
     EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalAgreement), 1.0);
 }
 
-TEST(TBeatAssembly, FlatLeadWithAnOffsetDoesNotCountAsAgreeing)
+TEST(TBeatDetectorAssembly, FlatLeadWithAnOffsetDoesNotCountAsAgreeing)
 {
     // Channel 1 is flat at a DC offset and never finds a QRS: it must not
     // take part in the agreement, whatever its offset.
@@ -301,7 +301,7 @@ struct TRefiningListener : TBeatListener
     }
 };
 
-TEST(TBeatAssembly, RrStaysOnTheDetectorsOwnRTimesWhenAListenerRefinesThem)
+TEST(TBeatDetectorAssembly, RrStaysOnTheDetectorsOwnRTimesWhenAListenerRefinesThem)
 {
     TAssembly a(2);
     TRefiningListener refiner;
@@ -315,7 +315,7 @@ TEST(TBeatAssembly, RrStaysOnTheDetectorsOwnRTimesWhenAListenerRefinesThem)
         EXPECT_NEAR(beats[i].globalValue(TBeat::GlobalRr), 1.0, 1e-9) << i;
 }
 
-TEST(TBeatAssembly, FlushCombinesEveryQueuedDetectionAndExcludesAHeldBeat)
+TEST(TBeatDetectorAssembly, FlushCombinesEveryQueuedDetectionAndExcludesAHeldBeat)
 {
     struct Case
     {
