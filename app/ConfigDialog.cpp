@@ -1,14 +1,26 @@
 #include "ConfigDialog.h"
 
+#include "QSignalMonitorDisplay.h"
+#include "TAcqTestListener.h"
+#include "TDemoAcqDevice.h"
+#include "TEcgAcqDevice.h"
+#include "TQtAcqDriver.h"
+#include "TSerialPortList.h"
+#include "TShortRingSignal.h"
 #include "ui_ConfigDialog.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTimer>
+
+#include <exception>
 
 namespace {
 
@@ -38,11 +50,40 @@ void selectByData(QComboBox* combo, const QString& value)
     combo->setCurrentIndex(0);
 }
 
+// The test signal: 4096-sample blocks, the last 40960 samples of each channel.
+const int TestBlockSize = 4096;
+const int TestCapacity = 40960;
+// How often the test looks at the driver's device error: a device whose
+// port fails is restarted by the driver, which tells only its status.
+const int TestErrorPollMs = 250;
+
 } // namespace
+
+// One acquisition test, from "Test" until its window closes.
+struct ConfigDialog::TAcqTestRun
+{
+    std::unique_ptr<TAcqDevice> device;
+    std::unique_ptr<TShortRingSignal> signal;
+    std::unique_ptr<TQtAcqDriver> driver;
+    std::unique_ptr<TAcqTestListener> listener;
+    QPointer<QWidget> window; // a child of the dialog, deletes itself when closed
+
+    ~TAcqTestRun()
+    {
+        // Set-up failed, or the dialog goes first: the window must not outlive its signal.
+        delete window.data();
+        if (driver)
+            driver->stop();
+        driver.reset();
+        device.reset();
+        signal.reset();
+    }
+};
 
 ConfigDialog::ConfigDialog(QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::ConfigDialog>())
+    , m_ports(&TSerialPortList::system())
 {
     m_ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -58,8 +99,6 @@ ConfigDialog::ConfigDialog(QWidget* parent)
     m_ui->frameExportStressStudies->hide();
 
     m_ui->numSignalGain->setSpecialValueText(tr("Device default"));
-    // The device test and the detection are not available yet.
-    m_ui->btnAcqTest->setEnabled(false);
 
     m_ui->listCategory->setCurrentRow(0);
     m_ui->pages->setCurrentIndex(0);
@@ -72,7 +111,21 @@ ConfigDialog::ConfigDialog(QWidget* parent)
     on_cboTreadmillEquipment_currentIndexChanged(m_ui->cboTreadmillEquipment->currentIndex());
 }
 
-ConfigDialog::~ConfigDialog() = default;
+ConfigDialog::~ConfigDialog()
+{
+    // The test window is a child: its end has to run while the members live.
+    m_testRun.reset();
+}
+
+TAcqDevice* ConfigDialog::testDevice() const
+{
+    return m_testRun ? m_testRun->device.get() : nullptr;
+}
+
+const TSignal* ConfigDialog::testSignal() const
+{
+    return m_testRun ? m_testRun->signal.get() : nullptr;
+}
 
 void ConfigDialog::fillEquipment()
 {
@@ -257,8 +310,7 @@ void ConfigDialog::on_rbtAcqDeviceBT_toggled(bool checked)
 {
     m_ui->lblBluetoothPort->setEnabled(checked);
     m_ui->txtBluetoothPort->setEnabled(checked);
-    // Detection is not available yet.
-    m_ui->btnBluetoothDetect->setEnabled(false);
+    m_ui->btnBluetoothDetect->setEnabled(checked);
 }
 
 void ConfigDialog::on_cboErgometerEquipment_currentIndexChanged(int index)
@@ -334,4 +386,119 @@ void ConfigDialog::on_btnHardwareDefaults_clicked()
     m_ui->numLowBatteryLevel->setValue(DefaultLowBatteryLevel);
     m_ui->numSignalGain->setValue(DeviceDefaultGain);
     m_ui->chkHRProtocol->setChecked(false);
+}
+
+// From the page as it stands, not from the saved settings. Unlike an
+// examination's device: always the first device class whatever the HR
+// protocol says, all channels, and the device's own range.
+std::unique_ptr<TAcqDevice> ConfigDialog::createTestDevice() const
+{
+    if (m_ui->rbtAcqDevice->isChecked())
+        return std::make_unique<TEcgAcqDevice>(acqAllChannelsMask, *m_ports);
+    if (m_ui->rbtAcqDeviceBT->isChecked()) {
+        const QByteArray port = m_ui->txtBluetoothPort->text().toLocal8Bit();
+        return std::make_unique<TEcgAcqDevice>(
+            port.constData(), TEcgAcqDevice::defaultBaud, acqAllChannelsMask);
+    }
+    return std::make_unique<TDemoAcqDevice>(
+        "ecg500.dat", 14, 500, 2, 16, 300.0, 0, acqAllChannelsMask);
+}
+
+void ConfigDialog::on_btnAcqTest_clicked()
+{
+    try {
+        auto run = std::make_unique<TAcqTestRun>();
+        run->device = createTestDevice();
+        TAcqDevice& device = *run->device;
+        run->signal = std::make_unique<TShortRingSignal>(
+            TestBlockSize, TestCapacity, device.channelCount(), device.samplingRate());
+        run->signal->setResolution(device.resolutionBits());
+        run->signal->setRange(device.minimumValue(), device.maximumValue());
+        run->driver = std::make_unique<TQtAcqDriver>(&device, run->signal.get());
+
+        auto* window = new QSignalMonitorDisplay(this);
+        run->window = window;
+        window->setWindowFlags(Qt::Dialog);
+        window->setWindowTitle(tr("Acquisition test"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowModality(Qt::WindowModal);
+        window->setSignal(run->signal.get());
+
+        run->listener = std::make_unique<TAcqTestListener>(window);
+        run->signal->addListener(run->listener.get());
+        run->driver->addListener(run->listener.get());
+        connect(window, &QObject::destroyed, this, [this] { onAcqTestClosed(); });
+
+        auto* watch = new QTimer(window);
+        TQtAcqDriver* driver = run->driver.get();
+        TAcqTestListener* listener = run->listener.get();
+        connect(watch, &QTimer::timeout, window, [watch, driver, listener] {
+            const QByteArray error = driver->lastDeviceError().toUtf8();
+            if (error.isEmpty())
+                return;
+            listener->onError(driver, error.constData());
+            watch->stop();
+        });
+        watch->start(TestErrorPollMs);
+
+        run->driver->start();
+        m_testRun = std::move(run);
+        window->showMaximized();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, tr("Error"), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void ConfigDialog::onAcqTestClosed()
+{
+    // Called from the window's destructor: it is going already.
+    if (m_testRun)
+        m_testRun->window = nullptr;
+    m_testRun.reset();
+}
+
+void ConfigDialog::on_btnBluetoothDetect_clicked()
+{
+    QMessageBox ask(QMessageBox::Information, tr("Information"),
+        tr("Make sure that the device has been paired and is turned on.\nPress <OK> to "
+           "continue."),
+        QMessageBox::Ok | QMessageBox::Cancel, this);
+    ask.setTextFormat(Qt::PlainText); // "<OK>" is text, not a tag
+    if (ask.exec() != QMessageBox::Ok)
+        return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* progress = new QProgressDialog(tr("Please wait..."), QString(), 0, 1, this);
+    progress->setCancelButton(nullptr);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->show();
+
+    // The search blocks this thread: let the progress dialog paint first.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer, progress] {
+        timer->deleteLater();
+        detectBluetoothPort(progress);
+    });
+    timer->start(10);
+}
+
+void ConfigDialog::detectBluetoothPort(QProgressDialog* progress)
+{
+    const std::list<std::string> ports = TEcgAcqDevice::scanBluetoothPorts(*m_ports);
+    QApplication::restoreOverrideCursor();
+    progress->hide();
+    progress->deleteLater();
+
+    if (ports.size() == 1) {
+        m_ui->txtBluetoothPort->setText(QString::fromStdString(ports.front()));
+    } else if (ports.empty()) {
+        QMessageBox::information(this, tr("Information"),
+            tr("No device found.\nPlease make sure that the device is paired and turned on."));
+    } else {
+        QMessageBox::information(this, tr("Information"),
+            tr("There is more than one device in range.\nPlease make sure that only one device "
+               "is turned on and try again."));
+    }
 }

@@ -6,6 +6,10 @@
 #include <memory>
 
 class QLabel;
+class QProgressDialog;
+class TAcqDevice;
+class TSerialPortList;
+class TSignal;
 
 namespace Ui {
 class ConfigDialog;
@@ -21,6 +25,14 @@ class ConfigDialog : public QDialog
 public:
     explicit ConfigDialog(QWidget* parent);
     ~ConfigDialog() override;
+
+    // Where the USB device and the Bluetooth detection look for serial ports;
+    // the system's list unless set. The list outlives the dialog.
+    void setSerialPorts(const TSerialPortList& ports) { m_ports = &ports; }
+
+    // The running acquisition test's device and signal; null while none runs.
+    TAcqDevice* testDevice() const;
+    const TSignal* testSignal() const;
 
 private slots:
     void on_ConfigDialog_accepted();
@@ -39,6 +51,8 @@ private slots:
     void on_btnExportEcgStudyFolder_clicked();
     void on_btnExportStressStudyFolder_clicked();
     void on_btnHardwareDefaults_clicked();
+    void on_btnAcqTest_clicked();
+    void on_btnBluetoothDetect_clicked();
 
 private:
     void fillEquipment();
@@ -49,8 +63,15 @@ private:
     bool showPreview(QLabel* preview, const QString& name);
     void updateExportReports();
     void updateExportStudies();
+    std::unique_ptr<TAcqDevice> createTestDevice() const;
+    void onAcqTestClosed();
+    void detectBluetoothPort(QProgressDialog* progress);
+
+    struct TAcqTestRun;
 
     std::unique_ptr<Ui::ConfigDialog> m_ui;
     QString m_logoFile;
     QString m_signatureFile;
+    const TSerialPortList* m_ports; // not owned
+    std::unique_ptr<TAcqTestRun> m_testRun; // at most one: the test window is modal
 };

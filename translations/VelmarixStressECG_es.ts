@@ -267,6 +267,36 @@
         <source>Image Files (*.png *.jpg *.bmp)</source>
         <translation>Archivos de imagen (*.png *.jpg *.bmp)</translation>
     </message>
+    <message>
+        <source>Acquisition test</source>
+        <translation>Prueba de adquisición</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Información</translation>
+    </message>
+    <message>
+        <source>Make sure that the device has been paired and is turned on.
+Press &lt;OK&gt; to continue.</source>
+        <translation>Asegúrese de que el equipo está emparejado y encendido.
+Pulse &lt;Aceptar&gt; para continuar.</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>Espere, por favor...</translation>
+    </message>
+    <message>
+        <source>No device found.
+Please make sure that the device is paired and turned on.</source>
+        <translation>No se encontró ningún equipo.
+Asegúrese de que el equipo está emparejado y encendido.</translation>
+    </message>
+    <message>
+        <source>There is more than one device in range.
+Please make sure that only one device is turned on and try again.</source>
+        <translation>Hay más de un equipo al alcance.
+Asegúrese de que sólo un equipo está encendido e inténtelo de nuevo.</translation>
+    </message>
 </context>
 <context>
     <name>ElectrodeStatusWidget</name>

@@ -1,5 +1,12 @@
 #include "ConfigDialog.h"
 
+#include "QSignalMonitorDisplay.h"
+#include "TDemoAcqDevice.h"
+#include "TEcgAcqDevice.h"
+#include "TPtyEcgUnit.h"
+#include "TSerialPortList.h"
+#include "TSignal.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +20,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -24,9 +32,11 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -93,9 +103,87 @@ protected:
         return text;
     }
 
+    // Answers every modal message box shown while action runs and until done
+    // holds: the first with firstAnswer, the rest with OK. Returns their texts.
+    static QStringList answerBoxes(QMessageBox::StandardButton firstAnswer,
+        const std::function<void()>& action, const std::function<bool()>& done)
+    {
+        QStringList texts;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts.append(box->text());
+            box->button(texts.size() == 1 ? firstAnswer : QMessageBox::Ok)->click();
+        });
+        poll.start();
+        action();
+        EXPECT_TRUE(QTest::qWaitFor(done, 20000));
+        return texts;
+    }
+
+    // Visible message boxes that are windows of their own (the test's errors).
+    static std::vector<QMessageBox*> errorBoxes()
+    {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible())
+                boxes.push_back(box);
+        }
+        return boxes;
+    }
+
+    QSignalMonitorDisplay* testWindow() { return m_dialog->findChild<QSignalMonitorDisplay*>(); }
+
+    // Closes the test window and waits until its run is freed.
+    void closeTestWindow()
+    {
+        QSignalMonitorDisplay* window = testWindow();
+        ASSERT_NE(window, nullptr);
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !testWindow(); }, 5000));
+        EXPECT_EQ(m_dialog->testDevice(), nullptr);
+        EXPECT_EQ(m_dialog->testSignal(), nullptr);
+    }
+
+    bool signalReaches(int samples, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(
+            [this, samples] {
+                return m_dialog->testSignal() && m_dialog->testSignal()->length() >= samples;
+            },
+            timeoutMs);
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<ConfigDialog> m_dialog;
 };
+
+// The demo device opens "ecg500.dat" from the working folder.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString& path)
+        : m_previous(QDir::currentPath())
+    {
+        EXPECT_TRUE(QDir::setCurrent(path));
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+TSerialPortEntry portEntry(const std::string& name, const std::string& description)
+{
+    TSerialPortEntry e;
+    e.portName = name;
+    e.description = description;
+    return e;
+}
 
 } // namespace
 
@@ -113,9 +201,10 @@ TEST_F(ConfigDialogTest, FirstRunShowsDefaultsAndOkWritesEveryKey)
     EXPECT_EQ(field<QStackedWidget>("pages")->currentWidget()->objectName(), "pageExportReports");
 
     EXPECT_TRUE(field<QRadioButton>("rbtAcqDevice")->isChecked());
-    for (const char* name : { "lblBluetoothPort", "txtBluetoothPort", "btnBluetoothDetect",
-             "btnAcqTest", "txtExportEcgReportFolder", "btnExportEcgReportFolder",
-             "txtExportEcgStudyFolder", "btnExportEcgStudyFolder" })
+    EXPECT_TRUE(field<QPushButton>("btnAcqTest")->isEnabled());
+    for (const char* name :
+        { "lblBluetoothPort", "txtBluetoothPort", "btnBluetoothDetect", "txtExportEcgReportFolder",
+            "btnExportEcgReportFolder", "txtExportEcgStudyFolder", "btnExportEcgStudyFolder" })
         EXPECT_FALSE(field<QWidget>(name)->isEnabled()) << name;
     EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("numLowBatteryLevel")->value(), 2.6);
     // The device keeps its own range until someone sets one.
@@ -193,6 +282,7 @@ TEST_F(ConfigDialogTest, EveryPageIsKeptAcrossReopen)
     field<QLineEdit>("txtSignatureLicense")->setText("MP 123");
     field<QRadioButton>("rbtAcqDeviceBT")->setChecked(true);
     EXPECT_TRUE(field<QLineEdit>("txtBluetoothPort")->isEnabled());
+    EXPECT_TRUE(field<QPushButton>("btnBluetoothDetect")->isEnabled());
     field<QLineEdit>("txtBluetoothPort")->setText("/dev/rfcomm0");
     field<QCheckBox>("chkAutoExportReports")->click();
     EXPECT_TRUE(field<QLineEdit>("txtExportEcgReportFolder")->isEnabled());
@@ -335,5 +425,208 @@ TEST_F(ConfigDialogTest, EveryPageIsTranslated)
             SCOPED_TRACE(widget.toStdString());
             EXPECT_NE(text, english[widget]) << "untranslated: " << text.toStdString();
         }
+    }
+}
+
+TEST_F(ConfigDialogTest, DemoTestShowsALiveTraceAndKeepsTheSavedMode)
+{
+    ASSERT_TRUE(
+        QFile::copy(QString(SOURCE_ROOT) + "/res/ecg500.dat", m_dir.filePath("ecg500.dat")));
+    const WorkingFolder folder(m_dir.path());
+    QSettings().setValue("Config/AcqMode", "");
+    QSettings().setValue("Config/SignalGain", 200);
+    const std::map<QString, QVariant> before = stored();
+
+    open();
+    field<QRadioButton>("rbtAcqDemo")->setChecked(true);
+    // A second run builds everything anew.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        field<QPushButton>("btnAcqTest")->click();
+        QSignalMonitorDisplay* window = testWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->isWindow());
+        EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(window->windowTitle(), "Acquisition test");
+        auto* device = dynamic_cast<TDemoAcqDevice*>(m_dialog->testDevice());
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->channelCount(), 14);
+        EXPECT_EQ(device->samplingRate(), 500);
+        EXPECT_DOUBLE_EQ(device->maximumValue(), 300.0); // no signal gain on the demo
+        EXPECT_EQ(m_dialog->testSignal()->channelCount(), 14);
+        EXPECT_DOUBLE_EQ(m_dialog->testSignal()->gainMax(), 300.0);
+
+        const QImage first = window->grab().toImage();
+        ASSERT_TRUE(signalReaches(1000));
+        QCoreApplication::processEvents();
+        const QImage later = window->grab().toImage();
+        EXPECT_NE(first, later); // the sweep has moved on
+        const QString shots = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            later.save(shots + "/config-acq-test.png");
+        closeTestWindow();
+    }
+    press(QDialogButtonBox::Cancel);
+    EXPECT_EQ(stored(), before);
+}
+
+TEST_F(ConfigDialogTest, SetUpFailuresShowAnErrorAndNoWindow)
+{
+    const TFixedSerialPortList noPorts({ portEntry("ttyS0", "Serial") });
+    const WorkingFolder folder(m_dir.path()); // no recording here
+    struct Case
+    {
+        const char* mode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "rbtAcqDevice", "Device not found" },
+        { "rbtAcqDemo", "Cannot open file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        open();
+        m_dialog->setSerialPorts(noPorts);
+        field<QRadioButton>(c.mode)->setChecked(true);
+        QString message;
+        QTimer::singleShot(0, [&message] { message = nextMessage(5000); });
+        field<QPushButton>("btnAcqTest")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&message] { return !message.isEmpty(); }, 5000));
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(testWindow(), nullptr);
+        EXPECT_EQ(m_dialog->testDevice(), nullptr);
+        m_dialog.reset();
+    }
+}
+
+TEST_F(ConfigDialogTest, TheTestTalksToTheUnitAsTheFirstDeviceClass)
+{
+    for (const char* mode : { "rbtAcqDevice", "rbtAcqDeviceBT" }) {
+        SCOPED_TRACE(mode);
+        TPtyEcgUnit unit(TPtyEcgUnit::Protocol::ecg40, TEcgAcqDevice::defaultBaud);
+        const TFixedSerialPortList ports({ portEntry(unit.portPath(), "Velmarix ECG") });
+        open();
+        m_dialog->setSerialPorts(ports);
+        field<QRadioButton>(mode)->setChecked(true);
+        field<QLineEdit>("txtBluetoothPort")->setText(QString::fromStdString(unit.portPath()));
+        // Neither the HR protocol nor the gain reaches the test's device.
+        field<QCheckBox>("chkHRProtocol")->setChecked(true);
+        field<QSpinBox>("numSignalGain")->setValue(200);
+        field<QPushButton>("btnAcqTest")->click();
+
+        auto* device = dynamic_cast<TEcgAcqDevice*>(m_dialog->testDevice());
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->portName(), unit.portPath());
+        EXPECT_EQ(m_dialog->testSignal()->channelCount(), 14);
+        EXPECT_DOUBLE_EQ(m_dialog->testSignal()->gainMax(), 450.0);
+        ASSERT_TRUE(signalReaches(500));
+        EXPECT_TRUE(unit.hostStarted());
+        EXPECT_EQ(unit.refusedCommands(), 0);
+        EXPECT_TRUE(errorBoxes().empty());
+        closeTestWindow();
+        EXPECT_TRUE(TPtyPeer::waitUntil([&unit] { return !unit.isStreaming(); }, 5000));
+        m_dialog.reset();
+    }
+}
+
+TEST_F(ConfigDialogTest, ALostPortShowsOneBoxPerRun)
+{
+    TPtyEcgUnit unit(TPtyEcgUnit::Protocol::ecg40, TEcgAcqDevice::defaultBaud);
+    open();
+    field<QRadioButton>("rbtAcqDeviceBT")->setChecked(true);
+    field<QLineEdit>("txtBluetoothPort")->setText(QString::fromStdString(unit.portPath()));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        if (!unit.isPlugged())
+            unit.replug();
+        field<QPushButton>("btnAcqTest")->click();
+        ASSERT_TRUE(signalReaches(500));
+        unit.unplug();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !errorBoxes().empty(); }, 10000));
+        // The driver restarts the device about once a second; every restart
+        // fails again, and none may add a box.
+        const int seen = m_dialog->testSignal()->length();
+        QTest::qWait(2500);
+        const std::vector<QMessageBox*> boxes = errorBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->parent(), nullptr);
+        EXPECT_FALSE(boxes[0]->isModal());
+        EXPECT_EQ(boxes[0]->windowTitle(), "Error");
+        EXPECT_FALSE(boxes[0]->text().isEmpty());
+        EXPECT_LE(m_dialog->testSignal()->length(), seen + 500);
+        ASSERT_NE(testWindow(), nullptr); // open until the user closes it
+        closeTestWindow();
+        EXPECT_TRUE(errorBoxes().empty());
+    }
+}
+
+TEST_F(ConfigDialogTest, DetectFindsOneUnitNoneOrTooMany)
+{
+    const QString kept = "/dev/rfcomm7";
+    const QString ask = "Make sure that the device has been paired and is turned on.\nPress <OK> "
+                        "to continue.";
+    struct Case
+    {
+        const char* name;
+        int answering; // units that answer the probe
+        bool silentToo; // one more candidate whose unit does not answer
+        QMessageBox::StandardButton answer;
+        QStringList messages; // after the question
+        bool found;
+    };
+    const Case cases[] = {
+        { "cancelled", 1, false, QMessageBox::Cancel, {}, false },
+        { "none", 0, true, QMessageBox::Ok,
+            { "No device found.\nPlease make sure that the device is paired and turned on." },
+            false },
+        { "one", 1, true, QMessageBox::Ok, {}, true },
+        { "two", 2, false, QMessageBox::Ok,
+            { "There is more than one device in range.\nPlease make sure that only one device is "
+              "turned on and try again." },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string d = dir.path().toStdString() + "/";
+        std::vector<std::unique_ptr<TPtyEcgUnit>> units;
+        std::vector<TSerialPortEntry> entries { portEntry(d + "ttyUSB0", "USB Serial") };
+        for (int i = 0; i < c.answering + (c.silentToo ? 1 : 0); ++i) {
+            const std::string name = d + "rfcomm" + std::to_string(i);
+            units.push_back(std::make_unique<TPtyEcgUnit>(
+                TPtyEcgUnit::Protocol::ecg40, TEcgAcqDevice::defaultBaud, name));
+            units.back()->setSilent(i >= c.answering);
+            entries.push_back(portEntry(name, ""));
+        }
+        const TFixedSerialPortList ports(entries);
+        QSettings().setValue("Config/AcqBluetoothPort", kept);
+        open();
+        m_dialog->setSerialPorts(ports);
+        field<QRadioButton>("rbtAcqDeviceBT")->setChecked(true);
+
+        bool progressSeen = false;
+        const QStringList texts = answerBoxes(
+            c.answer, [this] { field<QPushButton>("btnBluetoothDetect")->click(); },
+            [&] {
+                for (QProgressDialog* p : m_dialog->findChildren<QProgressDialog*>()) {
+                    progressSeen = true;
+                    if (p->isVisible())
+                        return false;
+                }
+                return !QApplication::overrideCursor();
+            });
+        EXPECT_EQ(texts, QStringList { ask } + c.messages);
+        EXPECT_EQ(progressSeen, c.answer == QMessageBox::Ok);
+        const QString port = field<QLineEdit>("txtBluetoothPort")->text();
+        EXPECT_EQ(port, c.found ? QString::fromStdString(d + "rfcomm0") : kept);
+        if (c.answer != QMessageBox::Ok) {
+            for (const auto& unit : units)
+                EXPECT_EQ(unit->identifies(), 0);
+        }
+        // Found, but kept only on OK.
+        press(QDialogButtonBox::Cancel);
+        EXPECT_EQ(QSettings().value("Config/AcqBluetoothPort").toString(), kept);
     }
 }
