@@ -108,17 +108,14 @@ ReportDialog::ReportDialog(QWidget* parent, TStudy* study)
     m_ui->listCategory->setCurrentRow(0);
     m_ui->pages->setCurrentIndex(0);
 
-    // Rows and pages stay aligned: the page of the other study type goes.
+    // Rows and pages stay aligned. The page of the other study type leaves the
+    // stack but lives on hidden: its options still reach the report.
     if (std::string(m_study->property("studyType")) == "ECG") {
         delete m_ui->listCategory->takeItem(2);
         m_ui->pages->removeWidget(m_ui->pageStressTest);
-        delete m_ui->pageStressTest;
-        m_ui->pageStressTest = nullptr;
     } else {
         delete m_ui->listCategory->takeItem(1);
         m_ui->pages->removeWidget(m_ui->pageECG);
-        delete m_ui->pageECG;
-        m_ui->pageECG = nullptr;
     }
     m_ui->frameReport->hide();
     m_ui->btnCreate->setFocus();
