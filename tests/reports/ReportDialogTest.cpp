@@ -351,6 +351,12 @@ TEST_F(ReportDialogTest, ChoicesReachThePaper)
     }
     const QString pdf = reportFile(*k);
     EXPECT_TRUE(landscapePdf(pdf));
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        QFile::remove(folder + "/report-dialog-6by2.pdf");
+        QFile::copy(pdf, folder + "/report-dialog-6by2.pdf");
+    }
     const QString text = run("pdftotext", { pdf, "-" });
     EXPECT_TRUE(text.contains("50 mm/seg - 20 mm/mV - Filtros: notch 50hz")) << text.toStdString();
 
