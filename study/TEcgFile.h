@@ -43,6 +43,8 @@ public:
     // At most headerSize bytes, zero-padded, flushed to disk. Created files only.
     void writeHeader(const char* bytes, int count);
     bool flush(); // the data written so far, to the disk
+    // A second descriptor for a flush on another thread (see TFileHandle).
+    bool duplicateHandle(TFileHandle& into) const { return into.duplicate(m_file); }
 
     const std::string& path() const { return m_path; }
     bool isWritable() const { return m_writable; }
