@@ -45,9 +45,12 @@ inline __attribute__((always_inline)) void sumRun(
     int r = 0;
     while (r < run) {
         const int left = run - r;
-        if (left > 16) {
+        if (left > 24) {
             sumGroup<8>(h, n, x + r, out + r, std::min(32, left));
             r += 32;
+        } else if (left > 16) {
+            sumGroup<6>(h, n, x + r, out + r, left);
+            r += 24;
         } else if (left > 8) {
             sumGroup<4>(h, n, x + r, out + r, left);
             r += 16;
