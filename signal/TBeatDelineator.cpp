@@ -86,7 +86,7 @@ TSlopeExtremes steepestSlopes(const TVector& d, int start, int end, int none)
 
 TVector TBeatDelineator::smooth(const TVector& x, const TVector& kernel)
 {
-    const TVector full = TVector::shift(TVector::convolve(x, kernel), -(kernel.count() / 2));
+    const TVector full = TVector::convolveAdvanced(x, kernel, kernel.count() / 2);
     TVector out;
     full.slice(out, 0, x.count());
     return out;

@@ -1,9 +1,9 @@
 #include "TInputFilter.h"
 
+#include "TBatchKernelFilter.h"
 #include "TError.h"
 #include "TFilterTables.h"
 #include "TFirFilterSet.h"
-#include "TKernelFilter.h"
 #include "TShortRingSignal.h"
 
 namespace {
@@ -27,7 +27,8 @@ const TFirTable* inputTable(TSignal* source)
 TInputFilter::TInputFilter(TSignal* source)
     : m_source(source)
     , m_table(inputTable(source))
-    , m_lowPass(std::make_unique<TKernelFilter>(
+    // In runs: the same samples as the plain kernel filter, read a block at a time.
+    , m_lowPass(std::make_unique<TBatchKernelFilter>(
           m_table->coefficients, m_table->count, m_table->count / 2))
     , m_output(TFirFilterSet::createRing(source, source->samplingRate()))
 {

@@ -4,33 +4,59 @@ namespace {
 
 typedef double TQuad __attribute__((vector_size(32)));
 
-// Eight outputs summed side by side, in two four-wide vectors; each lane still
-// adds its terms in TKernelFilterOf's order, so the results are the same to the
-// last bit (no fused multiply-add: neither clone has one). A last, partial group
-// reads past the run into spare input and keeps only the outputs it owes.
+// Lanes outputs summed side by side, four to a vector; each lane still adds
+// its terms in TKernelFilterOf's order, so the results are the same to the last
+// bit (no fused multiply-add: neither clone has one). Eight independent sums
+// hide the adder's latency, which bounds a group of two; fewer are for the
+// short tail of a run. A group reads past the run into spare input and keeps
+// only the outputs it owes.
+template <int Vectors, class Out>
+inline __attribute__((always_inline)) void sumGroup(
+    const double* h, int n, const double* p, Out* out, int kept)
+{
+    TQuad sums[Vectors];
+    for (int v = 0; v < Vectors; ++v)
+        sums[v] = TQuad {};
+    for (int j = 0; j < n; ++j) {
+        const TQuad w = TQuad {} + h[j];
+        for (int v = 0; v < Vectors; ++v) {
+            TQuad a;
+            __builtin_memcpy(&a, p + j + 4 * v, sizeof a); // unaligned loads
+            sums[v] += w * a;
+        }
+    }
+    for (int v = 0; v < Vectors; ++v) {
+        for (int lane = 0; lane < 4; ++lane) {
+            const int k = 4 * v + lane;
+            if (k >= kept)
+                return;
+            if constexpr (std::is_same_v<Out, int16_t>)
+                out[k] = clampToInt16(sums[v][lane]);
+            else
+                out[k] = sums[v][lane];
+        }
+    }
+}
+
 template <class Out>
 inline __attribute__((always_inline)) void sumRun(
     const double* h, int n, const double* x, Out* out, int run)
 {
-    for (int r = 0; r < run; r += 8) {
-        TQuad low = {};
-        TQuad high = {};
-        const double* p = x + r;
-        for (int j = 0; j < n; ++j) {
-            const TQuad w = TQuad {} + h[j];
-            TQuad a, b;
-            __builtin_memcpy(&a, p + j, sizeof a); // unaligned loads
-            __builtin_memcpy(&b, p + j + 4, sizeof b);
-            low += w * a;
-            high += w * b;
-        }
-        const int kept = std::min(8, run - r);
-        for (int k = 0; k < kept; ++k) {
-            const double sum = k < 4 ? low[k] : high[k - 4];
-            if constexpr (std::is_same_v<Out, int16_t>)
-                out[r + k] = clampToInt16(sum);
-            else
-                out[r + k] = sum;
+    int r = 0;
+    while (r < run) {
+        const int left = run - r;
+        if (left > 24) {
+            sumGroup<8>(h, n, x + r, out + r, std::min(32, left));
+            r += 32;
+        } else if (left > 16) {
+            sumGroup<6>(h, n, x + r, out + r, left);
+            r += 24;
+        } else if (left > 8) {
+            sumGroup<4>(h, n, x + r, out + r, left);
+            r += 16;
+        } else {
+            sumGroup<2>(h, n, x + r, out + r, left);
+            r += 8;
         }
     }
 }

@@ -9,9 +9,10 @@
 
 // Sums `run` outputs of a kernel side by side: out[r] = sum h[j] * x[r + j]
 // over j < n, where h is the kernel reversed (h[n - 1 - j] at j) and x holds
-// n - 1 + run samples and 8 spare. Each output adds its terms in
-// TKernelFilterOf's order, so the sums are the same to the last bit; int16
-// output saturates.
+// n - 1 + run samples and KernelRunSpare more (read, their sums dropped). Each output adds its
+// terms in TKernelFilterOf's order, so the sums are the same to the last bit; int16 output
+// saturates.
+constexpr int KernelRunSpare = 32;
 void sumKernelRun(const double* h, int n, const double* x, double* out, int run);
 void sumKernelRun(const double* h, int n, const double* x, int16_t* out, int run);
 
@@ -28,7 +29,7 @@ public:
         : Base(coefficients, count, delay)
         , m_count(coefficients && count > 0 ? count : 0)
         , m_delay(delay)
-        , m_input(m_count + MaxRun + 8)
+        , m_input(m_count + MaxRun + KernelRunSpare)
         , m_output(TSignal::MaxChannels * MaxRun)
     {
         if (m_count > 0)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,6 +92,50 @@ TVector TVector::convolve(const TVector& a, const TVector& b)
     for (int j = 0; j < b.m_count; ++j)
         for (int i = 0; i < a.m_count; ++i)
             out.m_values[i + j] += b.m_values[j] * a.m_values[i];
+    return out;
+}
+
+namespace {
+
+typedef double TQuad __attribute__((vector_size(32)));
+
+// out[r] = sum over j < k of b[j] * x[r + k - 1 - j], j ascending as convolve
+// adds them, for r < count; x holds count + k + 15 values.
+__attribute__((target_clones("avx2", "default"))) void sumAdvanced(
+    const double* b, int k, const double* x, double* out, int count)
+{
+    for (int r = 0; r < count; r += 16) {
+        TQuad sums[4] = { {}, {}, {}, {} };
+        const double* p = x + r + k - 1;
+        for (int j = 0; j < k; ++j) {
+            const TQuad w = TQuad {} + b[j];
+            for (int v = 0; v < 4; ++v) {
+                TQuad a;
+                __builtin_memcpy(&a, p - j + 4 * v, sizeof a);
+                sums[v] += w * a;
+            }
+        }
+        for (int i = 0; i < 16 && r + i < count; ++i)
+            out[r + i] = sums[i / 4][i % 4];
+    }
+}
+
+} // namespace
+
+TVector TVector::convolveAdvanced(const TVector& a, const TVector& b, int advance)
+{
+    if (advance < 0 || (b.m_count > 0 && advance >= b.m_count))
+        throw TError("Convolution advance out of range");
+    if (a.m_count == 0 || b.m_count == 0)
+        return TVector(0);
+    const int n = a.m_count;
+    const int k = b.m_count;
+    TVector out(n + k - 1);
+    // a with k - 1 zeros before and enough after: the terms convolve leaves
+    // out add b[j] * 0.0 here, which leaves a sum (never -0.0) as it was.
+    std::vector<double> padded(static_cast<size_t>(n) + 2 * k + 16, 0.0);
+    std::copy(a.m_values, a.m_values + n, padded.begin() + (k - 1 - advance));
+    sumAdvanced(b.m_values, k, padded.data(), out.m_values, n + k - 1 - advance);
     return out;
 }
 

@@ -26,6 +26,9 @@ public:
     static TVector add(const TVector& a, const TVector& b);
     // Full convolution, a.count + b.count - 1 values (empty when either is).
     static TVector convolve(const TVector& a, const TVector& b);
+    // shift(convolve(a, b), -advance) for 0 <= advance < b.count, to the last
+    // bit, with b finite: only the outputs kept are summed, four side by side.
+    static TVector convolveAdvanced(const TVector& a, const TVector& b, int advance);
     // k >= 0 delays by k (zeros in front); k < 0 advances (zeros at the end).
     static TVector shift(const TVector& a, int k);
     // 2 * count - 1 values, the odd ones 0.

@@ -11,7 +11,7 @@ class TScale
 {
 public:
     TScale(const TVector& w, const TVector& kernel)
-        : m_values(TVector::shift(TVector::convolve(w, kernel), -(kernel.count() / 2)))
+        : m_values(TVector::convolveAdvanced(w, kernel, kernel.count() / 2))
     {
     }
 

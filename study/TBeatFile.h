@@ -38,6 +38,8 @@ public:
     // At most headerSize bytes, zero-padded, flushed to disk; before the first append.
     void writeHeader(const char* bytes, int count);
     bool flush();
+    // A second descriptor for a flush on another thread (see TFileHandle).
+    bool duplicateHandle(TFileHandle& into) const { return into.duplicate(m_file); }
 
     int recordSize() const { return m_recordSize; }
     int headerSize() const { return m_headerSize; }

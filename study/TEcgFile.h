@@ -44,6 +44,8 @@ public:
     bool flush(); // the data written so far, to the disk
     // The header bytes for a JSON text of at most HeaderJsonRoom bytes.
     static QByteArray headerFromJson(const QByteArray& json);
+    // A second descriptor for a flush on another thread (see TFileHandle).
+    bool duplicateHandle(TFileHandle& into) const { return into.duplicate(m_file); }
 
     const std::string& path() const { return m_path; }
     bool isWritable() const { return m_writable; }

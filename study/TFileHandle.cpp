@@ -128,6 +128,18 @@ bool TFileHandle::truncate(int64_t size)
     return m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
 }
 
+bool TFileHandle::duplicate(const TFileHandle& other)
+{
+    close();
+    if (other.m_fd < 0)
+        return false;
+    m_fd = ::fcntl(other.m_fd, F_DUPFD_CLOEXEC, 0);
+    if (m_fd < 0)
+        return false;
+    m_path = other.m_path;
+    return true;
+}
+
 bool TFileHandle::sync()
 {
     return m_fd >= 0 && ::fdatasync(m_fd) == 0;

@@ -36,6 +36,10 @@ public:
     int64_t writeAt(int64_t offset, const void* data, int64_t count);
     bool truncate(int64_t size);
     bool sync(); // to the disk
+    // Opens this handle on a second descriptor of other's open file, so that
+    // another thread can sync it while other keeps writing: the two share the
+    // file's write errors. False when other is closed or none is left.
+    bool duplicate(const TFileHandle& other);
 
     // Writes the bytes to a temporary beside path, syncs it and renames it over
     // path, then syncs the folder: on any failure path keeps its old contents

@@ -195,16 +195,37 @@ void prepareSave(TStudy* study, const std::string& baseFilename)
         study->m_beatFile->flush();
 }
 
+// The recording's files on descriptors of their own, for the worker to flush
+// while the recording goes on; a file that cannot be had so is flushed here.
+std::vector<std::unique_ptr<TFileHandle>> recordingHandles(TStudy* study)
+{
+    std::vector<std::unique_ptr<TFileHandle>> handles;
+    auto take = [&](const auto& file) {
+        if (!file)
+            return;
+        auto handle = std::make_unique<TFileHandle>();
+        if (file->duplicateHandle(*handle))
+            handles.push_back(std::move(handle));
+        else
+            file->flush();
+    };
+    take(study->m_ecgFile);
+    take(study->m_beatFile);
+    return handles;
+}
+
 } // namespace
 
 // A save whose document a worker thread writes from a snapshot.
 struct TLocalStudyStorage::BackgroundSave
 {
     std::unique_ptr<TStudy> snapshot;
+    std::vector<std::unique_ptr<TFileHandle>> recording; // flushed before the document
     std::string path;
     TStudyInfo info; // the index row, written once the document is
     std::function<void(const std::string&)> done;
     std::string error; // the worker's, read after the join
+    bool recordingFlushed = true; // the worker's, read after the join
     std::thread worker;
 };
 
@@ -716,9 +737,11 @@ void TLocalStudyStorage::saveStudyInBackground(
             done(std::string());
         return;
     }
-    // The worker touches nothing but its snapshot.
-    prepareSave(study, open->baseFilename);
+    // The worker touches nothing but its snapshot and its own descriptors of
+    // the recording, whose flush (tens of milliseconds) would stall the sweep.
+    study->setProperty("baseFilename", open->baseFilename);
     auto save = std::make_unique<BackgroundSave>();
+    save->recording = recordingHandles(study);
     save->snapshot = study->snapshot();
     save->path = local8(studyPath(open->baseFilename, kDocumentExtension));
     save->info = getStudyInfo(study);
@@ -727,6 +750,9 @@ void TLocalStudyStorage::saveStudyInBackground(
     QObject* receiver = m_saveReceiver.get();
     m_save = std::move(save);
     raw->worker = std::thread([this, raw, receiver] {
+        for (const std::unique_ptr<TFileHandle>& file : raw->recording)
+            raw->recordingFlushed = file->sync() && raw->recordingFlushed;
+        raw->recording.clear();
         try {
             saveStudyFile(raw->snapshot.get(), raw->path.c_str());
         } catch (const std::exception& e) {
@@ -763,6 +789,10 @@ void TLocalStudyStorage::finishSave()
             error = e.what();
         }
     }
+    // The document is saved, but the recording it describes may not be on
+    // the disk: the user must hear of it.
+    if (error.empty() && !save->recordingFlushed)
+        error = "Write error";
     if (save->done)
         save->done(error);
 }

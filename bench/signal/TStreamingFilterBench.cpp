@@ -76,6 +76,15 @@ static void BM_FirDecimator14(benchmark::State& state)
 }
 BENCHMARK(BM_FirDecimator14)->Unit(benchmark::kMillisecond);
 
+// The display path at 500 Hz: factor 1, a copy into the display ring.
+static void BM_FirDecimatorCopy14(benchmark::State& state)
+{
+    const std::vector<double> h = lowPass(29);
+    TFirDecimator decimator(TVector(h.data(), 29), 1);
+    run(state, decimator, 500);
+}
+BENCHMARK(BM_FirDecimatorCopy14)->Unit(benchmark::kMillisecond);
+
 // Live filter stages: argument = taps (12: 40 Hz at 500 Hz; 62: 40 Hz at 250 Hz).
 static void BM_KernelFilter14(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 // A stage-close save of a 60-minute stress study, as the monitor window makes
 // it when the engine closes a stage: the time the GUI thread is held.
 #include "BenchApplication.h"
+#include "TEcgFile.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,44 @@ void BM_StageSaveInBackgroundSixtyMinutes(benchmark::State& state)
 BENCHMARK(BM_StageSaveInBackgroundSixtyMinutes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30)
+    ->UseRealTime();
+
+// The same while recording: before each save the sample file gains a
+// three-minute stage of 14 leads, as it does between two stage closes, so the
+// save also has that stage to flush to the disk.
+void BM_StageSaveInBackgroundWhileRecording(benchmark::State& state)
+{
+    ensureApplication();
+    TSixtyMinuteStore s;
+    std::vector<int16_t> stage(static_cast<size_t>(180) * 500 * 14);
+    for (size_t i = 0; i < stage.size(); ++i)
+        stage[i] = static_cast<int16_t>((i * 37) % 2001 - 1000);
+    std::vector<double> gui;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.study->m_ecgFile->appendInterleaved(stage.data(), static_cast<int>(stage.size() * 2));
+        state.ResumeTiming();
+        bool delivered = false;
+        auto t0 = std::chrono::steady_clock::now();
+        s.store.saveStudyInBackground(s.study, [&](const std::string& error) {
+            delivered = true;
+            if (!error.empty())
+                state.SkipWithError(error.c_str());
+        });
+        double held = millisecondsSince(t0);
+        while (!delivered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            t0 = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            held += millisecondsSince(t0);
+        }
+        gui.push_back(held);
+    }
+    reportTimes(state, gui);
+}
+BENCHMARK(BM_StageSaveInBackgroundWhileRecording)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
     ->UseRealTime();
 
 void BM_StageSaveSixtyMinutes(benchmark::State& state)

@@ -3,9 +3,11 @@
 #include "TDoubleRingSignal.h"
 #include "TFirDecimator.h"
 #include "TKernelFilter.h"
+#include "TSampleConversion.h"
 #include "TShortRingSignal.h"
 #include "TVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -144,6 +146,69 @@ TEST(TFirDecimator, CopiesBelowFactorTwoAndCentresOtherwise)
     EXPECT_EQ(out.getSample(0, 0), 25);
     for (int k = 1; k < 9; ++k)
         EXPECT_EQ(out.getSample(0, k), 200 * k);
+}
+
+// The run-wise decimator against the kernel written out per sample, fed in
+// uneven pieces: whole samples as getSample gives them (a double source's
+// fractions dropped), the kernel centred, saturated, from a later start too.
+TEST(TFirDecimator, GivesThePerSampleKernelsFramesWhateverThePieces)
+{
+    std::vector<double> tapsOf29(29);
+    for (int k = 0; k < 29; ++k)
+        tapsOf29[k] = 0.02 + 0.001 * k * (28 - k);
+    const std::vector<double> loud(5, 3.0);
+    struct Case
+    {
+        const char* name;
+        const std::vector<double>* taps;
+        int factor;
+        int start;
+    };
+    const Case cases[] = {
+        { "29 taps, factor 2", &tapsOf29, 2, 0 },
+        { "29 taps, factor 4, later start", &tapsOf29, 4, 333 },
+        { "copy", &tapsOf29, 1, 0 },
+        { "saturating", &loud, 2, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVector kernel(c.taps->data(), static_cast<int>(c.taps->size()));
+        const int n = kernel.count();
+        const int half = n / 2;
+        TDoubleRingSignal source(256, 256 * 64, 2, 1000);
+        TShortRingSignal out(256, 256 * 64, 2, 500);
+        TFirDecimator fir(kernel, c.factor);
+        fir.setSource(&source, c.start);
+        fir.setDestination(&out);
+        int piece = 1;
+        while (source.length() < 9000) {
+            piece = piece * 7 % 613 + 1;
+            std::vector<double> a(piece), b(piece);
+            for (int i = 0; i < piece; ++i) {
+                const int t = source.length() + i;
+                a[i] = 12000.0 * std::sin(0.013 * t) + 0.75;
+                b[i] = -9000.0 * std::cos(0.029 * t) - 0.5;
+            }
+            double* channels[] = { a.data(), b.data() };
+            source.appendChannelsDouble(channels, piece);
+            fir.process();
+        }
+        const int step = std::max(1, c.factor);
+        const int expected = (source.length() - half - c.factor - c.start + step - 1) / step;
+        ASSERT_EQ(out.length(), expected);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int k = 0; k < out.length(); ++k) {
+                const int position = c.start + k * step;
+                double sum = 0.0;
+                if (c.factor < 2)
+                    sum = source.getSample(ch, position);
+                else
+                    for (int m = 0; m < n; ++m)
+                        sum += kernel.values()[m] * source.getSample(ch, position + half - m);
+                ASSERT_EQ(out.getSample(ch, k), clampToInt16(sum)) << ch << " " << k;
+            }
+        }
+    }
 }
 
 TEST(TKernelFilter, OutputsLengthMinusDelayCentredOnInput)

@@ -2,7 +2,9 @@
 
 #include "TError.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -105,4 +107,38 @@ TEST(TVector, SliceMinMaxAndDecimateMean)
     TVector same = a;
     TVector::decimateMean(same, same, 3); // in and out may be one vector
     EXPECT_EQ(values(same), (std::vector<double> { 10.0 / 3, 8.0 / 3 }));
+}
+
+// The advanced convolution sums only what it keeps, four outputs side by side:
+// bit for bit the full convolution shifted, whatever the lengths and advance.
+TEST(TVector, ConvolveAdvancedIsTheShiftedFullConvolutionBitForBit)
+{
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    auto random = [&](int n, double scale) {
+        TVector v(n);
+        for (int i = 0; i < n; ++i)
+            v[i] = scale * value(generator);
+        if (n > 2)
+            v[1] = -0.0;
+        return v;
+    };
+    for (int n : { 0, 1, 2, 5, 37, 300 }) {
+        for (int k : { 1, 2, 4, 7, 13, 61 }) {
+            const TVector a = random(n, 3000.0);
+            const TVector b = random(k, 0.25);
+            for (int advance : { 0, k / 2, k - 1 }) {
+                SCOPED_TRACE(testing::Message() << n << " " << k << " " << advance);
+                const TVector expected = TVector::shift(TVector::convolve(a, b), -advance);
+                const TVector actual = TVector::convolveAdvanced(a, b, advance);
+                ASSERT_EQ(actual.count(), expected.count());
+                for (int i = 0; i < expected.count(); ++i)
+                    ASSERT_EQ(
+                        std::memcmp(actual.values() + i, expected.values() + i, sizeof(double)), 0)
+                        << i << ": " << actual[i] << " vs " << expected[i];
+            }
+        }
+    }
+    EXPECT_THROW(TVector::convolveAdvanced(TVector(3), TVector(2), 2), TError);
+    EXPECT_THROW(TVector::convolveAdvanced(TVector(3), TVector(2), -1), TError);
 }

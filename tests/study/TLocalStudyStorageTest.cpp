@@ -603,6 +603,32 @@ TEST_F(StoreTest, BackgroundSaveWritesTheSnapshotOfTheCall)
     store->closeStudy(study);
 }
 
+// The recording is flushed by the worker on descriptors of its own: the sweep
+// may go on writing, even drop the files, before the outcome arrives, and
+// every frame is in the sample file afterwards.
+TEST_F(StoreTest, BackgroundSaveFlushesTheRecordingOnItsOwnDescriptors)
+{
+    auto store = start();
+    TStudyInfo info = patient("Smith", "Ann", "123");
+    info.channelCount = 2;
+    info.samplingRate = 500;
+    TStudy* study = store->createStudy(info);
+    std::vector<int16_t> frames(2 * 5000);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<int16_t>(i % 3000 - 1500);
+    const int bytes = static_cast<int>(frames.size() * 2);
+    study->m_ecgFile->appendInterleaved(frames.data(), bytes);
+    std::string outcome = "none";
+    store->saveStudyInBackground(study, [&](const std::string& error) { outcome = error; });
+    study->m_ecgFile->appendInterleaved(frames.data(), bytes);
+    study->m_beatFile.reset();
+    study->m_ecgFile.reset();
+    store->waitForSaves();
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(readFileBytes(file(info.baseFilename, "vxecg")).size(), 4096 + 2 * bytes);
+    store->closeStudy(study);
+}
+
 // A failed write reaches the caller with the writer's text and leaves the
 // previous document and the index row as they were.
 TEST_F(StoreTest, BackgroundSaveFailureReachesTheCaller)

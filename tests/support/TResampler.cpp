@@ -70,24 +70,40 @@ namespace {
 
 typedef double TQuad __attribute__((vector_size(32)));
 
-// Sixteen consecutive outputs, four vectors of four, summed side by side.
+// 4 x Vectors consecutive outputs, vectors of four, summed side by side.
 // Lane r of vector q weighs input x[q] + j with coefs[q][4 j + r]: its own
 // taps moved by how far its inputs start past the first lane's, zeros
 // elsewhere. Each lane adds its real terms in tap order; a zero term adds
 // +-0.0 to a sum that is never -0.0 (it starts at +0.0), so it changes
-// nothing, and the values are those of the one-output loop.
-__attribute__((target_clones("avx2", "default"))) void sumSixteen(
+// nothing, and the values are those of the one-output loop. Eight vectors
+// hide the adder's latency; four are for what is left.
+template <int Vectors>
+inline __attribute__((always_inline)) void sumVectors(
     const double* const* coefs, int width, const double* const* x, double* out)
 {
-    TQuad acc[4] = {};
+    TQuad acc[Vectors];
+    for (int q = 0; q < Vectors; ++q)
+        acc[q] = TQuad {};
     for (int j = 0; j < width; ++j) {
-        for (int q = 0; q < 4; ++q) {
+        for (int q = 0; q < Vectors; ++q) {
             TQuad h;
             __builtin_memcpy(&h, coefs[q] + 4 * j, sizeof h);
             acc[q] += h * (TQuad {} + x[q][j]);
         }
     }
     __builtin_memcpy(out, acc, sizeof acc);
+}
+
+__attribute__((target_clones("avx2", "default"))) void sumSixteen(
+    const double* const* coefs, int width, const double* const* x, double* out)
+{
+    sumVectors<4>(coefs, width, x, out);
+}
+
+__attribute__((target_clones("avx2", "default"))) void sumThirtyTwo(
+    const double* const* coefs, int width, const double* const* x, double* out)
+{
+    sumVectors<8>(coefs, width, x, out);
 }
 
 } // namespace
@@ -134,6 +150,15 @@ std::vector<double> TResampler::resample(const std::vector<double>& in) const
                 for (int j = 0; j < taps; ++j)
                     table[(shift + j) * 4 + r] = h[j];
             }
+        }
+        for (; m + 32 <= count && base(m + 28) + width <= n; m += 32) {
+            const double* coefs[8];
+            const double* x[8];
+            for (int q = 0; q < 8; ++q) {
+                coefs[q] = tables.data() + ((m + 4 * q) % m_up) * width * 4;
+                x[q] = in.data() + base(m + 4 * q);
+            }
+            sumThirtyTwo(coefs, width, x, out.data() + m);
         }
         for (; m + 16 <= count && base(m + 12) + width <= n; m += 16) {
             const double* coefs[4];
