@@ -952,6 +952,17 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     </message>
 </context>
 <context>
+    <name>TReviewAnnotations</name>
+    <message>
+        <source>Enter description</source>
+        <translation>Introduzca la descripción</translation>
+    </message>
+    <message>
+        <source>Enter conclusion</source>
+        <translation>Introduzca la conclusión</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Information</source>
