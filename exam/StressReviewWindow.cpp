@@ -3,6 +3,7 @@
 #include "DisplayColors.h"
 #include "QPlotGraphic.h"
 #include "QSignalBrowseDisplay.h"
+#include "ReportDialog.h"
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
 #include "TBeat.h"
@@ -16,6 +17,7 @@
 #include "TProtocol.h"
 #include "TResult.h"
 #include "TResultSet.h"
+#include "TReviewAnnotations.h"
 #include "TReviewSignalSource.h"
 #include "TStageResults.h"
 #include "TStudy.h"
@@ -31,7 +33,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
-#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -172,34 +173,33 @@ StressReviewWindow::StressReviewWindow(QWidget* parent, TStudy* study)
         new TStageCellDelegate(m_ui->treeProtocol, [this](int c) { return isEditableColumn(c); }));
     updateStageLabels();
     updateStageTable();
-    refreshEvents();
-    m_ui->treeEvents->setColumnWidth(0, 50);
-    m_ui->treeEvents->setColumnWidth(1, 150);
 
     // Written back as read, so that an absent conclusion becomes an empty one.
     const std::string conclusion = m_study->property("conclusion");
     m_study->putProperty("conclusion", conclusion.c_str());
-    m_ui->textConclusion->setPlainText(QString::fromStdString(conclusion));
-    m_conclusionModified = false;
-    connect(m_ui->textConclusion, &QPlainTextEdit::textChanged, this,
-        [this] { m_conclusionModified = true; });
-    auto* conclusionTimer = new QTimer(this);
-    conclusionTimer->setInterval(500);
-    connect(conclusionTimer, &QTimer::timeout, this, [this] { saveConclusion(); });
-    conclusionTimer->start();
+    TReviewAnnotationWidgets widgets;
+    widgets.treeEvents = m_ui->treeEvents;
+    widgets.btnAddEvent = m_ui->btnAddEvent;
+    widgets.btnRemoveEvent = m_ui->btnRemoveEvent;
+    widgets.textConclusion = m_ui->textConclusion;
+    widgets.listPredefinedText = m_ui->listPredefinedText;
+    widgets.btnPredefinedAdd = m_ui->btnPredefinedAdd;
+    widgets.btnPredefinedRemove = m_ui->btnPredefinedRemove;
+    widgets.btnPredefinedUp = m_ui->btnPredefinedUp;
+    widgets.btnPredefinedDown = m_ui->btnPredefinedDown;
+    widgets.chkPredefinedAlphaSort = m_ui->chkPredefinedAlphaSort;
+    m_annotations = std::make_unique<TReviewAnnotations>(
+        this, widgets, m_study, [this] { return m_ui->ecgDisplay1->startTime(); },
+        [this](double t) { m_ui->ecgDisplay1->setStartTime(t); });
+    {
+        QSettings settings;
+        m_annotations->loadSettings(settings, QString::fromLatin1(kGroup));
+    }
+    m_ui->treeEvents->setColumnWidth(0, 50);
+    m_ui->treeEvents->setColumnWidth(1, 150);
 
     m_ui->tabs->setCurrentIndex(0);
-    connect(m_ui->tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == 2)
-            m_ui->textConclusion->setFocus();
-    });
-
-    auto* remove = new QShortcut(QKeySequence(Qt::Key_Delete), m_ui->treeEvents);
-    remove->setContext(Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, m_ui->btnRemoveEvent, &QPushButton::click);
-    auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), m_ui->treeEvents);
-    insert->setContext(Qt::WidgetShortcut);
-    connect(insert, &QShortcut::activated, m_ui->btnAddEvent, &QPushButton::click);
+    m_annotations->focusConclusionOnTab(m_ui->tabs, m_ui->tabConclusion);
 
     setUpPlots();
 }
@@ -207,7 +207,7 @@ StressReviewWindow::StressReviewWindow(QWidget* parent, TStudy* study)
 StressReviewWindow::~StressReviewWindow()
 {
     // A conclusion typed after the last tick would otherwise be lost.
-    saveConclusion();
+    m_annotations->saveConclusion();
     saveSettings();
     // The widgets outlive these members (they go with the window's children):
     // nothing may paint from a filter, average or series that is gone.
@@ -272,6 +272,7 @@ void StressReviewWindow::saveSettings()
 {
     QSettings settings;
     m_display->saveSettings(settings, QString::fromLatin1(kGroup));
+    m_annotations->saveSettings(settings, QString::fromLatin1(kGroup));
     settings.setValue(QStringLiteral("ReviewWindow/STLeadName"), channelName(m_stLead));
 }
 
@@ -554,6 +555,7 @@ void StressReviewWindow::setStLead(int channel)
 
 void StressReviewWindow::on_btnStudyData_clicked()
 {
+    m_annotations->saveConclusion(); // the dialog's record carries the conclusion
     TStudyInfo info = studyStorage->getStudyInfo(m_study);
     const std::string weight = info.weight;
     StudyDialog dialog(this, info);
@@ -572,16 +574,72 @@ void StressReviewWindow::on_btnStudyData_clicked()
     }
 }
 
-void StressReviewWindow::on_btnReport_clicked() { }
-
-void StressReviewWindow::refreshEvents() { }
-
-void StressReviewWindow::saveConclusion()
+void StressReviewWindow::on_btnReport_clicked()
 {
-    if (!m_conclusionModified)
-        return;
-    m_study->putProperty("conclusion", m_ui->textConclusion->toPlainText().toUtf8().constData());
-    m_conclusionModified = false;
+    m_annotations->saveConclusion(); // the report prints the conclusion as typed
+    ReportDialog dialog(this, m_study);
+    dialog.setFilters(m_filters->mainsOn(), m_filters->lowPassOn(), m_filters->baselineOn());
+    dialog.setSpeed(m_ui->ecgDisplay1->speed());
+    dialog.setAmplitude(m_ui->ecgDisplay1->gain());
+    dialog.setHexaxialOrder(m_display->hexaxialOrder());
+    dialog.setSTLead(channelName(m_stLead));
+    dialog.exec();
+}
+
+void StressReviewWindow::on_btnAddEvent_clicked()
+{
+    m_annotations->addEvent();
+}
+
+void StressReviewWindow::on_btnRemoveEvent_clicked()
+{
+    m_annotations->removeEvent();
+}
+
+void StressReviewWindow::on_treeEvents_currentItemChanged(
+    QTreeWidgetItem* current, QTreeWidgetItem* /*previous*/)
+{
+    m_annotations->currentEventChanged(current);
+}
+
+void StressReviewWindow::on_treeEvents_itemDoubleClicked(QTreeWidgetItem* item, int column)
+{
+    m_annotations->eventDoubleClicked(item, column);
+}
+
+void StressReviewWindow::on_treeEvents_itemChanged(QTreeWidgetItem* item, int column)
+{
+    m_annotations->eventChanged(item, column);
+}
+
+void StressReviewWindow::on_btnPredefinedAdd_clicked()
+{
+    m_annotations->addPhrase();
+}
+
+void StressReviewWindow::on_btnPredefinedRemove_clicked()
+{
+    m_annotations->removePhrase();
+}
+
+void StressReviewWindow::on_btnPredefinedUp_clicked()
+{
+    m_annotations->movePhraseUp();
+}
+
+void StressReviewWindow::on_btnPredefinedDown_clicked()
+{
+    m_annotations->movePhraseDown();
+}
+
+void StressReviewWindow::on_chkPredefinedAlphaSort_toggled(bool checked)
+{
+    m_annotations->setAlphaSort(checked);
+}
+
+void StressReviewWindow::on_listPredefinedText_doubleClicked(const QModelIndex& index)
+{
+    m_annotations->usePhrase(index);
 }
 
 // ---- stage table ----

@@ -8,6 +8,7 @@
 
 class QColor;
 class QMenu;
+class QModelIndex;
 class QPlotGraphic;
 class QTimer;
 class QTreeWidgetItem;
@@ -19,6 +20,7 @@ class TProtocol;
 class TResultArray;
 class TResultSet;
 class TResultTrend;
+class TReviewAnnotations;
 class TReviewSignalSource;
 class TSignal;
 class TStudy;
@@ -71,6 +73,17 @@ private slots:
     void on_treeProtocol_itemDoubleClicked(QTreeWidgetItem* item, int column);
     void on_treeProtocol_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void on_treeProtocol_itemChanged(QTreeWidgetItem* item, int column);
+    void on_btnAddEvent_clicked();
+    void on_btnRemoveEvent_clicked();
+    void on_treeEvents_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void on_treeEvents_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void on_treeEvents_itemChanged(QTreeWidgetItem* item, int column);
+    void on_btnPredefinedAdd_clicked();
+    void on_btnPredefinedRemove_clicked();
+    void on_btnPredefinedUp_clicked();
+    void on_btnPredefinedDown_clicked();
+    void on_chkPredefinedAlphaSort_toggled(bool checked);
+    void on_listPredefinedText_doubleClicked(const QModelIndex& index);
 
 private:
     enum class Load { None, Treadmill, Workload, Dose };
@@ -93,8 +106,6 @@ private:
     void rebuildMetsTrend();
     void updateBpTrendPoint(int stage, int systolic, int diastolic);
     void updateDpTrendPoint(int stage, int dp);
-    void refreshEvents();
-    void saveConclusion();
 
     // The stage table's columns; the last six count from the end.
     int columnCount() const;
@@ -118,6 +129,7 @@ private:
     std::unique_ptr<TIirFilterSet> m_filters;
     std::unique_ptr<TReviewSignalSource> m_outOfRange;
     std::unique_ptr<TDisplayMenu> m_display;
+    std::unique_ptr<TReviewAnnotations> m_annotations; // marks and conclusion
     std::unique_ptr<TTrendPlotData> m_hrData;
     std::unique_ptr<TTrendPairPlotData> m_bpData;
     std::unique_ptr<TTrendPlotData> m_dpData;
@@ -126,7 +138,6 @@ private:
     bool m_averageDirty = true;
     QMenu* m_stLeadMenu = nullptr; // child of the window
     int m_stLead = 0;
-    bool m_conclusionModified = false;
     std::string m_workloadUnits = "kgm/min";
     Load m_load = Load::None;
     QString m_phaseNames[3]; // per window: a tilt test names its phases apart

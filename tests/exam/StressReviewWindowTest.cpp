@@ -14,14 +14,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -528,7 +529,7 @@ TEST_F(StressReviewTest, EditsAndConclusionSurviveAReopen)
     TStudy* study = openRecorded();
     open(study);
     type(1, 6, "145/95");
-    QTest::keyClicks(child<QPlainTextEdit>("textConclusion"), "Ischaemic response");
+    QTest::keyClicks(child<QTextEdit>("textConclusion"), "Ischaemic response");
     m_window.reset(); // closed before the next tick
     EXPECT_STREQ(study->property("conclusion"), "Ischaemic response");
     m_store->saveStudy(study);
@@ -540,4 +541,23 @@ TEST_F(StressReviewTest, EditsAndConclusionSurviveAReopen)
     EXPECT_STREQ(again->property("conclusion"), "Ischaemic response");
     open(again);
     EXPECT_EQ(cell(1, 6), "145/95");
+}
+
+TEST_F(StressReviewTest, MarksAndPhrasesUseTheReviewGroup)
+{
+    QSettings().setValue("ReviewWindow/PredefinedConclusionList", QStringList { "Normal test" });
+    TStudy* study = openRecorded();
+    open(study);
+    auto* browser = child<QSignalBrowseDisplay>("ecgDisplay1");
+    m_window->moveTo(2 * kStage);
+    const int before = study->m_events->count();
+    child<QPushButton>("btnAddEvent")->click();
+    ASSERT_EQ(study->m_events->count(), before + 1);
+    EXPECT_DOUBLE_EQ(study->m_events->at(before)->position, browser->startTime());
+    EXPECT_EQ(child<QListView>("listPredefinedText")->model()->rowCount(), 1);
+    auto* tabs = child<QTabWidget>("tabs");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    m_window->activateWindow();
+    tabs->setCurrentIndex(2);
+    EXPECT_EQ(QApplication::focusWidget(), child<QTextEdit>("textConclusion"));
 }
