@@ -873,8 +873,9 @@ bool StressReviewWindow::applyEdit(int i, int column, const QString& text)
         return true;
     }
     if (column == n - 5) {
+        // Checked as a double first: a long row of digits does not fit an int.
         if (!TStageResults::parseNumber(text, QStringLiteral("bpm"), &v)
-            || !TStageResults::isValidHeartRate(static_cast<int>(v)))
+            || !(v >= 0.0 && v < 1000.0) || !TStageResults::isValidHeartRate(static_cast<int>(v)))
             return false;
         const int hr = static_cast<int>(v);
         bpm->set(i, hr);

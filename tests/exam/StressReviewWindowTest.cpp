@@ -458,6 +458,9 @@ TEST_F(StressReviewTest, FewChannelsIgnoreTheHexaxialOrder)
 {
     QSettings().setValue("ReviewWindow/HexaxialOrder", true);
     open(written(treadmill(60), { "I", "II", "III" }, 30));
+    // No beat after the page start, and no training zone: nothing to divide by.
+    EXPECT_EQ(child<QLabel>("lblHR")->text(), "---");
+    EXPECT_EQ(child<QLabel>("lblHRInfo")->text(), "---");
     auto* browser = child<QSignalBrowseDisplay>("ecgDisplay1");
     QMetaObject::invokeMethod(browser, "customContextMenuRequested", Q_ARG(QPoint, QPoint(5, 5)));
     auto* menu = m_window->findChild<QMenu*>();
