@@ -564,3 +564,22 @@ TEST_F(StressReviewTest, MarksAndPhrasesUseTheReviewGroup)
     tabs->setCurrentIndex(2);
     EXPECT_EQ(QApplication::focusWidget(), child<QTextEdit>("textConclusion"));
 }
+
+// Treadmill METS do not depend on the weight: a manual value stays.
+TEST_F(StressReviewTest, WeightChangeLeavesTreadmillMetsAlone)
+{
+    TStudy* study = openRecorded();
+    open(study);
+    type(1, 4, "9.5");
+    whenModal<StudyDialog>([](StudyDialog* dialog) {
+        auto* weight = dialog->findChild<QLineEdit*>("txtWeight");
+        ASSERT_NE(weight, nullptr);
+        weight->selectAll();
+        QTest::keyClicks(weight, "90");
+        dialog->accept();
+    });
+    child<QPushButton>("btnStudyData")->click();
+    EXPECT_STREQ(study->property("patient/weight"), "90");
+    EXPECT_EQ(cell(1, 4), "9.5");
+    EXPECT_EQ(arr(study, "METSPerStage")->at(1), 9.5);
+}
