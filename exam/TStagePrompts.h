@@ -42,7 +42,8 @@ public:
 
     // Recording has started: arms the automatic prompt for the first stage.
     void recordingStarted();
-    // Each data block while recording: opens the automatic prompt near the planned end.
+    // A data block while recording, once 15 s or less of the running stage's plan
+    // remain and no prompt is open: opens the automatic prompt once a stage.
     void stageTimeLeft(double seconds);
     // Next or Recovery, just before the engine changes stage: a prompt for the stage left.
     void leavingStage();
