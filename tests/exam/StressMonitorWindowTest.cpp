@@ -27,9 +27,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -661,4 +663,48 @@ TEST_F(StressMonitorWindowTest, OneStageRunsUntilStop)
     EXPECT_FALSE(window->analyzer()->isRecording()) << "closing stops the recording";
     EXPECT_EQ(study->m_events->count(), 1);
     EXPECT_EQ(m_store->saves, 1);
+}
+
+// Pictures of the window during an exercise stage, in English and Spanish,
+// for a person to look at: written only when VX_SCREENSHOT_DIR names a folder.
+TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
+{
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
+    for (const char* language : { "en", "es" }) {
+        QTranslator translator;
+        if (QString(language) == "es") {
+            ASSERT_TRUE(translator.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        TSyntheticEcg shape;
+        shape.heartRate = [](double t) { return t < 10.0 ? 80.0 : 118.0; };
+        shape.stLevel[10] = -0.12;
+        shape.stLevel[11] = -0.1;
+        open(treadmillProtocol(), nullptr, 30.0, {}, &shape);
+        window->resize(1920, 1080);
+        window->show();
+        start();
+        feed(12.5);
+        window->findChild<QPushButton*>("btnNext")->click();
+        feed(7.0);
+        device->offElectrodes.insert("V3");
+        for (int i = 0; i < 3; ++i)
+            window->updateStatus();
+        child<QAction>("actionSaveEvent")->trigger();
+        QTest::keyClicks(child<QLineEdit>("txtEventDescription"), "Chest pain");
+        QApplication::processEvents();
+        const QPixmap picture = window->grab();
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(QString("%1/stress-monitor-%2.png").arg(folder, language)));
+        window->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(1);
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            window->grab().save(QString("%1/stress-monitor-hr-%2.png").arg(folder, language)));
+        QCoreApplication::removeTranslator(&translator);
+        window.reset();
+        m_store->closeStudy(study);
+        study = nullptr;
+    }
 }
