@@ -1,0 +1,777 @@
+#include "StressMonitorWindow.h"
+
+#include "ElectrodeStatusWidget.h"
+#include "QPlotGraphic.h"
+#include "QSignalMonitorDisplay.h"
+#include "TAcqDevice.h"
+#include "TAverageBeat.h"
+#include "TBeat.h"
+#include "TChannel.h"
+#include "TDisplayMenu.h"
+#include "TEcgAnalyzer.h"
+#include "TEcgFile.h"
+#include "TEventList.h"
+#include "TLeadDisplay.h"
+#include "TLeadLayout.h"
+#include "TMemoryBeatList.h"
+#include "TMonitorAverageBeatSource.h"
+#include "TMonitorSignalSource.h"
+#include "TProtocol.h"
+#include "TResult.h"
+#include "TResultSet.h"
+#include "TShortRingSignal.h"
+#include "TStageLabels.h"
+#include "TStagePrompts.h"
+#include "TStudy.h"
+#include "TStudyStorage.h"
+#include "TTrendPlotData.h"
+#include "ui_StressMonitorWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+constexpr double kPromptLead = 15.0; // seconds before a stage's planned end
+constexpr double kEventLead = 5.0; // a marked event starts this long before the key press
+constexpr double kEventLength = 7.0;
+constexpr double kStageEventLength = 11.0;
+constexpr double kStaleBeat = 3.0; // seconds after which the heart rate is no longer shown
+constexpr int kIconSize = 50;
+
+// The engine's fixed messages, so that the banner shows them translated.
+const char* const kEngineMessages[] = {
+    QT_TRANSLATE_NOOP(
+        "StressMonitorWindow", "Communication with ergometer/treadmill device failed."),
+    QT_TRANSLATE_NOOP("StressMonitorWindow", "Communication with ECG acquiring device failed."),
+    QT_TRANSLATE_NOOP("StressMonitorWindow", "Write error"),
+};
+
+QString clockText(int seconds)
+{
+    return QString::asprintf("%2d:%2.2d", seconds / 60, seconds % 60);
+}
+
+QLabel* makeBanner(QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet("background: white; color: red; font-weight: bold; font-size: 15px");
+    label->resize(160, 30);
+    return label;
+}
+
+} // namespace
+
+void TStressMonitorListener::onData()
+{
+    m_window->onData();
+}
+
+void TStressMonitorListener::onBeat(const TBeat&)
+{
+    m_window->onBeat();
+}
+
+void TStressMonitorListener::onRecordingStarted()
+{
+    m_window->onRecordingStarted();
+}
+
+void TStressMonitorListener::onStageResults()
+{
+    m_window->onStageResults();
+}
+
+void TStressMonitorListener::onError(const char* message)
+{
+    m_window->onEngineError(message);
+}
+
+StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* study,
+    TProtocol* protocol, TEquipmentDriver* equipment)
+    : QMainWindow(parent)
+    , m_device(device)
+    , m_study(study)
+    , m_protocol(protocol)
+    , m_equipment(equipment)
+    , m_ui(std::make_unique<Ui::StressMonitorWindow>())
+{
+    m_ui->setupUi(this);
+    addAction(m_ui->actionBP);
+    addAction(m_ui->actionSaveEvent);
+    m_ui->lblErrorBanner->hide();
+
+    // The unit is needed by the stage names, which the constructor already shows.
+    QSettings settings;
+    m_workloadUnit
+        = settings.value("Config/ErgometerWorkloadUnits", QString()).toString() == "watts"
+        ? "watts"
+        : "kgm/min";
+    m_labels = std::make_unique<TStageLabels>(m_protocol->type(), m_workloadUnit);
+
+    m_analyzer = std::make_unique<TEcgAnalyzer>(m_device, m_study, m_protocol, m_equipment);
+    m_listener = std::make_unique<TStressMonitorListener>(this);
+    m_analyzer->addListener(m_listener.get());
+    m_analyzer->startAcquisition();
+
+    TSignal* shown = m_analyzer->displaySignal();
+    QStringList names;
+    for (int c = 0; c < shown->channelCount(); ++c)
+        names << QString::fromUtf8(shown->channel(c)->name());
+    QStringList deviceNames;
+    for (int c = 0; c < m_device->channelCount(); ++c)
+        deviceNames << QString::fromUtf8(m_device->channelName(c));
+    m_v5 = TLeadLayout::channelOf(deviceNames, "V5");
+
+    std::vector<std::unique_ptr<TLeadDisplay>> displays;
+    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalMonitorDisplay>>(m_ui->ecgDisplay1));
+    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalMonitorDisplay>>(m_ui->ecgDisplay2));
+    m_displayMenu = std::make_unique<TDisplayMenu>(this, std::move(displays));
+    m_ui->ecgDisplay1->setSignal(shown);
+    m_ui->ecgDisplay2->setSignal(shown);
+    m_displayMenu->setChannels(names);
+
+    m_signalSource = std::make_unique<TMonitorSignalSource>(
+        m_analyzer.get(), m_study->m_ecgFile->resolution());
+    m_ui->ecgDisplay1->setOutOfRangeSource(m_signalSource.get());
+    m_ui->ecgDisplay2->setOutOfRangeSource(m_signalSource.get());
+
+    m_ui->btnFilterNotch->setChecked(true);
+    m_ui->btnFilterLowpass->setChecked(true);
+    m_ui->btnFilterBaseline->setChecked(true);
+    applyFilters();
+
+    m_hrData = std::make_unique<TTrendPlotData>(
+        static_cast<TResultTrend*>(m_study->m_results->find("BPMTrend")));
+    m_ui->graphicHR->setData(m_hrData.get());
+    m_ui->graphicHR->setStyle(1);
+    m_ui->graphicHR->setTimeFormat("mm:ss");
+    m_ui->graphicHR->setXRange(0.0, 120.0);
+    m_ui->graphicHR->setYRange(50.0, 200.0);
+
+    QTreeWidget* tree = m_ui->treeProtocol;
+    tree->setRootIsDecorated(false);
+    tree->setHeaderHidden(false);
+    tree->header()->setDefaultSectionSize(50);
+    tree->header()->setMinimumSectionSize(20);
+    tree->header()->setStretchLastSection(true);
+
+    m_ui->btnStart->setEnabled(true);
+    m_ui->btnNext->setEnabled(false);
+    m_ui->btnRecovery->setEnabled(false);
+    m_ui->btnStop->setEnabled(false);
+    setFocus();
+
+    m_ui->lblStageInfo->setText(
+        QStringLiteral("<b>%1</b>")
+            .arg(QString::fromStdString(m_protocol->m_name).toHtmlEscaped()));
+    m_ui->lblPatientName->setText(
+        QStringLiteral("%1, %2").arg(QString::fromUtf8(m_study->property("patient/lastName")),
+            QString::fromUtf8(m_study->property("patient/firstName"))));
+
+    if (settings.value("Config/AcqMode", QString()).toString() == "demo") {
+        QLabel* demo = makeBanner(m_ui->frameECG, tr("Simulated ECG"));
+        demo->move(40, 10);
+        demo->show();
+    }
+
+    TStagePromptHooks hooks;
+    hooks.promptText = [this] { return promptText(); };
+    hooks.readingStored = [this] { updateStageTable(); };
+    hooks.printOptions = [this] {
+        TStagePrintOptions options;
+        options.averageBeat = m_displayMenu->display(0)->isAverageBeatVisible();
+        options.notch = m_ui->btnFilterNotch->isChecked();
+        options.lowPass = m_ui->btnFilterLowpass->isChecked();
+        options.baseline = m_ui->btnFilterBaseline->isChecked();
+        return options;
+    };
+    m_prompts = std::make_unique<TStagePrompts>(this, m_study, m_analyzer.get(), std::move(hooks));
+
+    auto* status = new QTimer(this);
+    status->setInterval(1000);
+    connect(status, &QTimer::timeout, this, &StressMonitorWindow::updateStatus);
+    status->start();
+
+    m_eventTimer = new QTimer(this);
+    m_eventTimer->setObjectName("eventTimer");
+    m_eventTimer->setSingleShot(true);
+    m_eventTimer->setInterval(10000);
+    connect(m_eventTimer, &QTimer::timeout, this, [this] {
+        if (m_ui->txtEventDescription->text().isEmpty())
+            resetEventPrompt();
+        else
+            m_ui->btnStudyEvent->click();
+    });
+
+    loadSettings();
+}
+
+StressMonitorWindow::~StressMonitorWindow()
+{
+    m_prompts.reset();
+    m_analyzer->removeListener(m_listener.get());
+    m_listener.reset();
+    m_analyzer->stopAcquisition();
+    // Nothing may draw from the engine's signals or beats once it is gone.
+    for (QSignalMonitorDisplay* d : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
+        d->setSignal(nullptr);
+        d->setAverageBeat(nullptr);
+        d->setStMeasureSource(nullptr);
+        d->setOutOfRangeSource(nullptr);
+    }
+    m_ui->graphicHR->setData(nullptr);
+    saveSettings();
+    m_analyzer.reset();
+}
+
+double StressMonitorWindow::now() const
+{
+    return m_study->m_ecgFile->duration();
+}
+
+void StressMonitorWindow::loadSettings()
+{
+    QSettings settings;
+    m_displayMenu->loadSettings(settings, "MonitorWindow");
+    const double level = settings.value("Config/LowBatteryLevel", 0.0).toDouble();
+    if (level > 0.0)
+        TEcgAnalyzer::lowBatteryLevel = level;
+}
+
+void StressMonitorWindow::saveSettings()
+{
+    QSettings settings;
+    m_displayMenu->saveSettings(settings, "MonitorWindow");
+}
+
+void StressMonitorWindow::setHexaxialOrder(bool on)
+{
+    m_displayMenu->setHexaxialOrder(on);
+}
+
+void StressMonitorWindow::on_ecgDisplay1_customContextMenuRequested(const QPoint& pos)
+{
+    m_displayMenu->popup(0, pos);
+}
+
+void StressMonitorWindow::on_ecgDisplay2_customContextMenuRequested(const QPoint& pos)
+{
+    m_displayMenu->popup(1, pos);
+}
+
+void StressMonitorWindow::on_actionBP_triggered() { }
+
+// Recording
+
+void StressMonitorWindow::on_btnStart_clicked()
+{
+    for (QSignalMonitorDisplay* d : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 })
+        d->setAverageBeat(m_analyzer->averageBeat());
+    m_stSource = std::make_unique<TMonitorAverageBeatSource>(m_analyzer.get());
+    for (QSignalMonitorDisplay* d : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 })
+        d->setStMeasureSource(m_stSource.get());
+    m_analyzer->start(QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toUtf8().constData());
+    m_ui->btnStart->setEnabled(false);
+}
+
+void StressMonitorWindow::onBeat()
+{
+    if (m_analyzer->isRecording())
+        m_lastBeatAt = now();
+}
+
+void StressMonitorWindow::onRecordingStarted()
+{
+    m_lastBeatAt = 0.0;
+    m_ui->btnStop->setEnabled(true);
+    m_ui->btnRecovery->setEnabled(false);
+    resetEventPrompt();
+    m_ui->actionSaveEvent->setEnabled(true);
+    updateStageHeader();
+    updateStageClock();
+    updateStageTable();
+    m_ui->btnNext->setEnabled(m_protocol->stageCount() > 1);
+    m_prompts->recordingStarted();
+}
+
+void StressMonitorWindow::on_btnNext_clicked()
+{
+    m_prompts->leavingStage();
+    m_analyzer->nextStage();
+}
+
+void StressMonitorWindow::on_btnRecovery_clicked()
+{
+    // Only with a recovery ahead: otherwise the prompt would wait for a stage
+    // change that never comes, and take the running stage's automatic prompt.
+    if (!recoveryFollows())
+        return;
+    m_prompts->leavingStage();
+    m_analyzer->startRecovery();
+}
+
+void StressMonitorWindow::on_btnStop_clicked()
+{
+    if (!m_analyzer->isRecording())
+        return;
+    m_prompts->stopping();
+    stopRecording();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_prompts->waitForPrints();
+    QApplication::restoreOverrideCursor();
+    close();
+}
+
+void StressMonitorWindow::stopRecording()
+{
+    if (!m_analyzer->isRecording())
+        return;
+    // A description under way is the user's last word on an event: keep it.
+    if (m_ui->txtEventDescription->isEnabled() && !m_ui->txtEventDescription->text().isEmpty())
+        m_ui->btnStudyEvent->click();
+    m_analyzer->stop();
+}
+
+void StressMonitorWindow::closeEvent(QCloseEvent* event)
+{
+    stopRecording();
+    m_prompts->closePrompts();
+    event->accept();
+}
+
+void StressMonitorWindow::onStageResults()
+{
+    addStageEvent();
+    saveStudyAfterStage();
+    updateStageHeader();
+    updateStageClock();
+    updateStageTable();
+    m_ui->treeProtocol->scrollToBottom();
+    const int index = m_analyzer->stageIndex();
+    m_ui->btnNext->setEnabled(m_analyzer->isRecording() && index < m_protocol->stageCount() - 1);
+    m_ui->btnRecovery->setEnabled(m_analyzer->isRecording() && recoveryFollows());
+    m_prompts->stageClosed();
+}
+
+void StressMonitorWindow::saveStudyAfterStage()
+{
+    if (studyStorage == nullptr)
+        return;
+    try {
+        studyStorage->saveStudy(m_study);
+    } catch (const std::exception& e) {
+        // Shown once the engine's callback has returned; recording goes on,
+        // and the study is saved again at the next stage and at the end.
+        const QString text = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [this, text] {
+            if (m_saveWarning) {
+                m_saveWarning->setText(text);
+                return;
+            }
+            m_saveWarning
+                = new QMessageBox(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
+            m_saveWarning->setAttribute(Qt::WA_DeleteOnClose);
+            m_saveWarning->setModal(false);
+            m_saveWarning->show();
+        });
+    }
+}
+
+bool StressMonitorWindow::recoveryFollows() const
+{
+    const int index = m_analyzer->stageIndex();
+    const int last = m_protocol->stageCount() - 1;
+    if (index < 0 || index >= last || m_protocol->stage(index).phase() != TStage::Exercise)
+        return false;
+    for (int i = index + 1; i <= last; ++i)
+        if (m_protocol->stage(i).phase() == TStage::Recovery)
+            return true;
+    return false;
+}
+
+void StressMonitorWindow::onData()
+{
+    m_ui->ecgDisplay1->refresh();
+    m_ui->ecgDisplay2->refresh();
+    if (!m_analyzer->isRecording())
+        return;
+    const int index = m_analyzer->stageIndex();
+    if (index < 0 || index >= m_protocol->stageCount())
+        return;
+    const double remaining
+        = m_protocol->stage(index).duration() - (now() - m_analyzer->stageStart());
+    if (remaining <= kPromptLead && !m_prompts->isPromptOpen())
+        m_prompts->stageTimeLeft(remaining);
+}
+
+void StressMonitorWindow::onEngineError(const char* message)
+{
+    // Not modal: the test goes on, but a lost link must not go unnoticed.
+    m_ui->lblErrorBanner->setText(tr(message));
+    m_ui->lblErrorBanner->show();
+}
+
+void StressMonitorWindow::applyFilters()
+{
+    const bool notch = m_ui->btnFilterNotch->isChecked();
+    const bool lowPass = m_ui->btnFilterLowpass->isChecked();
+    const bool baseline = m_ui->btnFilterBaseline->isChecked();
+    m_analyzer->rebuildFilters(notch, lowPass, baseline);
+    for (QSignalMonitorDisplay* d : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
+        d->setSignal(m_analyzer->displaySignal());
+        d->setAutoCenter(!baseline);
+    }
+}
+
+void StressMonitorWindow::on_btnFilterNotch_clicked()
+{
+    applyFilters();
+}
+
+void StressMonitorWindow::on_btnFilterLowpass_clicked()
+{
+    applyFilters();
+}
+
+void StressMonitorWindow::on_btnFilterBaseline_clicked()
+{
+    applyFilters();
+}
+
+void StressMonitorWindow::setSpeed(double mmPerSecond)
+{
+    m_ui->ecgDisplay1->setSpeed(mmPerSecond);
+    m_ui->ecgDisplay2->setSpeed(mmPerSecond);
+}
+
+void StressMonitorWindow::setGain(double mmPerMv)
+{
+    m_ui->ecgDisplay1->setGain(mmPerMv);
+    m_ui->ecgDisplay2->setGain(mmPerMv);
+}
+
+void StressMonitorWindow::on_btnSpeed12_clicked()
+{
+    setSpeed(12.5);
+}
+
+void StressMonitorWindow::on_btnSpeed25_clicked()
+{
+    setSpeed(25.0);
+}
+
+void StressMonitorWindow::on_btnSpeed50_clicked()
+{
+    setSpeed(50.0);
+}
+
+void StressMonitorWindow::on_btnAmp5_clicked()
+{
+    setGain(5.0);
+}
+
+void StressMonitorWindow::on_btnAmp10_clicked()
+{
+    setGain(10.0);
+}
+
+void StressMonitorWindow::on_btnAmp20_clicked()
+{
+    setGain(20.0);
+}
+
+// Status
+
+QWidget* StressMonitorWindow::statusIcon(QWidget*& icon, const char* pixmap, int x, int y)
+{
+    if (icon == nullptr) {
+        icon = new QWidget(m_ui->frameECG);
+        icon->setStyleSheet("background:none");
+        icon->resize(kIconSize, kIconSize);
+        auto* label = new QLabel(icon);
+        label->setPixmap(QPixmap(pixmap));
+        label->resize(kIconSize, kIconSize);
+        icon->move(x, y);
+    }
+    return icon;
+}
+
+// column and row count icon places from the frame's bottom right corner.
+void StressMonitorWindow::blink(QWidget*& icon, bool on, const char* pixmap, int column, int row)
+{
+    if (!on) {
+        if (icon != nullptr)
+            icon->hide();
+        return;
+    }
+    const int w = m_ui->frameECG->width();
+    const int h = m_ui->frameECG->height();
+    const int x = w - column * kIconSize - (column == 1 ? 10 : 20);
+    const int y = h - row * kIconSize - 10;
+    QWidget* shown = statusIcon(icon, pixmap, x, y);
+    shown->setVisible(!shown->isVisible());
+}
+
+void StressMonitorWindow::updateStatus()
+{
+    blink(m_printingIcon, m_prompts->isPrinting(), ":/res/Print-50.png", 2, 1);
+    blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), ":/res/low-battery.png", 1, 1);
+    {
+        // (W - 2w - 10, H - 2h - 10): above the low-battery icon's column, one to the left.
+        const bool on = !m_device->isRunning();
+        if (!on && m_connectingIcon != nullptr)
+            m_connectingIcon->hide();
+        if (on) {
+            QWidget* icon = statusIcon(m_connectingIcon, ":/res/connecting.png",
+                m_ui->frameECG->width() - 2 * kIconSize - 10,
+                m_ui->frameECG->height() - 2 * kIconSize - 10);
+            icon->setVisible(!icon->isVisible());
+        }
+    }
+
+    ElectrodeStatusWidget::refresh(this, m_electrodeWidget, m_analyzer->isLimbOrChestElectrodeOff(),
+        [this](const char* name) { return m_analyzer->isElectrodeOff(name); });
+
+    if (m_analyzer->isAnyElectrodeOff()) {
+        if (m_inoperativeLabel == nullptr) {
+            m_inoperativeLabel = makeBanner(m_ui->frameECG, tr("Inoperative ECG"));
+            m_inoperativeLabel->move(width() - 350, 10);
+        }
+        m_inoperativeLabel->show();
+    } else if (m_inoperativeLabel != nullptr) {
+        m_inoperativeLabel->hide();
+    }
+
+    if (!m_analyzer->isRecording())
+        return;
+    const double t = now();
+    const int seconds = static_cast<int>(t);
+    m_ui->lblTotalElapsedTime->setText(
+        QString::asprintf("%2d:%2.2d ", seconds / 60, seconds % 60) + tr("total"));
+    updateStageClock();
+    showHeartRate(t);
+    const std::pair<double, double> window = heartRateWindow(seconds);
+    m_ui->graphicHR->setXRange(window.first, window.second);
+    m_ui->graphicHR->setYRange(50.0, 200.0);
+    m_ui->graphicHR->refresh();
+}
+
+std::pair<double, double> StressMonitorWindow::heartRateWindow(int t)
+{
+    return t > 120 ? std::make_pair(t - 120.0, double(t)) : std::make_pair(0.0, 120.0);
+}
+
+void StressMonitorWindow::showHeartRate(double t)
+{
+    TBeat last;
+    if (!m_analyzer->beats()->getLast(last))
+        return;
+    // Beats arrive a few seconds after they happened, one RR apart; a newest
+    // beat that has stayed the newest for 3 s of recording is no rate.
+    if (t - m_lastBeatAt > kStaleBeat) {
+        m_ui->lblHR->setText("---");
+        return;
+    }
+    const double rr = last.globalValue(2);
+    if (rr <= 0.0)
+        return;
+    const int hr = static_cast<int>(60.0 / rr);
+    if (hr <= 0)
+        return;
+    m_ui->lblHR->setText(QString::number(hr));
+    showTrainingZone(hr);
+}
+
+void StressMonitorWindow::showTrainingZone(int hr)
+{
+    const int max = std::atoi(m_study->property("patient/trainingZoneMax"));
+    const int sub = std::atoi(m_study->property("patient/trainingZoneSubMax"));
+    const int pctMax = max != 0 ? hr * 100 / max : 0;
+    const int pctSub = sub != 0 ? hr * 100 / sub : 0;
+    m_ui->lblHRInfo->setText(
+        tr("%1% max %2<br/>%3% sub %4").arg(pctMax).arg(max).arg(pctSub).arg(sub));
+}
+
+// Stage labels, clock and table
+
+QString StressMonitorWindow::runningStageText() const
+{
+    const int index = m_analyzer->stageIndex();
+    if (index < 0 || index >= m_protocol->stageCount())
+        return QString();
+    return m_labels->stageText(m_protocol->stage(index).phase(), m_analyzer->stageInPhase());
+}
+
+QString StressMonitorWindow::promptText() const
+{
+    const int index = m_analyzer->stageIndex();
+    QString text = runningStageText();
+    if (index >= 0 && index < m_protocol->stageCount()) {
+        const QString load = m_labels->loadText(m_protocol->stage(index));
+        if (!load.isEmpty())
+            text = QStringLiteral("%1\n%2").arg(text, load);
+    }
+    return text;
+}
+
+void StressMonitorWindow::updateStageHeader()
+{
+    const int index = m_analyzer->stageIndex();
+    const QString load = index >= 0 && index < m_protocol->stageCount()
+        ? m_labels->loadText(m_protocol->stage(index))
+        : QString();
+    m_ui->lblStageInfo->setText(QStringLiteral("<b>%1</b> || %2<br/>%3")
+                                    .arg(QString::fromStdString(m_protocol->m_name).toHtmlEscaped(),
+                                        runningStageText().toHtmlEscaped(), load.toHtmlEscaped()));
+}
+
+void StressMonitorWindow::updateStageClock()
+{
+    const int index = m_analyzer->stageIndex();
+    const int elapsed = static_cast<int>(now() - m_analyzer->stageStart());
+    const int planned = index >= 0 && index < m_protocol->stageCount()
+        ? static_cast<int>(m_protocol->stage(index).duration())
+        : 0;
+    m_ui->lblStageElapsedTime->setText(clockText(elapsed));
+    m_ui->lblStageTime->setText(
+        QString::asprintf("/ %2d:%2.2d ", planned / 60, planned % 60) + tr("stage"));
+}
+
+void StressMonitorWindow::updateStageTable()
+{
+    QTreeWidget* tree = m_ui->treeProtocol;
+    const QSignalBlocker blocker(tree);
+    auto* performed = dynamic_cast<TProtocol*>(m_study->m_protocol.get());
+    const TStageLabels labels(
+        performed != nullptr ? performed->type() : m_protocol->type(), m_workloadUnit);
+    const int type = labels.protocolType();
+    tree->setColumnCount(type == TProtocol::Treadmill ? 10 : type == TProtocol::Ergometer ? 9 : 8);
+    tree->setHeaderLabels(labels.tableHeader());
+    tree->clear();
+    if (performed == nullptr)
+        return;
+
+    TResultSet& results = *m_study->m_results;
+    auto array = [&results](const QString& name) {
+        return static_cast<TResultArray*>(results.find(name.toUtf8().constData()));
+    };
+    auto valueAt = [](TResultArray* values, int i) { return values ? values->at(i) : 0.0; };
+    TResultArray* bpm = array("BPMPerStage");
+    TResultArray* sys = array("sysBPPerStage");
+    TResultArray* dia = array("diaBPPerStage");
+    TResultArray* dp = array("DPPerStage");
+    TResultArray* mets = array("METSPerStage");
+    TResultArray* st = m_v5 >= 0 ? array(QString::asprintf("STLevelPerStage(%d)", m_v5)) : nullptr;
+    TResultArray* slope
+        = m_v5 >= 0 ? array(QString::asprintf("STSlopePerStage(%d)", m_v5)) : nullptr;
+
+    // Numbered within each phase as performed, not as the engine's header count.
+    int counters[3] = { 0, 0, 0 };
+    QList<QTreeWidgetItem*> rows;
+    for (int i = 0; i < performed->stageCount(); ++i) {
+        const TStage& stage = performed->stage(i);
+        const int phase = stage.phase();
+        const int number = phase >= 0 && phase < 3 ? ++counters[phase] : 0;
+        const int duration = static_cast<int>(stage.duration());
+        QStringList cells { labels.stageText(phase, number),
+            QString::asprintf("%02d:%02d", duration / 60, duration % 60) };
+        cells << labels.loadCells(stage);
+        const double m = valueAt(mets, i);
+        cells << (m > 0.0 ? QString::asprintf("%.1f", m) : QString());
+        cells << QString::asprintf("%d", static_cast<int>(valueAt(bpm, i)));
+        cells << QString::asprintf(
+            "%d/%d", static_cast<int>(valueAt(sys, i)), static_cast<int>(valueAt(dia, i)));
+        cells << QString::asprintf("%d", static_cast<int>(valueAt(dp, i)));
+        cells << (st != nullptr ? QString::asprintf("%.1f mm", st->at(i) * 10.0) : QString());
+        cells << (slope != nullptr ? QString::asprintf("%.1f mm/s", slope->at(i) * 10.0)
+                                   : QString());
+        rows << new QTreeWidgetItem(cells);
+    }
+    tree->insertTopLevelItems(0, rows);
+    for (int c = 0; c < tree->columnCount(); ++c)
+        tree->resizeColumnToContents(c);
+}
+
+// Events
+
+void StressMonitorWindow::resetEventPrompt()
+{
+    QLineEdit* line = m_ui->txtEventDescription;
+    line->clear();
+    line->setEnabled(false);
+    line->setStyleSheet(QString());
+    line->setPlaceholderText(tr("Press <Space> to mark event"));
+    m_ui->btnStudyEvent->setEnabled(false);
+    m_eventTimer->stop();
+}
+
+void StressMonitorWindow::on_actionSaveEvent_triggered()
+{
+    QLineEdit* line = m_ui->txtEventDescription;
+    if (line->isEnabled())
+        return;
+    m_eventTime = std::max(0.0, now() - kEventLead);
+    line->setPlaceholderText(tr("Describe event and press <Return>"));
+    line->setStyleSheet("background-color: lightyellow");
+    line->setEnabled(true);
+    line->setFocus();
+    m_eventTimer->start();
+}
+
+void StressMonitorWindow::on_txtEventDescription_textChanged(const QString& text)
+{
+    m_ui->btnStudyEvent->setEnabled(!text.isEmpty());
+}
+
+void StressMonitorWindow::on_txtEventDescription_returnPressed()
+{
+    if (m_ui->btnStudyEvent->isEnabled())
+        m_ui->btnStudyEvent->click();
+}
+
+void StressMonitorWindow::on_btnStudyEvent_clicked()
+{
+    const QString description = m_ui->txtEventDescription->text().trimmed();
+    TEvent* event = m_study->m_events->add();
+    event->setText(description.toUtf8().constData());
+    event->position = m_eventTime;
+    event->duration = kEventLength;
+    resetEventPrompt();
+}
+
+void StressMonitorWindow::addStageEvent()
+{
+    auto* performed = dynamic_cast<TProtocol*>(m_study->m_protocol.get());
+    if (performed == nullptr || performed->stageCount() == 0)
+        return;
+    const int closed = performed->stageCount() - 1;
+    const int phase = performed->stage(closed).phase();
+    const bool tilt = performed->type() == TProtocol::TiltTest;
+    QString text;
+    if (!tilt) {
+        text = m_labels->stageText(phase, performed->countPhase(phase));
+    } else if (phase == TStage::Rest) {
+        text = m_labels->phaseName(TStage::Rest);
+    } else {
+        const int minutes = static_cast<int>(now() - m_analyzer->phaseStart()) / 60;
+        text = QStringLiteral("%1 %2 min.").arg(m_labels->phaseName(TStage::Recovery)).arg(minutes);
+    }
+    const double end = performed->stageEndTime(closed);
+    TEvent* event = m_study->m_events->add();
+    event->position = end > kStageEventLength ? end - kStageEventLength : 0.0;
+    event->duration = kStageEventLength;
+    event->setText(text.toUtf8().constData());
+    event->print = !tilt;
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "TMonitorListener.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+class ElectrodeStatusWidget;
+class QLabel;
+class QMessageBox;
+class QTimer;
+class TAcqDevice;
+class TDisplayMenu;
+class TEcgAnalyzer;
+class TEquipmentDriver;
+class TMonitorAverageBeatSource;
+class TMonitorSignalSource;
+class TProtocol;
+class TStageLabels;
+class TStagePrompts;
+class TStudy;
+class TTrendPlotData;
+class StressMonitorWindow;
+
+namespace Ui {
+class StressMonitorWindow;
+}
+
+// The window's ears on the engine; it only forwards.
+class TStressMonitorListener final : public TMonitorListener
+{
+public:
+    explicit TStressMonitorListener(StressMonitorWindow* window)
+        : m_window(window)
+    {
+    }
+
+    void onData() override;
+    void onBeat(const TBeat&) override;
+    void onRecordingStarted() override;
+    void onStageResults() override;
+    void onFinished() override { }
+    void onError(const char* message) override;
+
+private:
+    StressMonitorWindow* m_window; // not owned
+};
+
+// The full-screen window in which a stress test is recorded. It runs the
+// engine over the borrowed device, study, protocol and equipment, which all
+// outlive it; the study is saved through the store after every stage.
+class StressMonitorWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    StressMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* study, TProtocol* protocol,
+        TEquipmentDriver* equipment);
+    ~StressMonitorWindow() override;
+
+    TEcgAnalyzer* analyzer() const { return m_analyzer.get(); }
+    TDisplayMenu* displayMenu() const { return m_displayMenu.get(); }
+    const TStageLabels& stageLabels() const { return *m_labels; }
+
+    // Engine reactions, through the listener.
+    void onData();
+    void onBeat();
+    void onRecordingStarted();
+    void onStageResults();
+    void onEngineError(const char* message);
+
+    void updateStatus(); // the one-second refresh
+    void applyFilters();
+
+    void updateStageHeader();
+    void updateStageClock();
+    void updateStageTable();
+
+    void addStageEvent();
+    void resetEventPrompt();
+
+    void setHexaxialOrder(bool on);
+
+    // The heart-rate plot's time axis at recording second t: the last two minutes.
+    static std::pair<double, double> heartRateWindow(int t);
+
+    // The stage text of the running stage, with its load on a second line when any.
+    QString promptText() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void on_btnStart_clicked();
+    void on_btnNext_clicked();
+    void on_btnRecovery_clicked();
+    void on_btnStop_clicked();
+    void on_btnSpeed12_clicked();
+    void on_btnSpeed25_clicked();
+    void on_btnSpeed50_clicked();
+    void on_btnAmp5_clicked();
+    void on_btnAmp10_clicked();
+    void on_btnAmp20_clicked();
+    void on_btnFilterNotch_clicked();
+    void on_btnFilterLowpass_clicked();
+    void on_btnFilterBaseline_clicked();
+    void on_ecgDisplay1_customContextMenuRequested(const QPoint& pos);
+    void on_ecgDisplay2_customContextMenuRequested(const QPoint& pos);
+    void on_actionBP_triggered();
+    void on_actionSaveEvent_triggered();
+    void on_btnStudyEvent_clicked();
+    void on_txtEventDescription_returnPressed();
+    void on_txtEventDescription_textChanged(const QString& text);
+
+private:
+    double now() const; // recording time: seconds of the study's sample file
+    QString runningStageText() const;
+    bool recoveryFollows() const;
+    void setSpeed(double mmPerSecond);
+    void setGain(double mmPerMv);
+    void showHeartRate(double now);
+    void showTrainingZone(int hr);
+    void saveStudyAfterStage();
+    void stopRecording(); // stores a description under way, then stops the engine
+    void loadSettings();
+    void saveSettings();
+    QWidget* statusIcon(QWidget*& icon, const char* pixmap, int x, int y);
+    void blink(QWidget*& icon, bool on, const char* pixmap, int column, int row);
+
+    TAcqDevice* m_device; // not owned
+    TStudy* m_study; // not owned
+    TProtocol* m_protocol; // not owned
+    TEquipmentDriver* m_equipment; // not owned
+    std::unique_ptr<Ui::StressMonitorWindow> m_ui;
+    std::unique_ptr<TStageLabels> m_labels;
+    std::unique_ptr<TEcgAnalyzer> m_analyzer;
+    std::unique_ptr<TStressMonitorListener> m_listener;
+    std::unique_ptr<TMonitorSignalSource> m_signalSource;
+    std::unique_ptr<TMonitorAverageBeatSource> m_stSource;
+    std::unique_ptr<TTrendPlotData> m_hrData;
+    std::unique_ptr<TDisplayMenu> m_displayMenu;
+    std::unique_ptr<TStagePrompts> m_prompts; // destroyed before the engine
+
+    ElectrodeStatusWidget* m_electrodeWidget = nullptr;
+    QLabel* m_inoperativeLabel = nullptr;
+    QWidget* m_lowBatteryIcon = nullptr;
+    QWidget* m_connectingIcon = nullptr;
+    QWidget* m_printingIcon = nullptr;
+    QLabel* m_errorBanner = nullptr;
+    QPointer<QMessageBox> m_saveWarning;
+    std::string m_workloadUnit;
+    int m_v5 = -1; // channel of V5 in the device's order, -1 without one
+    double m_lastBeatAt = 0.0; // recording time at which the newest beat arrived
+    double m_eventTime = 0.0;
+    QTimer* m_eventTimer = nullptr;
+};

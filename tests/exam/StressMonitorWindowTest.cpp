@@ -1,0 +1,710 @@
+#include "StressMonitorWindow.h"
+
+#include "QSignalMonitorDisplay.h"
+#include "TDisplayMenu.h"
+#include "TEcgAnalyzer.h"
+#include "TEcgFile.h"
+#include "TEventList.h"
+#include "TKipnetTreadmill.h"
+#include "TKipnetTreadmillThread.h"
+#include "TLocalStudyStorage.h"
+#include "TOlmoErgometer.h"
+#include "TProtocol.h"
+#include "TResult.h"
+#include "TResultSet.h"
+#include "TScriptedAcqDevice.h"
+#include "TShortRingSignal.h"
+#include "TSimulatedErgometer.h"
+#include "TSimulatedTreadmill.h"
+#include "TStageLabels.h"
+#include "TStudy.h"
+#include "TSyntheticEcg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Readable failures of QString comparisons.
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr int kRate = 500;
+constexpr int kChunk = 150; // 0.3 s a block
+
+// A store whose document writes can be made to fail, as on a full disk.
+class TCountingStore : public TLocalStudyStorage
+{
+public:
+    using TLocalStudyStorage::TLocalStudyStorage;
+
+    void saveStudy(TStudy* study) override
+    {
+        ++saves;
+        if (failSaves)
+            throw std::runtime_error("Write error");
+        TLocalStudyStorage::saveStudy(study);
+    }
+
+    int saves = 0;
+    bool failSaves = false;
+};
+
+TProtocol treadmillProtocol()
+{
+    TProtocol p;
+    p.m_name = "Short Bruce";
+    p.setType(TProtocol::Treadmill);
+    p.addTreadmillStage(TStage::Rest, 12, 0.0, 0.0);
+    p.addTreadmillStage(TStage::Exercise, 10, 2.7, 10.0);
+    p.addTreadmillStage(TStage::Exercise, 10, 4.0, 12.0);
+    p.addTreadmillStage(TStage::Recovery, 60, 1.5, 0.0);
+    return p;
+}
+
+class StressMonitorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_dir.filePath("share").toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        QSettings().clear();
+        m_store = std::make_unique<TCountingStore>(m_dir.filePath("root"));
+        studyStorage = m_store.get();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        if (study != nullptr)
+            m_store->closeStudy(study);
+        studyStorage = nullptr;
+        m_store.reset();
+        qputenv("XDG_DATA_HOME", m_oldDataHome);
+    }
+
+    // A study and a scripted device of the given leads (a subset of the 14).
+    void open(TProtocol plan, TEquipmentDriver* equipment = nullptr, double seconds = 60.0,
+        std::vector<std::string> leads = {}, const TSyntheticEcg* shape = nullptr)
+    {
+        protocol = std::move(plan);
+        TSyntheticEcg ecg = shape != nullptr ? *shape : TSyntheticEcg();
+        ecg.seconds = seconds;
+        std::vector<std::string> all = ecg.names();
+        std::vector<int16_t> frames = ecg.frames();
+        if (leads.empty())
+            leads = all;
+        std::vector<int16_t> kept;
+        const size_t n = all.size();
+        for (size_t f = 0; f < frames.size() / n; ++f)
+            for (const std::string& lead : leads)
+                for (size_t c = 0; c < n; ++c)
+                    if (all[c] == lead)
+                        kept.push_back(frames[f * n + c]);
+        device = std::make_unique<TScriptedAcqDevice>(leads, kRate, std::move(kept), kChunk);
+
+        TStudyInfo info;
+        info.lastName = "Pérez";
+        info.firstName = "Ana";
+        info.studyType = "Stress test";
+        info.studyDateTime = "20261219090000";
+        info.sampleFormat = "short";
+        info.samplingRate = kRate;
+        info.channelCount = static_cast<int>(leads.size());
+        std::string names;
+        for (const std::string& lead : leads)
+            names += (names.empty() ? "" : ",") + lead;
+        info.channelNames = names;
+        info.resolution = 16;
+        info.gain = 300;
+        info.trainingZoneMax = "170";
+        info.trainingZoneSubMax = "150";
+        study = m_store->createStudy(info);
+        study->putProperty("patient/weight", "70");
+        window = std::make_unique<StressMonitorWindow>(
+            nullptr, device.get(), study, &protocol, equipment);
+    }
+
+    // Lets the device deliver this many more seconds, in whole blocks (the
+    // driver holds back a last piece of 100 ms or less), and waits until the
+    // engine has them.
+    void feed(double seconds)
+    {
+        TEcgAnalyzer* engine = window->analyzer();
+        const int blocks = static_cast<int>(std::ceil(seconds * kRate / kChunk - 1e-9));
+        const int target = std::min(
+            device->totalFrames() / kChunk * kChunk, engine->rawRing()->length() + blocks * kChunk);
+        device->release(target - device->released());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine->rawRing()->length() >= target; }, 60000));
+    }
+
+    double now() const { return study->m_ecgFile->duration(); }
+
+    template <class T> T* child(const char* name) const
+    {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    std::string text(const char* label) const { return child<QLabel>(label)->text().toStdString(); }
+    void click(const char* button) { child<QPushButton>(button)->click(); }
+    bool enabled(const char* button) const { return child<QPushButton>(button)->isEnabled(); }
+
+    void start()
+    {
+        feed(0.6);
+        click("btnStart");
+        ASSERT_TRUE(window->analyzer()->isRecording());
+    }
+
+    QStringList row(int i) const
+    {
+        QTreeWidget* tree = child<QTreeWidget>("treeProtocol");
+        QStringList cells;
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (item != nullptr)
+            for (int c = 0; c < tree->columnCount(); ++c)
+                cells << item->text(c);
+        return cells;
+    }
+
+    TEvent* lastEvent() const { return study->m_events->at(study->m_events->count() - 1); }
+    TResultArray* array(const char* name) const
+    {
+        return static_cast<TResultArray*>(study->m_results->find(name));
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_oldDataHome;
+    std::unique_ptr<TCountingStore> m_store;
+    TProtocol protocol;
+    std::unique_ptr<TScriptedAcqDevice> device;
+    TStudy* study = nullptr;
+    std::unique_ptr<StressMonitorWindow> window;
+};
+
+std::string kipnetValue(char letter, int value)
+{
+    return TKipnetTreadmillThread::valueFrame('2', letter, value);
+}
+
+} // namespace
+
+TEST(TStageLabels, NamesStagesAndLoadsByProtocolType)
+{
+    TStage walk;
+    walk.setValue("speed", 2.7, "km/h");
+    walk.setValue("incline", 10.0, "%");
+    TStage bike;
+    bike.setValue("workload", 100.0, "watts");
+    TStage dose;
+    dose.setValue("dose", 2.5, "");
+    TStage wholeDose;
+    wholeDose.setValue("dose", 10.0, "");
+    struct Case
+    {
+        const char* name;
+        int type;
+        std::string unit;
+        const TStage* stage;
+        QString load;
+        QStringList cells;
+        int columns;
+    };
+    const Case cases[] = {
+        { "treadmill", TProtocol::Treadmill, "kgm/min", &walk, "2.7 km/h / 10 %",
+            { "2.7 km/h", "10.0 %" }, 10 },
+        { "ergometer in kgm/min", TProtocol::Ergometer, "kgm/min", &bike, "600.0 kgm/min",
+            { "600.0 kgm/min" }, 9 },
+        { "ergometer in watts", TProtocol::Ergometer, "watts", &bike, "100.0 watts",
+            { "100.0 watts" }, 9 },
+        { "fractional dose", TProtocol::Pharmacologic, "kgm/min", &dose, "Dose 2.5", { "3" }, 9 },
+        { "whole dose", TProtocol::Pharmacologic, "kgm/min", &wholeDose, "Dose 10", { "10" }, 9 },
+        { "tilt test", TProtocol::TiltTest, "kgm/min", &walk, "", {}, 8 },
+        { "resting ECG", TProtocol::RestingEcg, "kgm/min", &walk, "", {}, 8 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TStageLabels labels(c.type, c.unit);
+        EXPECT_EQ(labels.loadText(*c.stage), c.load);
+        EXPECT_EQ(labels.loadCells(*c.stage), c.cells);
+        EXPECT_EQ(labels.tableHeader().size(), c.columns);
+        EXPECT_EQ(labels.tableHeader().last(), QString("∆ST [V5]"));
+    }
+}
+
+TEST(TStageLabels, EachWindowKeepsItsOwnPhaseNames)
+{
+    const TStageLabels tilt(TProtocol::TiltTest, "watts");
+    const TStageLabels treadmill(TProtocol::Treadmill, "watts");
+    EXPECT_EQ(tilt.stageText(TStage::Rest, 1), "Basal 1");
+    EXPECT_EQ(tilt.phaseName(TStage::Exercise), "");
+    EXPECT_EQ(tilt.stageText(TStage::Recovery, 2), "Control 2");
+    EXPECT_EQ(treadmill.stageText(TStage::Rest, 1), "Rest 1");
+    EXPECT_EQ(treadmill.stageText(TStage::Exercise, 3), "Exercise 3");
+    EXPECT_EQ(treadmill.stageText(TStage::Recovery, 1), "Recovery 1");
+    EXPECT_EQ(treadmill.phaseName(7), "");
+}
+
+TEST(StressMonitorWindowStatic, HeartRatePlotShowsTheLastTwoMinutes)
+{
+    using W = std::pair<double, double>;
+    EXPECT_EQ(StressMonitorWindow::heartRateWindow(0), W(0.0, 120.0));
+    EXPECT_EQ(StressMonitorWindow::heartRateWindow(100), W(0.0, 120.0));
+    EXPECT_EQ(StressMonitorWindow::heartRateWindow(120), W(0.0, 120.0));
+    EXPECT_EQ(StressMonitorWindow::heartRateWindow(300), W(180.0, 300.0));
+}
+
+TEST_F(StressMonitorWindowTest, SplitsTheLeadsByName)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> leads;
+        std::vector<bool> first, second;
+        bool secondShown;
+    };
+    const std::vector<std::string> all = TSyntheticEcg().names();
+    const Case cases[] = {
+        { "14 leads", all, { 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0 },
+            { 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0 }, true },
+        { "7 leads", { "I", "II", "III", "aVR", "aVL", "aVF", "V5" }, { 1, 1, 1, 1, 1, 1, 1 }, {},
+            false },
+        { "chest leads first", { "V5", "I", "II", "III", "aVR", "aVL", "aVF", "V1" },
+            { 0, 1, 1, 1, 1, 1, 1, 0 }, { 1, 0, 0, 0, 0, 0, 0, 1 }, true },
+        { "6 leads", { "I", "II", "III", "aVR", "aVL", "aVF" }, { 1, 1, 1, 1, 1, 1 }, {}, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(treadmillProtocol(), nullptr, 2.0, c.leads);
+        TDisplayMenu* menu = window->displayMenu();
+        for (size_t i = 0; i < c.first.size(); ++i) {
+            EXPECT_EQ(menu->display(0)->isChannelVisible(int(i)), c.first[i]) << i;
+            if (!c.second.empty()) {
+                EXPECT_EQ(menu->display(1)->isChannelVisible(int(i)), c.second[i]) << i;
+            }
+        }
+        EXPECT_EQ(!child<QSignalMonitorDisplay>("ecgDisplay2")->isHidden(), c.secondShown);
+        window.reset();
+        m_store->closeStudy(study);
+        study = nullptr;
+    }
+}
+
+TEST_F(StressMonitorWindowTest, StopOrCloseBeforeStartRecordsNothing)
+{
+    open(treadmillProtocol(), nullptr, 5.0);
+    EXPECT_EQ(text("lblStageInfo"), "<b>Short Bruce</b>");
+    EXPECT_EQ(text("lblPatientName"), "Pérez, Ana");
+    EXPECT_TRUE(enabled("btnStart"));
+    EXPECT_FALSE(enabled("btnNext"));
+    EXPECT_FALSE(enabled("btnRecovery"));
+    EXPECT_FALSE(enabled("btnStop"));
+    EXPECT_FALSE(child<QAction>("actionSaveEvent")->isEnabled());
+    window->show();
+    feed(1.0);
+    QMetaObject::invokeMethod(child<QPushButton>("btnStop"), "clicked", Q_ARG(bool, false));
+    EXPECT_TRUE(window->isVisible()) << "Stop before Start does nothing";
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(now(), 0.0);
+    EXPECT_EQ(study->m_events->count(), 0);
+    EXPECT_EQ(study->m_protocol, nullptr);
+    EXPECT_EQ(m_store->saves, 0);
+}
+
+// The whole treadmill path over a pseudo-terminal: automatic change with the
+// loads sent, Next, Recovery, Stop; the labels, table, events and saves.
+TEST_F(StressMonitorWindowTest, RunsATreadmillProtocol)
+{
+    TSimulatedTreadmill sim;
+    auto treadmill = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str());
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, 2000));
+    TSyntheticEcg shape;
+    shape.heartRate = [](double) { return 80.0; };
+    shape.stLevel[10] = -0.15; // V5
+    open(treadmillProtocol(), treadmill.get(), 60.0, {}, &shape);
+    start();
+    EXPECT_EQ(text("lblStageInfo"), "<b>Short Bruce</b> || Rest 1<br/>0.0 km/h / 0 %");
+    EXPECT_TRUE(enabled("btnStop"));
+    EXPECT_TRUE(enabled("btnNext"));
+    EXPECT_FALSE(enabled("btnRecovery")) << "rest, not exercise";
+    EXPECT_EQ(child<QTreeWidget>("treeProtocol")->topLevelItemCount(), 0);
+    EXPECT_EQ(child<QTreeWidget>("treeProtocol")->headerItem()->text(9), "∆ST [V5]");
+
+    feed(12.5); // past the rest stage's planned 12 s
+    TEcgAnalyzer* engine = window->analyzer();
+    ASSERT_EQ(engine->stageIndex(), 1);
+    EXPECT_EQ(text("lblStageInfo"), "<b>Short Bruce</b> || Exercise 1<br/>2.7 km/h / 10 %");
+    EXPECT_TRUE(enabled("btnRecovery"));
+    EXPECT_EQ(m_store->saves, 1);
+    ASSERT_TRUE(sim.waitForFrames(3, 5000));
+    const std::vector<std::string> sent = sim.texts();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), kipnetValue('V', 27)), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), kipnetValue('E', 100)), sent.end());
+    ASSERT_EQ(study->m_events->count(), 1);
+    const auto* performed = static_cast<TProtocol*>(study->m_protocol.get());
+    const double restEnd = performed->stageEndTime(0);
+    EXPECT_EQ(lastEvent()->description, "Rest 1");
+    EXPECT_DOUBLE_EQ(lastEvent()->position, restEnd - 11.0);
+    EXPECT_EQ(lastEvent()->duration, 11.0);
+    EXPECT_TRUE(lastEvent()->print);
+    EXPECT_EQ(row(0).mid(0, 4), QStringList({ "Rest 1", "00:12", "0.0 km/h", "0.0 %" }));
+
+    feed(6.0); // a stage of less than 5 s would be merged into the one before
+    window->updateStatus();
+    EXPECT_EQ(text("lblStageElapsedTime"), " 0:06");
+    EXPECT_EQ(text("lblStageTime"), "/  0:10 stage");
+    EXPECT_EQ(text("lblTotalElapsedTime"),
+        QString::asprintf("%2d:%2.2d total", 0, int(now())).toStdString());
+    EXPECT_EQ(text("lblHR"), "80");
+    EXPECT_EQ(text("lblHRInfo"), "47% max 170<br/>53% sub 150");
+
+    click("btnNext");
+    EXPECT_EQ(engine->stageIndex(), 2);
+    EXPECT_EQ(text("lblStageInfo"), "<b>Short Bruce</b> || Exercise 2<br/>4.0 km/h / 12 %");
+    EXPECT_EQ(lastEvent()->description, "Exercise 1");
+    feed(6.0);
+    click("btnRecovery");
+    EXPECT_EQ(engine->stageIndex(), 3);
+    EXPECT_EQ(text("lblStageInfo"), "<b>Short Bruce</b> || Recovery 1<br/>1.5 km/h / 0 %");
+    EXPECT_FALSE(enabled("btnNext")) << "the last stage";
+    EXPECT_FALSE(enabled("btnRecovery"));
+    EXPECT_EQ(m_store->saves, 3);
+    ASSERT_TRUE(TPtyPeer::waitUntil(
+        [&] {
+            const std::vector<std::string> t = sim.texts();
+            return std::find(t.begin(), t.end(), kipnetValue('V', 15)) != t.end();
+        },
+        5000));
+
+    feed(6.0);
+    window->show();
+    click("btnStop");
+    EXPECT_FALSE(engine->isRecording());
+    EXPECT_FALSE(window->isVisible()) << "Stop closes the window";
+    EXPECT_EQ(m_store->saves, 4) << "one save a stage, the last one included";
+    ASSERT_EQ(child<QTreeWidget>("treeProtocol")->topLevelItemCount(), 4);
+    EXPECT_EQ(row(3)[0], "Recovery 1");
+    // The table against the engine's per-stage results.
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QStringList cells = row(i);
+        EXPECT_EQ(cells[5], QString::number(int(array("BPMPerStage")->at(i))));
+        EXPECT_EQ(cells[6],
+            QString("%1/%2")
+                .arg(int(array("sysBPPerStage")->at(i)))
+                .arg(int(array("diaBPPerStage")->at(i))));
+        EXPECT_EQ(cells[6], "0/0") << "no pressure was taken";
+        EXPECT_EQ(cells[7], "0");
+        EXPECT_EQ(cells[8], QString::asprintf("%.1f mm", array("STLevelPerStage(10)")->at(i) * 10));
+        EXPECT_EQ(
+            cells[9], QString::asprintf("%.1f mm/s", array("STSlopePerStage(10)")->at(i) * 10));
+        const double mets = array("METSPerStage")->at(i);
+        EXPECT_EQ(cells[4], mets > 0.0 ? QString::asprintf("%.1f", mets) : QString());
+    }
+    EXPECT_NEAR(array("BPMPerStage")->at(1), 80.0, 2.0);
+    EXPECT_LT(array("STLevelPerStage(10)")->at(1), -0.05) << "the V5 depression is in the table";
+    EXPECT_EQ(study->m_events->count(), 4);
+    window.reset();
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return !sim.beltRunning(); }, 5000));
+}
+
+TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
+{
+    open(treadmillProtocol(), nullptr, 30.0);
+    start();
+    m_store->failSaves = true;
+    feed(12.5);
+    ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+    EXPECT_TRUE(window->analyzer()->isRecording());
+    QMessageBox* warning = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (warning = window->findChild<QMessageBox*>()) != nullptr; }, 5000));
+    EXPECT_EQ(warning->text(), "Write error");
+    EXPECT_FALSE(warning->isModal());
+    const double before = now();
+    feed(2.0);
+    EXPECT_GT(now(), before) << "the recording goes on";
+    m_store->failSaves = false;
+    click("btnNext");
+    EXPECT_EQ(m_store->saves, 2);
+    EXPECT_EQ(window->findChildren<QMessageBox*>().size(), 1) << "one warning at a time";
+}
+
+TEST_F(StressMonitorWindowTest, ShowsDashesOnceTheNewestBeatIsStale)
+{
+    TSyntheticEcg shape;
+    shape.heartRate = [](double t) { return t < 12.0 ? 75.0 : 6.0; }; // then a pause of 10 s
+    open(treadmillProtocol(), nullptr, 30.0, {}, &shape);
+    start();
+    feed(9.0);
+    window->updateStatus();
+    EXPECT_EQ(text("lblHR"), "75");
+    feed(12.0);
+    window->updateStatus();
+    EXPECT_EQ(text("lblHR"), "---");
+}
+
+TEST_F(StressMonitorWindowTest, StoresMarkedEvents)
+{
+    open(treadmillProtocol(), nullptr, 40.0);
+    start();
+    QAction* mark = child<QAction>("actionSaveEvent");
+    QLineEdit* line = child<QLineEdit>("txtEventDescription");
+    EXPECT_FALSE(line->isEnabled());
+    EXPECT_EQ(line->placeholderText(), "Press <Space> to mark event");
+
+    feed(2.0); // within the first 5 s: the event starts at 0
+    mark->trigger();
+    EXPECT_TRUE(line->isEnabled());
+    EXPECT_EQ(line->placeholderText(), "Describe event and press <Return>");
+    EXPECT_FALSE(enabled("btnStudyEvent"));
+    QTest::keyClicks(line, "   ");
+    EXPECT_TRUE(enabled("btnStudyEvent")) << "blanks count";
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(study->m_events->count(), 1);
+    EXPECT_EQ(lastEvent()->description, "") << "stored with its trimmed, empty text";
+    EXPECT_EQ(lastEvent()->position, 0.0);
+    EXPECT_FALSE(line->isEnabled());
+
+    feed(5.0);
+    const double pressedAt = now();
+    mark->trigger();
+    feed(1.0);
+    mark->trigger(); // a second press keeps the first one's time
+    QTest::keyClicks(line, "  ST depression ");
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(study->m_events->count(), 2);
+    EXPECT_EQ(lastEvent()->description, "ST depression");
+    EXPECT_DOUBLE_EQ(lastEvent()->position, pressedAt - 5.0);
+    EXPECT_EQ(lastEvent()->duration, 7.0);
+    EXPECT_TRUE(lastEvent()->print);
+
+    // The description's time limit; shortened here, its length is checked.
+    auto* limit = child<QTimer>("eventTimer");
+    EXPECT_EQ(limit->interval(), 10000);
+    EXPECT_TRUE(limit->isSingleShot());
+    limit->setInterval(50);
+    mark->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isEnabled(); }, 5000));
+    EXPECT_EQ(study->m_events->count(), 2) << "nothing typed, nothing stored";
+    mark->trigger();
+    QTest::keyClicks(line, "pain");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isEnabled(); }, 5000));
+    ASSERT_EQ(study->m_events->count(), 3);
+    EXPECT_EQ(lastEvent()->description, "pain");
+
+    // A description under way at Stop is kept.
+    limit->setInterval(10000);
+    mark->trigger();
+    QTest::keyClicks(line, "dizzy");
+    click("btnStop");
+    EXPECT_FALSE(window->analyzer()->isRecording());
+    std::vector<std::string> texts;
+    for (int i = 0; i < study->m_events->count(); ++i)
+        texts.push_back(study->m_events->at(i)->description);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "dizzy"), texts.end());
+}
+
+TEST_F(StressMonitorWindowTest, BannersALostTreadmill)
+{
+    TSimulatedTreadmill sim;
+    TKipnetTreadmillTiming quick;
+    quick.replyTimeoutMs = 300;
+    quick.writeTimeoutMs = 300;
+    auto treadmill = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quick);
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, 2000));
+    open(treadmillProtocol(), treadmill.get(), 30.0);
+    start();
+    QLabel* banner = child<QLabel>("lblErrorBanner");
+    EXPECT_TRUE(banner->isHidden());
+    sim.unplug();
+    click("btnNext"); // the request the worker can no longer serve
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !treadmill->isAvailable(); }, 6000));
+    click("btnNext");
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->text(), "Communication with ergometer/treadmill device failed.");
+    EXPECT_TRUE(window->analyzer()->isRecording()) << "the test goes on without the treadmill";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(StressMonitorWindowTest, RunsAnErgometerProtocol)
+{
+    for (const char* unit : { "", "watts" }) {
+        SCOPED_TRACE(unit);
+        if (*unit != 0)
+            QSettings().setValue("Config/ErgometerWorkloadUnits", unit);
+        TSimulatedErgometer sim;
+        TOlmoErgometerTiming quick; // past the 7 s reset wait at once
+        quick.resetWaitStepMs = 5;
+        quick.retryMs = 300;
+        auto ergometer = std::make_unique<TOlmoErgometer>(sim.portPath().c_str(), quick);
+        ASSERT_TRUE(sim.waitForText("rc", 3000));
+        TProtocol p;
+        p.m_name = "Bike";
+        p.setType(TProtocol::Ergometer);
+        p.addErgometerStage(TStage::Rest, 3, 0.0);
+        p.addErgometerStage(TStage::Exercise, 60, 100.0);
+        open(p, ergometer.get(), 10.0);
+        start();
+        feed(3.5);
+        ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+        EXPECT_EQ(text("lblStageInfo"),
+            *unit != 0 ? "<b>Bike</b> || Exercise 1<br/>100.0 watts"
+                       : "<b>Bike</b> || Exercise 1<br/>600.0 kgm/min");
+        EXPECT_EQ(row(0)[2], *unit != 0 ? "0.0 watts" : "0.0 kgm/min");
+        EXPECT_EQ(child<QTreeWidget>("treeProtocol")->headerItem()->text(2), "Workload");
+        EXPECT_TRUE(TPtyPeer::waitUntil(
+            [&] { return sim.commandText().find("100\n") != std::string::npos; }, 5000))
+            << sim.commandText();
+        EXPECT_FALSE(enabled("btnRecovery")) << "no recovery stage follows";
+        window.reset();
+        m_store->closeStudy(study);
+        study = nullptr;
+    }
+}
+
+TEST_F(StressMonitorWindowTest, RunsAPharmacologicalProtocol)
+{
+    TProtocol p;
+    p.m_name = "Dobutamine";
+    p.setType(TProtocol::Pharmacologic);
+    p.insertStage(0).setValue("dose", 10.0, "");
+    p.insertStage(1).setValue("dose", 2.5, "");
+    p.stage(1).setDuration(30.0);
+    open(p, nullptr, 10.0);
+    start();
+    EXPECT_EQ(text("lblStageInfo"), "<b>Dobutamine</b> || Exercise 1<br/>Dose 10");
+    feed(6.0);
+    click("btnNext");
+    // The header counts as the engine does: its first change always restarts
+    // at 1, while the table counts the performed stages.
+    EXPECT_EQ(text("lblStageInfo"), "<b>Dobutamine</b> || Exercise 1<br/>Dose 2.5");
+    EXPECT_EQ(child<QTreeWidget>("treeProtocol")->headerItem()->text(2), "Dose");
+    EXPECT_EQ(row(0).mid(0, 3), QStringList({ "Exercise 1", "00:06", "10" }));
+    EXPECT_FALSE(enabled("btnNext")) << "the last stage";
+}
+
+// A tilt test: a basal stage, then control stages; their names are not
+// translated, there is no load line and the stage events are not printed.
+TEST_F(StressMonitorWindowTest, RunsATiltTest)
+{
+    TProtocol p;
+    p.m_name = "Tilt";
+    p.setType(TProtocol::TiltTest);
+    p.insertStage(0).setPhase(TStage::Rest);
+    p.stage(0).setDuration(3.0);
+    for (int i = 1; i <= 3; ++i) {
+        p.insertStage(i).setPhase(TStage::Recovery);
+        p.stage(i).setDuration(i == 1 ? 61.0 : 5.0);
+    }
+    open(p, nullptr, 80.0);
+    start();
+    EXPECT_EQ(text("lblStageInfo"), "<b>Tilt</b> || Basal 1<br/>");
+    feed(3.5);
+    ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+    EXPECT_EQ(lastEvent()->description, "Basal");
+    EXPECT_FALSE(lastEvent()->print);
+    EXPECT_EQ(lastEvent()->position, 0.0) << "a stage that ends before 11 s";
+    EXPECT_EQ(text("lblStageInfo"), "<b>Tilt</b> || Control 1<br/>");
+    feed(61.5);
+    ASSERT_EQ(window->analyzer()->stageIndex(), 2);
+    EXPECT_EQ(lastEvent()->description, "Control 1 min.");
+    const auto* performed = static_cast<TProtocol*>(study->m_protocol.get());
+    EXPECT_DOUBLE_EQ(lastEvent()->position, performed->stageEndTime(1) - 11.0);
+    EXPECT_EQ(text("lblStageInfo"), "<b>Tilt</b> || Control 2<br/>");
+    feed(5.5);
+    ASSERT_EQ(window->analyzer()->stageIndex(), 3);
+    ASSERT_EQ(child<QTreeWidget>("treeProtocol")->topLevelItemCount(), 3);
+    EXPECT_EQ(row(0)[0], "Basal 1");
+    EXPECT_EQ(row(1)[0], "Control 1");
+    EXPECT_EQ(row(2)[0], "Control 2");
+    EXPECT_EQ(child<QTreeWidget>("treeProtocol")->columnCount(), 8);
+}
+
+TEST_F(StressMonitorWindowTest, OneStageRunsUntilStop)
+{
+    TProtocol p;
+    p.m_name = "One";
+    p.setType(TProtocol::Treadmill);
+    p.addTreadmillStage(TStage::Exercise, 5, 3.0, 5.0);
+    open(p, nullptr, 10.0);
+    start();
+    EXPECT_FALSE(enabled("btnNext"));
+    feed(6.0);
+    EXPECT_EQ(window->analyzer()->stageIndex(), 0) << "the last stage never ends by itself";
+    EXPECT_EQ(study->m_events->count(), 0);
+    window->close();
+    EXPECT_FALSE(window->analyzer()->isRecording()) << "closing stops the recording";
+    EXPECT_EQ(study->m_events->count(), 1);
+    EXPECT_EQ(m_store->saves, 1);
+}
+
+// Pictures of the window during an exercise stage, in English and Spanish,
+// for a person to look at: written only when VX_SCREENSHOT_DIR names a folder.
+TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
+{
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
+    for (const char* language : { "en", "es" }) {
+        QTranslator translator;
+        if (QString(language) == "es") {
+            ASSERT_TRUE(translator.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        TSyntheticEcg shape;
+        shape.heartRate = [](double t) { return t < 10.0 ? 80.0 : 118.0; };
+        shape.stLevel[10] = -0.12;
+        shape.stLevel[11] = -0.1;
+        open(treadmillProtocol(), nullptr, 30.0, {}, &shape);
+        window->resize(1920, 1080);
+        window->show();
+        start();
+        feed(12.5);
+        window->findChild<QPushButton*>("btnNext")->click();
+        feed(7.0);
+        device->offElectrodes.insert("V3");
+        for (int i = 0; i < 3; ++i)
+            window->updateStatus();
+        child<QAction>("actionSaveEvent")->trigger();
+        QTest::keyClicks(child<QLineEdit>("txtEventDescription"), "Chest pain");
+        QApplication::processEvents();
+        const QPixmap picture = window->grab();
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(QString("%1/stress-monitor-%2.png").arg(folder, language)));
+        window->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(1);
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            window->grab().save(QString("%1/stress-monitor-hr-%2.png").arg(folder, language)));
+        QCoreApplication::removeTranslator(&translator);
+        window.reset();
+        m_store->closeStudy(study);
+        study = nullptr;
+    }
+}
