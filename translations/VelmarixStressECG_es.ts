@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>BPDialog</name>
+    <message>
+        <source>Enter BP</source>
+        <translation>Ingresar PA</translation>
+    </message>
+    <message>
+        <source>SBP / DBP</source>
+        <translation>PAS / PAD</translation>
+    </message>
+    <message>
+        <source>Print this stage</source>
+        <translation>Imprimir esta etapa</translation>
+    </message>
+    <message>
+        <source>Stage: </source>
+        <translation>Etapa: </translation>
+    </message>
+</context>
+<context>
     <name>ConfigDialog</name>
     <message>
         <source>Configuration</source>
@@ -879,6 +898,45 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     <message>
         <source>Color scheme</source>
         <translation>Esquema de colores</translation>
+    </message>
+</context>
+<context>
+    <name>TErgoEventReport</name>
+    <message>
+        <source>Rest</source>
+        <translation>Reposo</translation>
+    </message>
+    <message>
+        <source>Exercise</source>
+        <translation>Ejercicio</translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation>Recuperación</translation>
+    </message>
+    <message>
+        <source>%1 - %2 - HR: %3 - BP: %4/%5</source>
+        <translation>%1 - %2 - FC: %3 - PA: %4/%5</translation>
+    </message>
+    <message>
+        <source>notch 50hz</source>
+        <translation>notch 50hz</translation>
+    </message>
+    <message>
+        <source>muscle noise</source>
+        <translation>ruido muscular</translation>
+    </message>
+    <message>
+        <source>baseline fix</source>
+        <translation>línea de base</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>ninguno</translation>
+    </message>
+    <message>
+        <source>HR %1 bpm</source>
+        <translation>FC %1 lpm</translation>
     </message>
 </context>
 <context>
