@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TEcgAnalyzer;
+class TStudy;
+
+// What the stage print takes from the window when it starts.
+struct TStagePrintOptions
+{
+    bool averageBeat = false; // the average-beat panel shown on the limb-lead display
+    bool notch = true;
+    bool lowPass = true;
+    bool baseline = true;
+};
+
+// What the prompts ask of the window that owns them.
+struct TStagePromptHooks
+{
+    std::function<QString()> promptText; // stage text, and load text on a second line when any
+    std::function<void()> readingStored; // an accepted reading: the stage table is refreshed
+    std::function<TStagePrintOptions()> printOptions; // read when a stage print starts
+};
+
+// The blood-pressure prompts of a stress test and the stage print that they
+// can ask for. The stress monitor owns it (unique_ptr), creates it after the
+// engine and destroys it before the engine. Every call comes from the GUI
+// thread; none of them may delete the window or the engine.
+class TStagePrompts : public QObject
+{
+    Q_OBJECT
+
+public:
+    // window: parent of the watchers and context of the prompts; study and
+    // engine outlive this object.
+    TStagePrompts(QWidget* window, TStudy* study, TEcgAnalyzer* analyzer, TStagePromptHooks hooks);
+    ~TStagePrompts() override; // closes an open prompt without letting it reach the window
+
+    // Recording has started: arms the automatic prompt for the first stage.
+    void recordingStarted();
+    // Each data block while recording: opens the automatic prompt near the planned end.
+    void stageTimeLeft(double seconds);
+    // Next or Recovery, just before the engine changes stage: a prompt for the stage left.
+    void leavingStage();
+    // Stop, before the engine stops: a modal prompt; returns once it is answered.
+    void stopping();
+    // The engine has closed a stage and the table is current: re-arms and decides the print.
+    void stageClosed();
+    // Stop, after the engine has stopped: returns once every stage print has finished.
+    void waitForPrints();
+    // The window is closing: an open prompt goes away unanswered.
+    void closePrompts();
+
+    bool isPromptOpen() const; // a blood-pressure dialog is on screen
+    bool isPrinting() const; // a stage print job is running
+
+private:
+    QWidget* m_window; // not owned
+    TStudy* m_study; // not owned
+    TEcgAnalyzer* m_analyzer; // not owned
+    TStagePromptHooks m_hooks;
+};
