@@ -1010,6 +1010,17 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     </message>
 </context>
 <context>
+    <name>TStagePrompts</name>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>The stage could not be printed.</source>
+        <translation>No se pudo imprimir la etapa.</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Information</source>
