@@ -156,6 +156,7 @@ void TErgoEventReport::buildValues(const TStudy& study, int eventIndex)
     m_values.insert("ecgFilters", filters.isEmpty() ? tr("none") : filters.join(", "));
     m_values.insert("timeScale", QString::number(m_options.timeScale, 'g', 3));
     m_values.insert("ampScale", QString::number(static_cast<int>(m_options.ampScale)));
+    m_heartRateText = tr("HR %1 bpm");
 }
 
 void TErgoEventReport::computeEventEcg(TStudy& study, int eventIndex)
@@ -265,7 +266,7 @@ void TErgoEventReport::reportDrawing(
     graphic.showAverage = m_options.showAverage && m_eventAverage;
     graphic.showRRIntervals = slot.rrRuler;
     graphic.showCalibration = slot.calibration;
-    graphic.heartRateText = tr("HR %1 bpm");
+    graphic.heartRateText = m_heartRateText;
     for (int c = 0; c < m_stValues.size(); ++c)
         graphic.setChannelValue(c, m_stValues.at(c));
     graphic.draw(painter, bounds);

@@ -66,6 +66,7 @@ private:
     std::unique_ptr<TReportEngine> m_engine;
     std::string m_workloadUnits;
     QMap<QString, QString> m_values;
+    QString m_heartRateText; // translated here, not on the printing thread
     QList<double> m_stValues;
     std::unique_ptr<TShortRingSignal> m_eventSignal;
     std::unique_ptr<TMemoryBeatList> m_eventBeats;

@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Print this stage</source>
-        <translation>Imprimir esta etapa</translation>
+        <translation>Imprimir etapa</translation>
     </message>
     <message>
         <source>Stage: </source>

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,29 @@ TEST(BPDialog, AcceptedValuesComeFirstAndThePrintBoxIsRemembered)
     EXPECT_TRUE(QSettings().value("BPDialog/Print").toBool());
     BPDialog later("Rest", nullptr);
     EXPECT_TRUE(printBox(later)->isChecked());
+}
+
+// The dialog as the user sees it, in English and Spanish, left in
+// $VX_PREVIEW_DIR when set.
+TEST(BPDialog, PreviewInBothLanguages)
+{
+    const QString dir = qEnvironmentVariable("VX_PREVIEW_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "VX_PREVIEW_DIR is not set";
+    TBPDialogKit kit;
+    QTranslator spanish;
+    const bool haveSpanish = spanish.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm");
+    for (const char* language : { "en", "es" }) {
+        if (QString(language) == "es") {
+            if (!haveSpanish)
+                break;
+            QCoreApplication::installTranslator(&spanish);
+        }
+        BPDialog d("Exercise 2\n4.0 km/h / 12 %", nullptr);
+        sbp(d)->setText("120");
+        dbp(d)->setText("80");
+        showAndFocus(d);
+        EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/bpdialog_%1.png").arg(language)));
+    }
+    QCoreApplication::removeTranslator(&spanish);
 }

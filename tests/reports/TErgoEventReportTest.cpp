@@ -97,6 +97,8 @@ struct TStageStudy
                         ->append(s, 0.001 * s + 0.01 * c);
             written += n;
         }
+        // As the monitor does before a stage print: the last, partial block counts.
+        kit.study->m_ecgFile->updateBlocks(true);
     }
 };
 
@@ -167,6 +169,10 @@ TEST(TErgoEventReport, WindowNearTheEndOfTheRecording)
         filters.build(false, false, false);
         const int first = filters.output()->secondsToSamples(c.start);
         const int recorded = s.kit.study->m_ecgFile->length() - first;
+        int lastSecond = 0;
+        for (int i = 5000; i < std::min(5500, recorded); ++i)
+            lastSecond += const_cast<TShortRingSignal*>(page)->getSample(1, i) != 0 ? 1 : 0;
+        EXPECT_EQ(lastSecond > 0, recorded >= 5500);
         for (int i : { 0, 2000, 3999, 4100, 5499 }) {
             const int expected
                 = i < recorded ? static_cast<int>(filters.output()->getSample(1, first + i)) : 0;
@@ -328,6 +334,6 @@ TEST(TErgoEventReport, SpanishPage)
         QFile::copy(pdf, previewPath(s.kit.dir.path(), "stage-es.pdf"));
     const QString text = pdfText(pdf);
     for (const char* expected :
-        { "Ejercicio - 2.7 km/h / 10.0 % - FC: 90 - PA: 130/80", "Filtros: notch 50hz" })
+        { "Ejercicio - 2.7 km/h / 10.0 % - FC: 90 - PA: 130/80", "Filtros: notch 50hz", " lpm" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << text.toStdString();
 }
