@@ -497,3 +497,28 @@ TEST(TStagePrompts, ClosingTheWindowTakesOpenPromptsAndJobs)
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
 }
+
+// A page that cannot be built (here: no samples to print) is warned about
+// where the print starts; the test goes on and nothing is left running.
+TEST(TStagePrompts, AReportThatCannotBeBuiltWarns)
+{
+    TRecordingPrinter printer;
+    TPromptHost host;
+    host.runTo(2.0);
+    host.prompts->leavingStage();
+    host.engine->nextStage();
+    BPDialog* d = openPrompt();
+    ASSERT_TRUE(d);
+    type(d, "120", "80", true);
+    // Accepted with no event processing, so the engine cannot miss its file.
+    std::unique_ptr<TEcgFile> file = std::move(host.study.m_ecgFile);
+    d->accept();
+    host.study.m_ecgFile = std::move(file);
+    EXPECT_FALSE(host.prompts->isPrinting());
+    QMessageBox* box = host.window->findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "The study has no ECG to print");
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(printer.count(), 0);
+    host.runTo(4.0);
+}
