@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+class BPDialog;
+class QEventLoop;
 class QWidget;
+template <typename T> class QFutureWatcher;
 class TEcgAnalyzer;
 class TStudy;
 
@@ -60,8 +66,25 @@ public:
     bool isPrinting() const; // a stage print job is running
 
 private:
+    struct TPrintJob;
+
+    void askBloodPressure(bool modal);
+    void onAccepted(const BPDialog& dialog, double time);
+    // Prints that event's page in the background (the newest one for -1).
+    void printStage(int eventIndex);
+    void onPrinted(QFutureWatcher<bool>* watcher);
+    void warn(const QString& text);
+
     QWidget* m_window; // not owned
     TStudy* m_study; // not owned
     TEcgAnalyzer* m_analyzer; // not owned
     TStagePromptHooks m_hooks;
+    QPointer<BPDialog> m_dialog; // the open prompt, unanswered; it deletes itself
+    bool m_promptArmed = false; // the automatic prompt may still open for the running stage
+    bool m_printAtStageClose = false; // decide about printing when the running stage closes
+    bool m_printOnAccept = false; // the prompt's stage has closed: print when accepted so
+    bool m_printAccepted = false; // accepted with print before its stage closed
+    int m_promptEvent = -1; // the event of the stage the open prompt belongs to, once closed
+    std::vector<std::unique_ptr<TPrintJob>> m_jobs; // every print still running
+    QEventLoop* m_wait = nullptr; // waitForPrints' loop while it runs
 };

@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>BPDialog</name>
+    <message>
+        <source>Enter BP</source>
+        <translation>Ingresar PA</translation>
+    </message>
+    <message>
+        <source>SBP / DBP</source>
+        <translation>PAS / PAD</translation>
+    </message>
+    <message>
+        <source>Print this stage</source>
+        <translation>Imprimir etapa</translation>
+    </message>
+    <message>
+        <source>Stage: </source>
+        <translation>Etapa: </translation>
+    </message>
+</context>
+<context>
     <name>ConfigDialog</name>
     <message>
         <source>Configuration</source>
@@ -1647,6 +1666,45 @@ Verifique el acceso a la carpeta compartida con su administrador de red.</transl
     </message>
 </context>
 <context>
+    <name>TErgoEventReport</name>
+    <message>
+        <source>Rest</source>
+        <translation>Reposo</translation>
+    </message>
+    <message>
+        <source>Exercise</source>
+        <translation>Ejercicio</translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation>Recuperación</translation>
+    </message>
+    <message>
+        <source>%1 - %2 - HR: %3 - BP: %4/%5</source>
+        <translation>%1 - %2 - FC: %3 - PA: %4/%5</translation>
+    </message>
+    <message>
+        <source>notch 50hz</source>
+        <translation>notch 50hz</translation>
+    </message>
+    <message>
+        <source>muscle noise</source>
+        <translation>ruido muscular</translation>
+    </message>
+    <message>
+        <source>baseline fix</source>
+        <translation>línea de base</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>ninguno</translation>
+    </message>
+    <message>
+        <source>HR %1 bpm</source>
+        <translation>FC %1 lpm</translation>
+    </message>
+</context>
+<context>
     <name>TErgoReport</name>
     <message>
         <source>Rest</source>
@@ -1792,6 +1850,17 @@ Verifique el acceso a la carpeta compartida con su administrador de red.</transl
     <message>
         <source>∆ST [V5]</source>
         <translation>∆ST [V5]</translation>
+    </message>
+</context>
+<context>
+    <name>TStagePrompts</name>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>The stage could not be printed.</source>
+        <translation>No se pudo imprimir la etapa.</translation>
     </message>
 </context>
 <context>

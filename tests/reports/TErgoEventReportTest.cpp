@@ -1,0 +1,339 @@
+#include "TErgoEventReport.h"
+
+#include "TAverageBeat.h"
+#include "TIirFilterSet.h"
+#include "TMemoryBeatList.h"
+#include "TReportEngine.h"
+#include "TReportPrinter.h"
+#include "TReportStudyKit.h"
+#include "TShortRingSignal.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTranslator>
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QString& pdf)
+{
+    return run("pdftotext", { "-layout", pdf, "-" });
+}
+
+QString pdfInfo(const QString& pdf)
+{
+    return run("pdfinfo", { pdf });
+}
+
+// A stress study recorded from the demo ECG, with samples and beats added as
+// the engine would: beats carry their R times along when the demo repeats.
+struct TStageStudy
+{
+    TReportStudyKit kit { "Stress test", "Pérez", "María", 0 };
+    int written = 0; // frames
+
+    explicit TStageStudy(int seconds)
+    {
+        if (!kit.demo.signal)
+            return;
+        TProtocol& p = kit.protocol(TProtocol::Treadmill);
+        p.addTreadmillStage(TStage::Rest, 20.0, 0.0, 0.0);
+        p.addTreadmillStage(TStage::Exercise, 30.0, 2.7, 10.0);
+        p.addTreadmillStage(TStage::Exercise, 30.0, 4.0, 12.0);
+        for (int s = 0; s < 3; ++s) {
+            kit.array("BPMPerStage")->set(s, 80 + 10 * s);
+            kit.array("sysBPPerStage")->set(s, 120 + 10 * s);
+            kit.array("diaBPPerStage")->set(s, 80);
+        }
+        record(seconds);
+    }
+    bool ready() const { return kit.demo.signal && kit.study; }
+
+    // Appends up to `seconds` more of the demo, its beats and one ST point a second.
+    void record(double seconds)
+    {
+        const int frames = kit.demo.signal->length();
+        const int rate = TDemoRecording::Rate;
+        const int channels = TDemoRecording::Channels;
+        const int end = written + static_cast<int>(seconds * rate);
+        std::vector<int16_t> chunk(channels * 500);
+        while (written < end) {
+            const int n = std::min({ 500, end - written, frames - written % frames });
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c)
+                    chunk[i * channels + c] = static_cast<int16_t>(
+                        kit.demo.signal->getSample(c, (written + i) % frames));
+            kit.study->m_ecgFile->appendInterleaved(chunk.data(), n * channels * 2);
+            const double pass = double(written / frames) * frames / rate;
+            const double from = double(written % frames) / rate;
+            const double to = from + double(n) / rate;
+            for (int b = 0; b < kit.demo.beats->count(); ++b) {
+                TBeat beat;
+                kit.demo.beats->get(b, beat);
+                if (beat.startTime >= from && beat.startTime < to) {
+                    beat.shiftTime(pass);
+                    kit.study->m_beatFile->append(beat);
+                }
+            }
+            for (int s = static_cast<int>(std::ceil(double(written) / rate));
+                 s < double(written + n) / rate; ++s)
+                for (int c = 0; c < channels; ++c)
+                    kit.trend("STLevelTrend(" + std::to_string(c) + ")")
+                        ->append(s, 0.001 * s + 0.01 * c);
+            written += n;
+        }
+        // As the monitor does before a stage print: the last, partial block counts.
+        kit.study->m_ecgFile->updateBlocks(true);
+    }
+};
+
+// The page is rendered into a PDF through the default-printer seam.
+struct TPdfPrinter
+{
+    QString file;
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> onPoolThread { false };
+    explicit TPdfPrinter(const QString& pdf)
+        : file(pdf)
+    {
+        setReportPrinter([this](TReportEngine& engine) {
+            ++calls;
+            onPoolThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+            return engine.printToPdf(file, false);
+        });
+    }
+    ~TPdfPrinter() { setReportPrinter({}); }
+};
+
+// R-wave segments of the average lie within [0, length) on every marked channel.
+bool insideSignal(const TBeat& beat, int rate, int length)
+{
+    bool any = false;
+    for (int c = 0; c < TBeat::MaxChannels; ++c)
+        if (beat.hasMeasurement(c, TBeat::KindR)) {
+            any = true;
+            const double start = std::floor((beat.measurement(c, TBeat::KindR) - 0.45) * rate);
+            if (start < 0 || start + rate > length)
+                return false;
+        }
+    return any;
+}
+
+} // namespace
+
+TEST(TErgoEventReport, WindowNearTheEndOfTheRecording)
+{
+    struct Case
+    {
+        const char* name;
+        int seconds;
+        double event;
+        double start;
+    };
+    const Case cases[] = {
+        { "event 3 s before the end of 60 s", 60, 57.0, 49.0 },
+        { "event well inside", 60, 30.0, 30.0 },
+        { "recording of 8 s", 8, 2.0, 2.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStageStudy s(c.seconds);
+        if (!s.ready())
+            GTEST_SKIP() << "the demo recording is not beside the sources";
+        s.kit.addEvent(c.event, "Etapa 2");
+        TErgoEventReport report(s.kit.study, 0, true, false, false, false);
+        EXPECT_DOUBLE_EQ(report.eventStart(), c.start);
+        const TShortRingSignal* page = report.eventSignal();
+        ASSERT_EQ(page->length(), 5500);
+        EXPECT_GE(page->capacity(), 5500);
+        EXPECT_EQ(std::string(page->channel(1)->name()), "II");
+
+        // The whole 11 s are kept, equal to the filter's output there; past the
+        // end of a short recording they read 0.
+        TIirFilterSet filters(s.kit.study->m_ecgFile.get(), s.kit.study->m_beatFile.get());
+        filters.build(false, false, false);
+        const int first = filters.output()->secondsToSamples(c.start);
+        const int recorded = s.kit.study->m_ecgFile->length() - first;
+        int lastSecond = 0;
+        for (int i = 5000; i < std::min(5500, recorded); ++i)
+            lastSecond += const_cast<TShortRingSignal*>(page)->getSample(1, i) != 0 ? 1 : 0;
+        EXPECT_EQ(lastSecond > 0, recorded >= 5500);
+        for (int i : { 0, 2000, 3999, 4100, 5499 }) {
+            const int expected
+                = i < recorded ? static_cast<int>(filters.output()->getSample(1, first + i)) : 0;
+            EXPECT_NEAR(const_cast<TShortRingSignal*>(page)->getSample(1, i), expected, 1) << i;
+        }
+
+        // Every beat from 5 s before on is listed; only those whose average
+        // segment lies inside the page are averaged.
+        auto* beats = const_cast<TMemoryBeatList*>(report.eventBeats());
+        int inside = 0;
+        double earliest = 1e9;
+        for (int b = 0; b < beats->count(); ++b) {
+            TBeat beat;
+            ASSERT_TRUE(beats->get(b, beat));
+            earliest = std::min(earliest, beat.startTime);
+            inside += insideSignal(beat, 500, std::min(5500, recorded)) ? 1 : 0;
+        }
+        EXPECT_LT(earliest, 0.0);
+        EXPECT_GT(inside, 0);
+        EXPECT_LT(inside, beats->count());
+        EXPECT_EQ(report.eventAverage()->heldBeats(), inside);
+
+        // ST levels 5 s into the page, in mm.
+        ASSERT_EQ(report.stValues().size(), 14);
+        EXPECT_NEAR(
+            report.stValues().at(2), (0.001 * std::floor(c.start + 5.0) + 0.02) * 10.0, 0.011);
+    }
+}
+
+TEST(TErgoEventReport, ValuesLayoutsAndOptions)
+{
+    TStageStudy s(60);
+    if (!s.ready())
+        GTEST_SKIP() << "the demo recording is not beside the sources";
+    s.kit.addEvent(35.0, "Etapa 2");
+    s.kit.addEvent(95.0, "Past the protocol");
+    QSettings().setValue("Config/ErgometerWorkloadUnits", "watts");
+    struct Case
+    {
+        const char* layout;
+        int pages[3]; // the template pages kept
+    };
+    for (const char* layout : { "", "6by2", "4by3", "12by1" }) {
+        SCOPED_TRACE(layout);
+        QSettings().setValue("ReportDialog/EcgGraphicLayout", layout);
+        TErgoEventReport report(s.kit.study, 0, false, true, true, false);
+        const int expected = QString(layout) == "6by2" ? 1 : QString(layout) == "4by3" ? 2 : 0;
+        EXPECT_EQ(report.options().layout, expected);
+        EXPECT_EQ(report.engine().pageCount(), 1);
+        EXPECT_EQ(report.engine().recordCount, QList<int> { 1 });
+    }
+    TErgoEventReport report(s.kit.study, 0, false, true, true, false);
+    EXPECT_EQ(report.workloadUnits(), "watts");
+    EXPECT_EQ(report.options().rhythmLead, "II");
+    EXPECT_DOUBLE_EQ(report.options().timeScale, 25.0);
+    EXPECT_FALSE(report.eventAverage());
+    const QMap<QString, QString>& v = report.values();
+    EXPECT_EQ(v.value("demo/patient/lastName"), QString::fromUtf8("Pérez"));
+    EXPECT_EQ(v.value("demo/patient/firstName"), QString::fromUtf8("María"));
+    EXPECT_EQ(v.value("eventDescription"), "Etapa 2");
+    EXPECT_EQ(v.value("studyDateTime"), "18/12/2026");
+    EXPECT_EQ(v.value("eventInfo"), "Exercise - 2.7 km/h / 10.0 % - HR: 90 - BP: 130/80");
+    EXPECT_EQ(v.value("ecgFilters"), "notch 50hz, muscle noise");
+    EXPECT_EQ(v.value("timeScale"), "25");
+    EXPECT_EQ(v.value("ampScale"), "10");
+
+    TErgoEventReport outside(s.kit.study, 1, false, false, false, false);
+    EXPECT_TRUE(outside.values().contains("eventInfo"));
+    EXPECT_EQ(outside.values().value("eventInfo"), QString());
+    EXPECT_EQ(outside.values().value("ecgFilters"), "none");
+
+    EXPECT_THROW(TErgoEventReport(s.kit.study, 2, false, false, false, false), std::runtime_error);
+    EXPECT_THROW(TErgoEventReport(s.kit.study, -1, false, false, false, false), std::runtime_error);
+}
+
+// The page renders on a pool thread while the GUI thread goes on recording
+// into the same study: the page shows what the constructor captured.
+TEST(TErgoEventReport, PrintsOnAPoolThreadWhileRecordingGoesOn)
+{
+    TStageStudy s(60);
+    if (!s.ready())
+        GTEST_SKIP() << "the demo recording is not beside the sources";
+    s.kit.addEvent(57.0, "Etapa 2");
+    for (const char* layout : { "12by1", "4by3" }) {
+        SCOPED_TRACE(layout);
+        QSettings().setValue("ReportDialog/EcgGraphicLayout", layout);
+        const QString pdf = s.kit.dir.filePath(QStringLiteral("stage-%1.pdf").arg(layout));
+        TPdfPrinter printer(pdf);
+        auto report = std::make_unique<TErgoEventReport>(s.kit.study, 0, true, false, true, true);
+        QFutureWatcher<bool> watcher;
+        QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+        watcher.setFuture(report->printAsync());
+        for (int k = 0; k < 400 && !watcher.isFinished(); ++k) {
+            s.record(0.1);
+            s.kit.trend("sysBPTrend")->append(60.0 + k, 150);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(120000));
+        EXPECT_TRUE(watcher.result());
+        report.reset();
+        EXPECT_EQ(printer.calls.load(), 1);
+        EXPECT_TRUE(printer.onPoolThread.load());
+        EXPECT_TRUE(pdfInfo(pdf).contains(QRegularExpression("Pages:\\s+1\\n")));
+        const bool landscape = QString(layout) == "4by3";
+        const QString info = pdfInfo(pdf);
+        const QRegularExpressionMatch size
+            = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)").match(info);
+        ASSERT_TRUE(size.hasMatch());
+        EXPECT_EQ(size.captured(1).toDouble() > size.captured(2).toDouble(), landscape);
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Pérez, María - Ergometría")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("Exercise - 4.0 km/h / 12.0 % - HR: 100 - BP: 140/80"));
+        EXPECT_TRUE(text.contains("25 mm/seg - 10 mm/mV - Filtros: muscle noise, baseline"))
+            << text.toStdString();
+        if (!qEnvironmentVariableIsEmpty("VX_PREVIEW_DIR"))
+            QFile::copy(
+                pdf, previewPath(s.kit.dir.path(), QStringLiteral("stage-%1.pdf").arg(layout)));
+    }
+}
+
+TEST(TErgoEventReport, AFailedPrintIsTheJobsResult)
+{
+    TStageStudy s(20);
+    if (!s.ready())
+        GTEST_SKIP() << "the demo recording is not beside the sources";
+    s.kit.addEvent(5.0, "Etapa 1");
+    setReportPrinter([](TReportEngine&) -> bool { throw std::runtime_error("printer gone"); });
+    TErgoEventReport report(s.kit.study, 0, false, false, false, false);
+    QFuture<bool> job = report.printAsync();
+    job.waitForFinished();
+    EXPECT_FALSE(job.result());
+    setReportPrinter([](TReportEngine&) { return false; });
+    QFuture<bool> refused = report.printAsync();
+    refused.waitForFinished();
+    EXPECT_FALSE(refused.result());
+    setReportPrinter({});
+}
+
+TEST(TErgoEventReport, SpanishPage)
+{
+    QTranslator spanish;
+    if (!spanish.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"))
+        GTEST_SKIP() << "the Spanish catalogue is not built";
+    TStageStudy s(30);
+    if (!s.ready())
+        GTEST_SKIP() << "the demo recording is not beside the sources";
+    s.kit.addEvent(25.0, "Etapa 2");
+    QCoreApplication::installTranslator(&spanish);
+    QSettings().setValue("ReportDialog/EcgGraphicLayout", "6by2");
+    const QString pdf = s.kit.dir.filePath("stage-es.pdf");
+    TPdfPrinter printer(pdf);
+    TErgoEventReport report(s.kit.study, 0, true, true, false, false);
+    QCoreApplication::removeTranslator(&spanish);
+    QFuture<bool> job = report.printAsync();
+    job.waitForFinished();
+    ASSERT_TRUE(job.result());
+    if (!qEnvironmentVariableIsEmpty("VX_PREVIEW_DIR"))
+        QFile::copy(pdf, previewPath(s.kit.dir.path(), "stage-es.pdf"));
+    const QString text = pdfText(pdf);
+    for (const char* expected :
+        { "Ejercicio - 2.7 km/h / 10.0 % - FC: 90 - PA: 130/80", "Filtros: notch 50hz", " lpm" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << text.toStdString();
+}
