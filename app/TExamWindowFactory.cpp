@@ -1,11 +1,18 @@
 #include "TExamWindowFactory.h"
 
-QWidget* createStressMonitorWindow(TAcqDevice*, TStudy*, TProtocol*, TEquipmentDriver*)
+#include "StressMonitorWindow.h"
+#include "StressReviewWindow.h"
+#include "TStudy.h"
+
+#include <cstring>
+
+QWidget* createStressMonitorWindow(
+    TAcqDevice* device, TStudy* study, TProtocol* protocol, TEquipmentDriver* equipment)
 {
-    return nullptr; // no stress monitor built in yet
+    return new StressMonitorWindow(nullptr, device, study, protocol, equipment);
 }
 
-QWidget* createReviewWindow(TStudy*)
+QWidget* createReviewWindow(TStudy* study)
 {
-    return nullptr; // no review window built in yet
+    return new StressReviewWindow(nullptr, study);
 }

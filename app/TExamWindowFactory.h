@@ -10,9 +10,10 @@ class TStudy;
 // windows delete themselves on close; the main window lends them the device,
 // study, protocol and equipment and frees those after the window is gone.
 
-// Creates the stress monitor for a new study; null while none is built in.
+// Creates the stress monitor for a new study.
 QWidget* createStressMonitorWindow(
     TAcqDevice* device, TStudy* study, TProtocol* protocol, TEquipmentDriver* equipment);
-// Creates the review window matching the study's "studyType" ("ECG" -> resting review,
-// anything else -> stress review); null while none is built in.
+// Creates the review window matching the study's "studyType": "ECG" the
+// resting review, anything else (stress and tilt tests, an empty type) the
+// stress review.
 QWidget* createReviewWindow(TStudy* study);
