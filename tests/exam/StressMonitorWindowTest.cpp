@@ -1,5 +1,6 @@
 #include "StressMonitorWindow.h"
 
+#include "BPDialog.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplayMenu.h"
 #include "TEcgAnalyzer.h"
@@ -8,6 +9,7 @@
 #include "TKipnetTreadmill.h"
 #include "TKipnetTreadmillThread.h"
 #include "TLocalStudyStorage.h"
+#include "TModalPoller.h"
 #include "TOlmoErgometer.h"
 #include "TProtocol.h"
 #include "TResult.h"
@@ -404,6 +406,9 @@ TEST_F(StressMonitorWindowTest, RunsATreadmillProtocol)
 
     feed(6.0);
     window->show();
+    // Stop asks for the last blood pressure, modally; no reading is given.
+    TModalPoller modals;
+    modals.whenModal<BPDialog>([](BPDialog* prompt) { prompt->reject(); });
     click("btnStop");
     EXPECT_FALSE(engine->isRecording());
     EXPECT_FALSE(window->isVisible()) << "Stop closes the window";
@@ -523,6 +528,8 @@ TEST_F(StressMonitorWindowTest, StoresMarkedEvents)
     limit->setInterval(10000);
     mark->trigger();
     QTest::keyClicks(line, "dizzy");
+    TModalPoller modals;
+    modals.whenModal<BPDialog>([](BPDialog* prompt) { prompt->reject(); });
     click("btnStop");
     EXPECT_FALSE(window->analyzer()->isRecording());
     std::vector<std::string> texts;
