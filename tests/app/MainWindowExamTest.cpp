@@ -310,6 +310,9 @@ TEST_F(MainWindowExamTest, StressStartUpFailuresLeaveNothingBehind)
     TProtocol empty;
     empty.setType(TProtocol::Treadmill);
     studyStorage->saveProtocol("No stages", empty);
+    MainWindow::setWindowFactories(
+        [](TAcqDevice*, TStudy*, TProtocol*, TEquipmentDriver*) -> QWidget* { return nullptr; },
+        {});
 
     struct Case
     {
@@ -321,7 +324,7 @@ TEST_F(MainWindowExamTest, StressStartUpFailuresLeaveNothingBehind)
     const Case cases[] = {
         { "protocol deleted since the list was filled", "Gone", false, "Protocol not found" },
         { "protocol without stages", "No stages", false, "Protocol not found" },
-        { "no stress monitor built in", "Tilt test", false, "not available" },
+        { "a factory that gives no monitor", "Tilt test", false, "not available" },
         { "low disk space", "Tilt test", true, "not enough free space" },
     };
     for (const Case& c : cases) {
@@ -512,8 +515,8 @@ TEST_F(MainWindowExamTest, OpeningAStudyForReview)
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_review.isNull(); }, 5000));
     EXPECT_FALSE(studyStorage->isStudyOpen(info.id));
 
-    // Without a review window the study is closed again, with a warning.
-    MainWindow::setWindowFactories({}, {});
+    // A factory that gives no window: the study is closed again, with a warning.
+    MainWindow::setWindowFactories({}, [](TStudy*) -> QWidget* { return nullptr; });
     m_window->openStudy(info.id);
     EXPECT_TRUE(QTest::qWaitFor([&boxes] { return boxes.seen.size() == 3; }, 5000));
     EXPECT_EQ(boxes.seen.back().title, "Warning");
