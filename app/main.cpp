@@ -2,6 +2,7 @@
 #include "TApplication.h"
 #include "TSingleInstance.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QTranslator>
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
         // notify catches what handlers throw; this covers the loop itself.
         try {
             exitCode = app.exec();
+            // Review windows closed with the main window are deleted later;
+            // their studies are saved as they go, so let that happen now.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         } catch (const std::exception& e) {
             TApplication::endWithError(QString::fromUtf8(e.what()));
         } catch (...) {
