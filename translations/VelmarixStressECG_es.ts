@@ -269,6 +269,17 @@
     </message>
 </context>
 <context>
+    <name>ESCPPrinter</name>
+    <message>
+        <source>The printer stopped taking data. Please check that it is turned on, in range and has paper, then print again.</source>
+        <translation>La impresora dejó de recibir datos. Verifique que esté encendida, al alcance y con papel, e imprima de nuevo.</translation>
+    </message>
+    <message>
+        <source>The connection to the printer was lost while printing. Please check the printer and its connection, then print again.</source>
+        <translation>Se perdió la conexión con la impresora durante la impresión. Verifique la impresora y su conexión, e imprima de nuevo.</translation>
+    </message>
+</context>
+<context>
     <name>EcgReviewWindow</name>
     <message>
         <source>MainWindow</source>
@@ -783,6 +794,295 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     </message>
 </context>
 <context>
+    <name>ReportDialog</name>
+    <message>
+        <source>Create report</source>
+        <translation>Crear informe</translation>
+    </message>
+    <message>
+        <source>Traces</source>
+        <translation>Trazados</translation>
+    </message>
+    <message>
+        <source>ECG</source>
+        <translation>ECG</translation>
+    </message>
+    <message>
+        <source>Stress test</source>
+        <translation>Esfuerzo</translation>
+    </message>
+    <message>
+        <source>Header</source>
+        <translation>Cabecera</translation>
+    </message>
+    <message>
+        <source>Signature</source>
+        <translation>Firma</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Impresión</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtros</translation>
+    </message>
+    <message>
+        <source>NF</source>
+        <translation>FL</translation>
+    </message>
+    <message>
+        <source>Line notch filter</source>
+        <translation>Filtro de línea</translation>
+    </message>
+    <message>
+        <source>MF</source>
+        <translation>FM</translation>
+    </message>
+    <message>
+        <source>Muscle noise filter</source>
+        <translation>Filtro de ruido muscular</translation>
+    </message>
+    <message>
+        <source>BF</source>
+        <translation>FB</translation>
+    </message>
+    <message>
+        <source>Baseline filter</source>
+        <translation>Filtro de línea de base</translation>
+    </message>
+    <message>
+        <source>Average beats</source>
+        <translation>Latidos promediados</translation>
+    </message>
+    <message>
+        <source>Rhythm strip</source>
+        <translation>Tira de ritmo</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Amplitud</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;5&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;5&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;10&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;10&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;20&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;20&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Velocidad</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;12.5&lt;/span&gt; mm/sec&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;12.5&lt;/span&gt; mm/seg&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;25&lt;/span&gt; mm/sec&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;25&lt;/span&gt; mm/seg&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;50&lt;/span&gt; mm/sec&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:600;&quot;&gt;50&lt;/span&gt; mm/seg&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Disposición</translation>
+    </message>
+    <message>
+        <source>1 col / 12 leads</source>
+        <translation>1 col / 12 deriv.</translation>
+    </message>
+    <message>
+        <source>2 cols / 6 leads</source>
+        <translation>2 cols / 6 deriv.</translation>
+    </message>
+    <message>
+        <source>4 cols / 3 leads</source>
+        <translation>4 cols / 3 deriv.</translation>
+    </message>
+    <message>
+        <source>Hexaxial order</source>
+        <translation>Orden hexaxial</translation>
+    </message>
+    <message>
+        <source>Start time (secs)</source>
+        <translation>Inicio (seg)</translation>
+    </message>
+    <message>
+        <source>Report model</source>
+        <translation>Modelo de informe</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Predeterminado</translation>
+    </message>
+    <message>
+        <source>Traces only</source>
+        <translation>Solo trazados</translation>
+    </message>
+    <message>
+        <source>Protocol table</source>
+        <translation>Tabla del protocolo</translation>
+    </message>
+    <message>
+        <source>Print trend graphics</source>
+        <translation>Imprimir tendencias</translation>
+    </message>
+    <message>
+        <source>Show expected stage duration</source>
+        <translation>Duración prevista de etapas</translation>
+    </message>
+    <message>
+        <source>ST lead</source>
+        <translation>Derivación ST</translation>
+    </message>
+    <message>
+        <source>Logo</source>
+        <translation>Logotipo</translation>
+    </message>
+    <message>
+        <source>[none]</source>
+        <translation>[ninguno]</translation>
+    </message>
+    <message>
+        <source>Change...</source>
+        <translation>Cambiar...</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Quitar</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Título</translation>
+    </message>
+    <message>
+        <source>Additional info</source>
+        <translation>Información adicional</translation>
+    </message>
+    <message>
+        <source>Signature image</source>
+        <translation>Imagen de la firma</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>License</source>
+        <translation>Matrícula</translation>
+    </message>
+    <message>
+        <source>Print destination</source>
+        <translation>Destino</translation>
+    </message>
+    <message>
+        <source>Direct to default printer</source>
+        <translation>Impresora predeterminada</translation>
+    </message>
+    <message>
+        <source>Save to PDF file</source>
+        <translation>Guardar en archivo PDF</translation>
+    </message>
+    <message>
+        <source>Portable printer (ECG strip)</source>
+        <translation>Impresora portátil (tira ECG)</translation>
+    </message>
+    <message>
+        <source>Bluetooth should be turned on to see the list of available ports.</source>
+        <translation>Bluetooth debe estar encendido para ver la lista de puertos disponibles.</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Crear</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>Logo image could not be loaded from file: %1</source>
+        <translation>No se pudo cargar la imagen del logotipo del archivo: %1</translation>
+    </message>
+    <message>
+        <source>Signature image could not be loaded from file: %1</source>
+        <translation>No se pudo cargar la imagen de la firma del archivo: %1</translation>
+    </message>
+    <message>
+        <source>Open Image</source>
+        <translation>Abrir imagen</translation>
+    </message>
+    <message>
+        <source>Image Files (*.png *.jpg *.bmp)</source>
+        <translation>Archivos de imagen (*.png *.jpg *.bmp)</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Información</translation>
+    </message>
+    <message>
+        <source>Please select another print destination for stress report.</source>
+        <translation>Seleccione otro destino de impresión para el informe de esfuerzo.</translation>
+    </message>
+    <message>
+        <source>Please select the destination printer.</source>
+        <translation>Seleccione la impresora de destino.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>The study has no valid file name for its report: &quot;%1&quot;</source>
+        <translation>El estudio no tiene un nombre de archivo válido para su informe: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Preparing report...</source>
+        <translation>Preparando el informe...</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Página %1 de %2</translation>
+    </message>
+    <message>
+        <source>The report was not printed: no default printer is set up.</source>
+        <translation>El informe no se imprimió: no hay una impresora predeterminada configurada.</translation>
+    </message>
+    <message>
+        <source>The report was not printed: the default printer &quot;%1&quot; did not take it.</source>
+        <translation>El informe no se imprimió: la impresora predeterminada &quot;%1&quot; no lo aceptó.</translation>
+    </message>
+    <message>
+        <source>Report file could not be generated at:
+
+%1
+
+Please check disk space, folder access and antivirus software.</source>
+        <translation>No se pudo generar el archivo del informe en:
+
+%1
+
+Verifique el espacio en disco, el acceso a la carpeta y el antivirus.</translation>
+    </message>
+    <message>
+        <source>Report file could not be exported to folder: %1
+Please check shared folder access with your network administrator.</source>
+        <translation>No se pudo exportar el archivo del informe a la carpeta: %1
+Verifique el acceso a la carpeta compartida con su administrador de red.</translation>
+    </message>
+    <message>
+        <source>Printing...</source>
+        <translation>Imprimiendo...</translation>
+    </message>
+</context>
+<context>
     <name>StudyDialog</name>
     <message>
         <source>Study data</source>
@@ -998,6 +1298,81 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     <message>
         <source>Color scheme</source>
         <translation>Esquema de colores</translation>
+    </message>
+</context>
+<context>
+    <name>TECGStripReport</name>
+    <message>
+        <source>notch 50hz</source>
+        <translation>notch 50hz</translation>
+    </message>
+    <message>
+        <source>muscle noise</source>
+        <translation>ruido muscular</translation>
+    </message>
+    <message>
+        <source>baseline fix</source>
+        <translation>línea de base</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>ninguno</translation>
+    </message>
+    <message>
+        <source>%1 mm/sec - %2 mm/mV</source>
+        <translation>%1 mm/seg - %2 mm/mV</translation>
+    </message>
+    <message>
+        <source>%1 - Filters: %2</source>
+        <translation>%1 - Filtros: %2</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Name: %1, %2</source>
+        <translation>Nombre: %1, %2</translation>
+    </message>
+    <message>
+        <source>Age: %1</source>
+        <translation>Edad: %1</translation>
+    </message>
+    <message>
+        <source>Date: %1</source>
+        <translation>Fecha: %1</translation>
+    </message>
+    <message>
+        <source>PR: %1</source>
+        <translation>PR: %1</translation>
+    </message>
+    <message>
+        <source>QTc: %1</source>
+        <translation>QTc: %1</translation>
+    </message>
+    <message>
+        <source>QRS: %1</source>
+        <translation>QRS: %1</translation>
+    </message>
+    <message>
+        <source>RR: %1</source>
+        <translation>RR: %1</translation>
+    </message>
+    <message>
+        <source>QT: %1</source>
+        <translation>QT: %1</translation>
+    </message>
+    <message>
+        <source>HR: %1 bpm</source>
+        <translation>FC: %1 lpm</translation>
+    </message>
+    <message>
+        <source>Conclusion:</source>
+        <translation>Conclusión:</translation>
+    </message>
+    <message>
+        <source>Cannot connect to printer (please check it is turned on)</source>
+        <translation>No se puede conectar con la impresora (verifique que esté encendida)</translation>
     </message>
 </context>
 <context>

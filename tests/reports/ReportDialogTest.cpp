@@ -1,0 +1,613 @@
+#include "ReportDialog.h"
+
+#include "ESCPPrinter.h"
+#include "TOpenedUrls.h"
+#include "TPulseStudy.h"
+#include "TReportPrinter.h"
+#include "TReportStudyKit.h"
+#include "TStripPrinterPeer.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool landscapePdf(const QString& pdf)
+{
+    const QString info = run("pdfinfo", { pdf });
+    const QStringList size = info.mid(info.indexOf("Page size:") + 10).trimmed().split(' ');
+    return size.size() > 2 && size.at(0).toDouble() > size.at(2).toDouble();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Answers every message box with OK and keeps "title|text" of each.
+class TMessageCatcher : public QObject
+{
+public:
+    TMessageCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible()) {
+                    seen << box->windowTitle() + "|" + box->text();
+                    box->accept();
+                }
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+class ReportDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ESCPPrinter::setDefaultTiming(0, 0, 1000);
+        registerReportResources();
+    }
+    void TearDown() override
+    {
+        ESCPPrinter::setDefaultTiming(ESCPPrinter::DefaultBandPauseMs,
+            ESCPPrinter::DefaultFinalPauseMs, ESCPPrinter::DefaultWriteTimeoutMs);
+        ReportDialog::setPortLister({});
+        setReportPrinter({});
+        studyStorage = nullptr;
+    }
+
+    std::unique_ptr<TReportStudyKit> kit(const char* type = "ECG", int seconds = 12)
+    {
+        auto k = std::make_unique<TReportStudyKit>(type, "Pérez", "María", seconds);
+        studyStorage = k->store.get();
+        return k;
+    }
+
+    template <class T> static T* field(ReportDialog& dialog, const char* name)
+    {
+        T* w = dialog.findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Create, as the user clicks it, on a dialog that is on screen.
+    static void create(ReportDialog& dialog)
+    {
+        dialog.show();
+        QTest::mouseClick(field<QPushButton>(dialog, "btnCreate"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    static QString reportFile(TReportStudyKit& k)
+    {
+        return k.dir.filePath("root/reports/")
+            + QString::fromUtf8(k.study->property("baseFilename")) + ".pdf";
+    }
+};
+
+} // namespace
+
+TEST_F(ReportDialogTest, CategoriesFollowTheStudyType)
+{
+    struct Case
+    {
+        const char* type;
+        QStringList rows;
+        QStringList pages;
+    };
+    const Case cases[] = {
+        { "ECG", { "Traces", "ECG", "Header", "Signature", "Printing" },
+            { "pageTraces", "pageECG", "pageReportHeader", "pageReportSignature",
+                "pagePrintOptions" } },
+        { "Stress test", { "Traces", "Stress test", "Header", "Signature", "Printing" },
+            { "pageTraces", "pageStressTest", "pageReportHeader", "pageReportSignature",
+                "pagePrintOptions" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto k = kit(c.type, 2);
+        ReportDialog dialog(nullptr, k->study);
+        EXPECT_EQ(dialog.windowTitle(), "Create report");
+        EXPECT_EQ(dialog.size(), QSize(411, 322));
+        EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
+        auto* list = field<QListWidget>(dialog, "listCategory");
+        auto* pages = field<QStackedWidget>(dialog, "pages");
+        ASSERT_EQ(list->count(), c.rows.size());
+        ASSERT_EQ(pages->count(), c.pages.size());
+        for (int row = c.rows.size() - 1; row >= 0; --row) {
+            list->setCurrentRow(row);
+            EXPECT_EQ(list->item(row)->text(), c.rows.at(row));
+            EXPECT_FALSE(list->item(row)->icon().isNull()) << row;
+            EXPECT_EQ(pages->currentWidget()->objectName(), c.pages.at(row));
+        }
+        auto* leads = field<QComboBox>(dialog, "cboRhythmLead");
+        EXPECT_EQ(leads->count(), 14);
+        EXPECT_EQ(leads->itemText(13), "CR5");
+        EXPECT_EQ(field<QComboBox>(dialog, "cboSTLead")->count(), 14);
+        EXPECT_TRUE(field<QWidget>(dialog, "frameLayout")->isVisibleTo(&dialog)) << "14 leads";
+        EXPECT_FALSE(field<QWidget>(dialog, "frameReport")->isVisibleTo(&dialog));
+        EXPECT_FALSE(field<QComboBox>(dialog, "cboPrinterName")->isEnabled());
+        EXPECT_FALSE(field<QLabel>(dialog, "lblBluetoothWarning")->isEnabled());
+        field<QRadioButton>(dialog, "rbtPrintStrip")->setChecked(true);
+        EXPECT_TRUE(field<QComboBox>(dialog, "cboPrinterName")->isEnabled());
+        EXPECT_TRUE(field<QLabel>(dialog, "lblBluetoothWarning")->isEnabled());
+    }
+    auto k = kit("ECG", 2);
+    TStudy* three = pulseStudy(*k->store, 3, [](int) { return 1.0; });
+    ReportDialog dialog(nullptr, three);
+    EXPECT_FALSE(field<QWidget>(dialog, "frameLayout")->isVisibleTo(&dialog));
+}
+
+TEST_F(ReportDialogTest, SettersChooseTheirButtons)
+{
+    auto k = kit("Stress test", 2);
+    ReportDialog dialog(nullptr, k->study);
+    const std::pair<double, const char*> speeds[] = { { 12.5, "btnSpeed12" },
+        { 25.0, "btnSpeed25" }, { 50.0, "btnSpeed50" }, { 30.0, "btnSpeed50" } };
+    for (const auto& [value, button] : speeds) {
+        dialog.setSpeed(value);
+        EXPECT_TRUE(field<QPushButton>(dialog, button)->isChecked()) << value;
+    }
+    const std::pair<double, const char*> amplitudes[]
+        = { { 5.0, "btnAmp5" }, { 20.0, "btnAmp20" }, { 15.0, "btnAmp10" }, { 10.0, "btnAmp10" } };
+    for (const auto& [value, button] : amplitudes) {
+        dialog.setAmplitude(value);
+        EXPECT_TRUE(field<QPushButton>(dialog, button)->isChecked()) << value;
+    }
+    dialog.setFilters(true, false, true);
+    EXPECT_TRUE(field<QPushButton>(dialog, "btnFilterNotch")->isChecked());
+    EXPECT_FALSE(field<QPushButton>(dialog, "btnFilterLowpass")->isChecked());
+    EXPECT_TRUE(field<QPushButton>(dialog, "btnFilterBaseline")->isChecked());
+    dialog.setHexaxialOrder(true);
+    EXPECT_TRUE(field<QCheckBox>(dialog, "chkHexaxialOrder")->isChecked());
+    dialog.setSTLead("V2");
+    dialog.setSTLead("v5"); // not a lead: no change
+    EXPECT_EQ(field<QComboBox>(dialog, "cboSTLead")->currentText(), "V2");
+
+    auto e = kit("ECG", 2);
+    ReportDialog ecg(nullptr, e->study);
+    auto* start = field<QLineEdit>(ecg, "txtStartTime");
+    EXPECT_TRUE(start->isReadOnly());
+    const std::pair<double, const char*> times[]
+        = { { 75.37, "01:15.3" }, { 3600.0, "60:00.0" }, { 0.0, "00:00.0" }, { 9.99, "00:09.9" } };
+    for (const auto& [seconds, text] : times) {
+        ecg.setStartTime(seconds);
+        EXPECT_EQ(start->text(), text) << seconds;
+    }
+}
+
+TEST_F(ReportDialogTest, FourteenSettingsSurviveAReopen)
+{
+    auto k = kit("ECG", 2);
+    const QString logo = k->dir.filePath("logo.png");
+    QImage(40, 20, QImage::Format_RGB32).save(logo);
+    ReportDialog::setPortLister([] {
+        return QStringList { "COM1", "ttyUSB3", "COM2", "rfcomm0" };
+    });
+    struct Values
+    {
+        const char* layout;
+        const char* layoutButton;
+        const char* destination;
+        const char* destinationButton;
+        bool tracesOnly;
+        bool flag;
+    };
+    for (const Values& v :
+        { Values { "4by3", "rbtLayout4by3", "stripPrinter", "rbtPrintStrip", true, true },
+            Values { "6by2", "rbtLayout6by2", "printer", "rbtPrintDirect", false, false },
+            Values { "12by1", "rbtLayout12by1", "pdf", "rbtPrintToPDF", false, true } }) {
+        SCOPED_TRACE(v.layout);
+        {
+            ReportDialog dialog(nullptr, k->study);
+            dialog.setLogoFile(v.flag ? logo : QString());
+            dialog.setSignatureFile(logo);
+            field<QLineEdit>(dialog, "txtHeaderTitle")->setText("Clínica Norte");
+            field<QPlainTextEdit>(dialog, "txtHeaderInfo")->setPlainText("Calle 1\nTel. 5");
+            field<QLineEdit>(dialog, "txtSignatureName")->setText("Dra. Núñez");
+            field<QLineEdit>(dialog, "txtSignatureLicense")->setText("MP 1234");
+            field<QRadioButton>(dialog, v.layoutButton)->setChecked(true);
+            field<QComboBox>(dialog, "cboRhythmLead")->setCurrentText("V2");
+            field<QCheckBox>(dialog, "chkShowAverage")->setChecked(v.flag);
+            field<QCheckBox>(dialog, "chkPrintTrendGraphics")->setChecked(!v.flag);
+            field<QCheckBox>(dialog, "chkShowExpectedStageDuration")->setChecked(v.flag);
+            field<QRadioButton>(
+                dialog, v.tracesOnly ? "rbtECGModelTracesOnly" : "rbtECGModelDefault")
+                ->setChecked(true);
+            field<QRadioButton>(dialog, v.destinationButton)->setChecked(true);
+            field<QComboBox>(dialog, "cboPrinterName")->setCurrentText("rfcomm0");
+            dialog.show();
+            dialog.reject(); // closing saves, whichever way
+        }
+        QSettings s;
+        EXPECT_EQ(s.value("ReportDialog/HeaderLogoFilename").toString(), v.flag ? logo : "");
+        EXPECT_EQ(s.value("ReportDialog/HeaderTitle").toString(), "Clínica Norte");
+        EXPECT_EQ(s.value("ReportDialog/HeaderInfo").toString(), "Calle 1\nTel. 5");
+        EXPECT_EQ(s.value("ReportDialog/SignatureFilename").toString(), logo);
+        EXPECT_EQ(s.value("ReportDialog/SignatureName").toString(), "Dra. Núñez");
+        EXPECT_EQ(s.value("ReportDialog/SignatureLicense").toString(), "MP 1234");
+        EXPECT_EQ(s.value("ReportDialog/EcgGraphicLayout").toString(), v.layout);
+        EXPECT_EQ(s.value("ReportDialog/EcgGraphicRhythmLead").toString(), "V2");
+        EXPECT_EQ(s.value("ReportDialog/EcgShowAverage").toBool(), v.flag);
+        EXPECT_EQ(s.value("ReportDialog/PrintStressGraphics").toBool(), !v.flag);
+        EXPECT_EQ(s.value("ReportDialog/ShowExpectedStageDuration").toBool(), v.flag);
+        EXPECT_EQ(
+            s.value("ReportDialog/EcgReportModel").toString(), v.tracesOnly ? "TracesOnly" : "");
+        EXPECT_EQ(s.value("ReportDialog/PrintDestination").toString(), v.destination);
+        EXPECT_EQ(s.value("ReportDialog/PrinterName").toString(), "rfcomm0");
+
+        ReportDialog again(nullptr, k->study);
+        EXPECT_EQ(field<QLabel>(again, "logoImage")->text(), v.flag ? "" : "[none]");
+        EXPECT_FALSE(field<QLabel>(again, "signatureImage")->pixmap(Qt::ReturnByValue).isNull());
+        EXPECT_EQ(field<QLineEdit>(again, "txtHeaderTitle")->text(), "Clínica Norte");
+        EXPECT_EQ(field<QPlainTextEdit>(again, "txtHeaderInfo")->toPlainText(), "Calle 1\nTel. 5");
+        EXPECT_EQ(field<QLineEdit>(again, "txtSignatureName")->text(), "Dra. Núñez");
+        EXPECT_EQ(field<QLineEdit>(again, "txtSignatureLicense")->text(), "MP 1234");
+        EXPECT_TRUE(field<QRadioButton>(again, v.layoutButton)->isChecked());
+        EXPECT_EQ(field<QComboBox>(again, "cboRhythmLead")->currentText(), "V2");
+        EXPECT_EQ(field<QCheckBox>(again, "chkShowAverage")->isChecked(), v.flag);
+        EXPECT_EQ(field<QCheckBox>(again, "chkPrintTrendGraphics")->isChecked(), !v.flag);
+        EXPECT_EQ(field<QCheckBox>(again, "chkShowExpectedStageDuration")->isChecked(), v.flag);
+        EXPECT_EQ(field<QRadioButton>(again, "rbtECGModelTracesOnly")->isChecked(), v.tracesOnly);
+        EXPECT_TRUE(field<QRadioButton>(again, v.destinationButton)->isChecked());
+        auto* ports = field<QComboBox>(again, "cboPrinterName");
+        EXPECT_EQ(ports->count(), 2) << "COM1 and COM2 are never offered";
+        EXPECT_EQ(ports->currentText(), "rfcomm0");
+        EXPECT_EQ(ports->isEnabled(), QString(v.destination) == "stripPrinter");
+    }
+}
+
+TEST_F(ReportDialogTest, PrinterPortListAndSavedPort)
+{
+    auto k = kit("ECG", 2);
+    ReportDialog::setPortLister([] { return QStringList { "COM1", "COM2" }; });
+    {
+        ReportDialog dialog(nullptr, k->study);
+        auto* ports = field<QComboBox>(dialog, "cboPrinterName");
+        EXPECT_EQ(ports->count(), 0);
+        EXPECT_EQ(ports->currentIndex(), -1);
+    }
+    QSettings().setValue("ReportDialog/PrinterName", "rfcomm3"); // Bluetooth off: not listed
+    ReportDialog dialog(nullptr, k->study);
+    auto* ports = field<QComboBox>(dialog, "cboPrinterName");
+    ASSERT_EQ(ports->count(), 1);
+    EXPECT_EQ(ports->currentText(), "rfcomm3");
+}
+
+TEST_F(ReportDialogTest, CreateWritesThePdfMarksTheStudyAndOpensTheViewer)
+{
+    auto k = kit("ECG");
+    TOpenedUrls urls;
+    TMessageCatcher messages;
+    const QString pdf = reportFile(*k);
+    QDir().mkpath(QFileInfo(pdf).path());
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    ReportDialog dialog(nullptr, k->study);
+    create(dialog);
+    EXPECT_FALSE(dialog.isVisible()) << "closes after Create";
+    EXPECT_TRUE(messages.seen.isEmpty()) << messages.seen.join("\n").toStdString();
+    EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF")) << "replaced the old report";
+    EXPECT_EQ(QDir(QFileInfo(pdf).path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary file left";
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls.at(0), QUrl::fromLocalFile(pdf));
+    k->reopen();
+    EXPECT_STREQ(k->study->property("status"), "report");
+}
+
+TEST_F(ReportDialogTest, ChoicesReachThePaper)
+{
+    auto k = kit("ECG");
+    TOpenedUrls urls;
+    {
+        ReportDialog dialog(nullptr, k->study);
+        dialog.setSpeed(50.0);
+        dialog.setAmplitude(20.0);
+        dialog.setFilters(true, false, false);
+        field<QRadioButton>(dialog, "rbtLayout6by2")->setChecked(true);
+        create(dialog);
+    }
+    const QString pdf = reportFile(*k);
+    EXPECT_TRUE(landscapePdf(pdf));
+    const QString text = run("pdftotext", { pdf, "-" });
+    EXPECT_TRUE(text.contains("50 mm/seg - 20 mm/mV - Filtros: notch 50hz")) << text.toStdString();
+
+    // Fewer than 12 leads hide the layout frame; the saved layout still counts.
+    TStudy* three = pulseStudy(*k->store, 3, [](int) { return 1.0; });
+    k->study = three;
+    ReportDialog dialog(nullptr, three);
+    EXPECT_FALSE(field<QWidget>(dialog, "frameLayout")->isVisibleTo(&dialog));
+    create(dialog);
+    EXPECT_TRUE(landscapePdf(reportFile(*k)));
+}
+
+TEST_F(ReportDialogTest, ReportCopiedToTheShare)
+{
+    TOpenedUrls urls;
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        const char* key;
+        QString folder; // relative to the kit's folder; empty: none
+        bool copied;
+        bool warned;
+    };
+    const Case cases[] = {
+        { "resting ECG share", "ECG", "Config/ExportEcgReportFolder", "share", true, false },
+        { "stress share", "Stress test", "Config/ExportStressReportFolder", "share", true, false },
+        { "no folder: no copy, no message", "ECG", "Config/ExportEcgReportFolder", "", false,
+            false },
+        { "share below a regular file", "ECG", "Config/ExportEcgReportFolder", "file/share", false,
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto k = kit(c.type, 2);
+        TMessageCatcher messages;
+        const QString share = c.folder.isEmpty() ? QString() : k->dir.filePath(c.folder);
+        QFile(k->dir.filePath("file")).open(QIODevice::WriteOnly);
+        QDir().mkpath(k->dir.filePath("share"));
+        const QString base = QString::fromUtf8(k->study->property("baseFilename"));
+        {
+            QFile old(k->dir.filePath("share/" + base + ".pdf"));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old copy");
+        }
+        QSettings().setValue("Config/AutoExportReports", true);
+        QSettings().setValue(c.key, share);
+        ReportDialog dialog(nullptr, k->study);
+        create(dialog);
+        const QByteArray copy = fileBytes(k->dir.filePath("share/" + base + ".pdf"));
+        if (c.copied)
+            EXPECT_EQ(copy, fileBytes(reportFile(*k)));
+        else
+            EXPECT_EQ(copy, "old copy");
+        if (c.warned) {
+            ASSERT_EQ(messages.seen.size(), 1);
+            EXPECT_EQ(messages.seen.at(0),
+                "Warning|Report file could not be exported to folder: " + share
+                    + "\nPlease check shared folder access with your network administrator.");
+        } else {
+            EXPECT_TRUE(messages.seen.isEmpty()) << messages.seen.join("\n").toStdString();
+        }
+        k->reopen();
+        EXPECT_STREQ(k->study->property("status"), "report") << "marked all the same";
+    }
+}
+
+TEST_F(ReportDialogTest, NothingIsMarkedWhenThePdfOrItsNameFails)
+{
+    TOpenedUrls urls;
+    {
+        SCOPED_TRACE("reports folder cannot be made");
+        auto k = kit("ECG", 2);
+        TMessageCatcher messages;
+        QFile(k->dir.filePath("root/reports")).open(QIODevice::WriteOnly); // a file, not a folder
+        ReportDialog dialog(nullptr, k->study);
+        create(dialog);
+        ASSERT_EQ(messages.seen.size(), 1);
+        EXPECT_EQ(messages.seen.at(0),
+            "Warning|Report file could not be generated at:\n\n" + reportFile(*k)
+                + "\n\nPlease check disk space, folder access and antivirus software.");
+        EXPECT_TRUE(urls.urls.isEmpty());
+        k->reopen();
+        EXPECT_STREQ(k->study->property("status"), "");
+    }
+    for (const char* name : { "", "../outside", "a/b", ".." }) {
+        SCOPED_TRACE(name);
+        auto k = kit("ECG", 2);
+        TMessageCatcher messages;
+        k->study->putProperty("baseFilename", name);
+        ReportDialog dialog(nullptr, k->study);
+        create(dialog);
+        ASSERT_EQ(messages.seen.size(), 1);
+        EXPECT_TRUE(
+            messages.seen.at(0).startsWith("Error|The study has no valid file name for its report"))
+            << messages.seen.at(0).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(k->dir.filePath("root/reports")));
+        EXPECT_FALSE(QFileInfo::exists(k->dir.filePath("outside.pdf")));
+        EXPECT_STREQ(k->study->property("status"), "");
+    }
+}
+
+TEST_F(ReportDialogTest, DefaultPrinterNeverMarksTheStudy)
+{
+    for (bool printed : { true, false }) {
+        SCOPED_TRACE(printed ? "printed" : "no printer");
+        auto k = kit("ECG", 2);
+        TMessageCatcher messages;
+        int prints = 0;
+        setReportPrinter([&](TReportEngine&) {
+            ++prints;
+            return printed;
+        });
+        QSettings().setValue("ReportDialog/PrintDestination", "printer");
+        ReportDialog dialog(nullptr, k->study);
+        create(dialog);
+        EXPECT_EQ(prints, 1);
+        if (printed) {
+            EXPECT_TRUE(messages.seen.isEmpty());
+        } else {
+            ASSERT_EQ(messages.seen.size(), 1);
+            EXPECT_TRUE(messages.seen.at(0).startsWith("Warning|The report was not printed"))
+                << messages.seen.at(0).toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(reportFile(*k)));
+        k->reopen();
+        EXPECT_STREQ(k->study->property("status"), "");
+    }
+}
+
+TEST_F(ReportDialogTest, StripDestinationChecksAndPrints)
+{
+    TStripPrinterPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    ReportDialog::setPortLister([&] { return QStringList { peer.portName() }; });
+    QSettings().setValue("ReportDialog/PrintDestination", "stripPrinter");
+    {
+        SCOPED_TRACE("stress study");
+        auto k = kit("Stress test", 2);
+        QSettings().setValue("ReportDialog/PrintDestination", "stripPrinter");
+        QSettings().setValue("ReportDialog/PrinterName", peer.portName());
+        TMessageCatcher messages;
+        ReportDialog dialog(nullptr, k->study);
+        create(dialog);
+        EXPECT_EQ(messages.seen,
+            QStringList {
+                "Information|Please select another print destination for stress report." });
+        EXPECT_TRUE(dialog.isVisible()) << "stays open";
+        dialog.reject();
+    }
+    {
+        SCOPED_TRACE("no port");
+        auto k = kit("ECG", 2);
+        QSettings().setValue("ReportDialog/PrintDestination", "stripPrinter");
+        ReportDialog::setPortLister([] { return QStringList(); });
+        TMessageCatcher messages;
+        ReportDialog dialog(nullptr, k->study);
+        create(dialog);
+        EXPECT_EQ(
+            messages.seen, QStringList { "Information|Please select the destination printer." });
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.reject();
+    }
+    {
+        SCOPED_TRACE("a port that does not open");
+        auto k = kit("ECG", 2);
+        QSettings().setValue("ReportDialog/PrintDestination", "stripPrinter");
+        QSettings().setValue("ReportDialog/PrinterName", "ttyVX-absent");
+        TMessageCatcher messages;
+        ReportDialog dialog(nullptr, k->study);
+        create(dialog);
+        EXPECT_EQ(messages.seen,
+            QStringList { "Error|Cannot connect to printer (please check it is turned on)" });
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    {
+        SCOPED_TRACE("printed");
+        auto k = kit("ECG", 2);
+        ReportDialog::setPortLister([&] { return QStringList { peer.portName() }; });
+        QSettings().setValue("ReportDialog/PrintDestination", "stripPrinter");
+        QSettings().setValue("ReportDialog/PrinterName", peer.portName());
+        TMessageCatcher messages;
+        ReportDialog dialog(nullptr, k->study);
+        int highest = 0;
+        QObject::connect(field<QProgressBar>(dialog, "barReport"), &QProgressBar::valueChanged,
+            [&](int v) { highest = std::max(highest, v); });
+        create(dialog);
+        EXPECT_TRUE(messages.seen.isEmpty()) << messages.seen.join("\n").toStdString();
+        EXPECT_TRUE(peer.waitForBytes(175205));
+        EXPECT_EQ(peer.bytes().size(), 175205);
+        EXPECT_EQ(highest, 100);
+        EXPECT_FALSE(QFileInfo::exists(reportFile(*k)));
+        k->reopen();
+        EXPECT_STREQ(k->study->property("status"), "");
+    }
+}
+
+TEST_F(ReportDialogTest, MissingLogoWarnsOnceTheDialogIsShown)
+{
+    auto k = kit("ECG", 2);
+    const QString gone = k->dir.filePath("deleted-logo.png");
+    QSettings().setValue("ReportDialog/HeaderLogoFilename", gone);
+    TMessageCatcher messages;
+    ReportDialog dialog(nullptr, k->study);
+    EXPECT_EQ(field<QLabel>(dialog, "logoImage")->text(), "[none]");
+    EXPECT_TRUE(messages.seen.isEmpty());
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.seen.isEmpty(); }, 5000));
+    EXPECT_EQ(
+        messages.seen, QStringList { "Warning|Logo image could not be loaded from file: " + gone });
+    dialog.reject();
+    EXPECT_EQ(QSettings().value("ReportDialog/HeaderLogoFilename").toString(), gone)
+        << "the name is kept";
+}
+
+TEST_F(ReportDialogTest, EveryPageInEnglishAndSpanish)
+{
+    auto ecg = kit("ECG", 2);
+    QStringList english;
+    for (const char* language : { "en", "es" }) {
+        QTranslator translator;
+        const bool spanish = QString(language) == "es";
+        if (spanish) {
+            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        for (const char* type : { "ECG", "Stress test" }) {
+            ecg->study->putProperty("studyType", type);
+            ReportDialog dialog(nullptr, ecg->study);
+            dialog.setStartTime(75.37);
+            dialog.show();
+            QStringList texts { dialog.windowTitle() };
+            auto* list = field<QListWidget>(dialog, "listCategory");
+            for (int row = 0; row < list->count(); ++row) {
+                list->setCurrentRow(row);
+                texts << list->item(row)->text();
+                QCoreApplication::processEvents();
+                const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+                if (!folder.isEmpty()) {
+                    QDir().mkpath(folder);
+                    dialog.grab().save(QString("%1/report-dialog-%2-%3-%4.png")
+                                           .arg(folder, language, QString(type).left(3))
+                                           .arg(row));
+                }
+            }
+            for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+                if (!b->objectName().isEmpty()
+                    && b->text().contains(QRegularExpression("[a-z]{3}")))
+                    texts << b->text();
+            if (!spanish) {
+                english << texts;
+            } else {
+                for (const QString& t : texts)
+                    EXPECT_FALSE(english.contains(t) && t != "ECG") << t.toStdString();
+            }
+            dialog.reject();
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
+}
