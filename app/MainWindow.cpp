@@ -1,9 +1,20 @@
 #include "MainWindow.h"
 
 #include "ConfigDialog.h"
+#include "EcgMonitorWindow.h"
 #include "OpenStudyDialog.h"
+#include "StudyDialog.h"
 #include "TApplication.h"
+#include "TDemoAcqDevice.h"
+#include "TEcgAcqDevice.h"
+#include "TEquipmentDriver.h"
+#include "TExamWindowFactory.h"
+#include "THRAcqDevice.h"
+#include "TKipnetTreadmill.h"
 #include "TLocalStudyStorage.h"
+#include "TOlmoErgometer.h"
+#include "TProtocol.h"
+#include "TStudy.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -22,8 +33,62 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 namespace {
+
+const char* const DateTimeFormat = "yyyyMMddHHmmss";
+const char* const DemoRecording = "ecg500.dat";
+constexpr int DemoChannels = 14;
+constexpr int DemoRate = 500;
+constexpr double DemoRange = 300.0;
+
+MainWindow::TStressMonitorFactory& stressMonitorFactory()
+{
+    static MainWindow::TStressMonitorFactory factory;
+    return factory;
+}
+
+MainWindow::TReviewWindowFactory& reviewWindowFactory()
+{
+    static MainWindow::TReviewWindowFactory factory;
+    return factory;
+}
+
+std::string now()
+{
+    return QDateTime::currentDateTime().toString(QLatin1String(DateTimeFormat)).toStdString();
+}
+
+std::string utf8(const QLineEdit* edit)
+{
+    return edit->text().toStdString();
+}
+
+// The demo recording sits in the working folder when started from the build
+// folder, and beside the executable when started from anywhere else.
+QString demoRecordingPath()
+{
+    const QString here = QDir::current().filePath(QLatin1String(DemoRecording));
+    if (QFileInfo::exists(here))
+        return here;
+    const QString beside
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(DemoRecording));
+    return QFileInfo::exists(beside) ? beside : here;
+}
+
+void fillRecordingBlock(TStudyInfo& info, TAcqDevice& device)
+{
+    QStringList names;
+    for (int i = 0; i < device.channelCount(); ++i)
+        names << QString::fromUtf8(device.channelName(i));
+    info.channelNames = names.join(QLatin1Char(',')).toStdString();
+    info.resolution = device.resolutionBits();
+    info.channelCount = device.channelCount();
+    info.samplingRate = device.samplingRate();
+    info.gain = device.maximumValue();
+    info.sampleFormat = "short";
+}
 
 const char* const RecentStudyListKey = "MainWindow/RecentStudyList";
 constexpr int RecentStudiesKept = 10;
@@ -356,7 +421,19 @@ void MainWindow::on_btnOpenMore_clicked()
         fillRecentStudies();
     });
     if (browser.exec() == QDialog::Accepted && browser.selectedStudyId != -1)
-        emit reviewRequested(browser.selectedStudyId);
+        openStudy(browser.selectedStudyId);
+}
+
+void MainWindow::on_btnOpenOK_clicked()
+{
+    if (QTreeWidgetItem* item = m_ui->treeStudies->currentItem())
+        openStudy(item->data(0, Qt::DisplayRole).toInt());
+}
+
+void MainWindow::on_treeStudies_itemDoubleClicked(QTreeWidgetItem* item, int)
+{
+    if (item != nullptr)
+        openStudy(item->data(0, Qt::DisplayRole).toInt());
 }
 
 void MainWindow::on_btnConfig_clicked()
@@ -485,4 +562,437 @@ void MainWindow::resetStressForm()
     uncheckBoth(m_ui->buttonGroupSexStress, m_ui->btnMaleStress, m_ui->btnFemaleStress);
     m_ui->txtLastNameStress->setFocus();
     m_ui->btnStartStress->setEnabled(false);
+}
+
+// What the end handler of a resting ECG needs once its window is gone.
+struct MainWindow::TEcgRun
+{
+    std::unique_ptr<TAcqDevice> device;
+    TStudy* study = nullptr; // the store's
+    TStudyInfo info; // the completed record, for a repeat
+    bool repeat = false; // handed over by the window as it closes
+};
+
+struct MainWindow::TStressRun
+{
+    std::unique_ptr<TEquipmentDriver> equipment;
+    std::unique_ptr<TAcqDevice> device;
+    std::unique_ptr<TProtocol> protocol;
+    TStudy* study = nullptr; // the store's
+};
+
+void MainWindow::setWindowFactories(
+    TStressMonitorFactory stressMonitor, TReviewWindowFactory review)
+{
+    stressMonitorFactory() = std::move(stressMonitor);
+    reviewWindowFactory() = std::move(review);
+}
+
+void makeTiltTestProtocol(TProtocol& protocol)
+{
+    protocol.setType(TProtocol::TiltTest);
+    protocol.m_name = "Tilt test";
+    TStage& rest = protocol.insertStage(0);
+    rest.setPhase(TStage::Rest);
+    rest.setDuration(600.0);
+    for (int i = 1; i <= 12; ++i) {
+        TStage& stage = protocol.insertStage(i);
+        stage.setPhase(TStage::Recovery);
+        stage.setDuration(180.0);
+    }
+}
+
+TStudyInfo MainWindow::ecgFormInfo(bool quickStart) const
+{
+    TStudyInfo info;
+    info.studyType = "ECG";
+    if (quickStart)
+        info.studyDateTime = now();
+    info.lastName = utf8(m_ui->txtLastNameEcg);
+    info.firstName = utf8(m_ui->txtFirstNameEcg);
+    info.personIdNumber = utf8(m_ui->txtPersonIdNumberEcg);
+    info.medicalHistoryNumber = utf8(m_ui->txtPatientIdEcg);
+    info.age = utf8(m_ui->txtAgeEcg);
+    info.sex = m_ui->btnMaleEcg->isChecked() ? "M" : m_ui->btnFemaleEcg->isChecked() ? "F" : "";
+    info.protocolName = "ECG";
+    return info;
+}
+
+TStudyInfo MainWindow::stressFormInfo(bool quickStart) const
+{
+    TStudyInfo info;
+    info.studyType = "Stress test";
+    info.lastName = utf8(m_ui->txtLastNameStress);
+    info.firstName = utf8(m_ui->txtFirstNameStress);
+    info.personIdNumber = utf8(m_ui->txtPersonIdNumberStress);
+    info.medicalHistoryNumber = utf8(m_ui->txtPatientIdStress);
+    info.age = utf8(m_ui->txtAgeStress);
+    info.protocolName = m_ui->cboStageProtocol->currentText().toStdString();
+    if (quickStart) {
+        info.studyDateTime = now();
+        info.sex = m_ui->btnMaleStress->isChecked() ? "M" : "F";
+        const int age = m_ui->txtAgeStress->text().toInt();
+        const int maxRate = (m_ui->btnMaleStress->isChecked() ? 220 : 210) - age;
+        info.trainingZoneMax = std::to_string(maxRate);
+        info.trainingZoneSubMax = std::to_string(maxRate * 85 / 100);
+    } else {
+        info.sex = m_ui->btnMaleStress->isChecked() ? "M"
+            : m_ui->btnFemaleStress->isChecked()    ? "F"
+                                                    : "";
+    }
+    return info;
+}
+
+void MainWindow::on_btnStartEcg_clicked()
+{
+    startEcgStudy(ecgFormInfo(true));
+}
+
+void MainWindow::on_btnStartStress_clicked()
+{
+    TStudyInfo info = stressFormInfo(true);
+    startStressStudy(info);
+}
+
+void MainWindow::on_btnMoreEcg_clicked()
+{
+    StudyDialog dialog(this, ecgFormInfo(false));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    resetEcgForm();
+    startEcgStudy(dialog.studyInfo());
+}
+
+void MainWindow::on_btnMoreStress_clicked()
+{
+    StudyDialog dialog(this, stressFormInfo(false));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    resetStressForm();
+    TStudyInfo info = dialog.studyInfo();
+    startStressStudy(info);
+}
+
+std::unique_ptr<TAcqDevice> MainWindow::createAcqDriver(bool tiltTestMask)
+{
+    QSettings settings;
+    const QString mode = settings.value(QStringLiteral("Config/AcqMode"), QString()).toString();
+    const double gain = settings.value(QStringLiteral("Config/SignalGain"), 0).toDouble();
+    const bool hrProtocol = settings.value(QStringLiteral("Config/HRProtocol"), false).toBool();
+    const int mask = tiltTestMask ? acqTiltTestMask : acqAllChannelsMask;
+
+    if (mode == QLatin1String("demo")) {
+        return std::make_unique<TDemoAcqDevice>(demoRecordingPath().toLocal8Bit().constData(),
+            DemoChannels, DemoRate, 2, 16, DemoRange, 0, mask);
+    }
+    if (mode == QLatin1String("bluetooth-com")) {
+        const QByteArray port = settings.value(QStringLiteral("Config/AcqBluetoothPort"), QString())
+                                    .toString()
+                                    .toLocal8Bit();
+        if (hrProtocol) {
+            auto device = std::make_unique<THRAcqDevice>(port.constData(), 570000);
+            if (gain > 0)
+                device->setRange(gain);
+            return device;
+        }
+        auto device = std::make_unique<TEcgAcqDevice>(port.constData(), 230400, mask);
+        if (gain > 0)
+            device->setRange(gain);
+        return device;
+    }
+    // Anything else is the USB unit, which finds its own port.
+    if (hrProtocol) {
+        auto device = std::make_unique<THRAcqDevice>();
+        if (gain > 0)
+            device->setRange(gain);
+        return device;
+    }
+    auto device = std::make_unique<TEcgAcqDevice>(mask);
+    if (gain > 0)
+        device->setRange(gain);
+    return device;
+}
+
+std::unique_ptr<TEquipmentDriver> MainWindow::createEquipmentDriver(const TProtocol& protocol)
+{
+    QSettings settings;
+    const auto text = [&settings](const char* key) {
+        return settings.value(QLatin1String(key), QString()).toString();
+    };
+    if (protocol.type() == TProtocol::Ergometer) {
+        const QString equipment = text("Config/ErgometerEquipment");
+        const QByteArray port = text("Config/ErgometerPort").toLocal8Bit();
+        if (equipment == QLatin1String("olmo"))
+            return std::make_unique<TOlmoErgometer>(port.constData());
+        if (equipment == QLatin1String("kipmachines"))
+            return std::make_unique<TKipnetTreadmill>(port.constData());
+        return nullptr;
+    }
+    if (protocol.type() == TProtocol::Treadmill) {
+        const QString equipment = text("Config/TreadmillEquipment");
+        const QByteArray port = text("Config/TreadmillPort").toLocal8Bit();
+        if (equipment == QLatin1String("kipmachines"))
+            return std::make_unique<TKipnetTreadmill>(port.constData());
+    }
+    return nullptr;
+}
+
+void MainWindow::showError(const QString& text)
+{
+    QMessageBox::critical(this, tr("Error"), text);
+}
+
+void MainWindow::discardStudy(TStudy* study)
+{
+    const int id = study->m_id;
+    studyStorage->closeStudy(study);
+    studyStorage->deleteStudy(id);
+}
+
+bool MainWindow::startEcgStudy(TStudyInfo info)
+{
+    auto run = std::make_shared<TEcgRun>();
+    try {
+        run->device = createAcqDriver(false);
+        fillRecordingBlock(info, *run->device);
+        run->study = studyStorage->createStudy(info);
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    run->info = info;
+
+    EcgMonitorWindow* window = nullptr;
+    try {
+        window = new EcgMonitorWindow(nullptr, run->device.get(), run->study);
+    } catch (const std::exception& e) {
+        discardStudy(run->study);
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &EcgMonitorWindow::ended, this, [run](bool repeat) { run->repeat = repeat; });
+    // The window's engine reads the device until the window is gone; the
+    // handler runs from the event loop, not from inside its destruction.
+    connect(window, &QObject::destroyed, this,
+        [this, run] { QTimer::singleShot(0, this, [this, run] { onEcgStudyFinished(run); }); });
+    window->showFullScreen();
+    setEnabled(false);
+    return true;
+}
+
+bool MainWindow::startStressStudy(TStudyInfo& info)
+{
+    if (!studyStorage->hasFreeSpace()) {
+        QMessageBox::warning(this, tr("Warning"),
+            tr("There is not enough free space on disk.\nPlease free at least 50 MB to start a "
+               "new study."));
+        return false;
+    }
+
+    auto run = std::make_shared<TStressRun>();
+    try {
+        const bool tiltTest = info.protocolName == "Tilt test";
+        if (tiltTest)
+            info.studyType = "Tilt test";
+        run->device = createAcqDriver(tiltTest);
+        fillRecordingBlock(info, *run->device);
+
+        // Checked before the study exists: a protocol deleted in the editor
+        // since the list was filled must not leave an empty study behind.
+        run->protocol = std::make_unique<TProtocol>();
+        if (tiltTest)
+            makeTiltTestProtocol(*run->protocol);
+        else if (!studyStorage->getProtocol(info.protocolName.c_str(), *run->protocol)
+            || run->protocol->stageCount() == 0) {
+            showError(tr("Protocol not found"));
+            return false;
+        }
+        run->study = studyStorage->createStudy(info);
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+
+    QWidget* window = nullptr;
+    QString failure;
+    try {
+        run->equipment = createEquipmentDriver(*run->protocol);
+        const TStressMonitorFactory& factory = stressMonitorFactory();
+        window = factory
+            ? factory(run->device.get(), run->study, run->protocol.get(), run->equipment.get())
+            : createStressMonitorWindow(
+                run->device.get(), run->study, run->protocol.get(), run->equipment.get());
+        if (window == nullptr)
+            failure = tr("The stress test monitor is not available in this version.");
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (window == nullptr) {
+        run->equipment.reset();
+        run->device.reset();
+        discardStudy(run->study);
+        showError(failure);
+        return false;
+    }
+
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &QObject::destroyed, this,
+        [this, run] { QTimer::singleShot(0, this, [this, run] { onStressStudyFinished(run); }); });
+    QSettings().setValue(
+        QStringLiteral("StudyDialog/LastProtocol"), m_ui->cboStageProtocol->currentText());
+    window->showFullScreen();
+    setEnabled(false);
+    return true;
+}
+
+bool MainWindow::saveAndCloseStudy(TStudy* study)
+{
+    bool saved = false;
+    for (;;) {
+        try {
+            studyStorage->saveStudy(study);
+            saved = true;
+            break;
+        } catch (const std::exception& e) {
+            const auto answer = QMessageBox::critical(this, tr("Error"),
+                tr("The study could not be saved: %1\nFree some disk space or check the data "
+                   "folder, then try again.")
+                    .arg(QString::fromUtf8(e.what())),
+                QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+            if (answer != QMessageBox::Retry)
+                break;
+        }
+    }
+    studyStorage->closeStudy(study);
+    return saved;
+}
+
+void MainWindow::exportOrOpen(int id, const char* folderKey)
+{
+    QSettings settings;
+    const bool autoExport
+        = settings.value(QStringLiteral("Config/AutoExportStudies"), false).toBool();
+    const QString folder = settings.value(QLatin1String(folderKey), QString()).toString();
+    if (autoExport && !folder.isEmpty())
+        exportStudy(id, folder);
+    else
+        openStudy(id);
+}
+
+void MainWindow::onEcgStudyFinished(const std::shared_ptr<TEcgRun>& run)
+{
+    run->device.reset();
+    TStudy* study = run->study;
+    run->study = nullptr;
+    const int id = study->m_id;
+    if (!run->repeat) {
+        addRecentStudy(id, QString::fromStdString(study->studyDateTime()),
+            QString::fromUtf8(study->property("patient/lastName")),
+            QString::fromUtf8(study->property("patient/firstName")));
+    }
+    saveAndCloseStudy(study);
+
+    if (run->repeat) {
+        studyStorage->deleteStudy(id);
+        // The same patient and study date-time; the store gives new files.
+        TStudyInfo info = run->info;
+        info.id = 0;
+        info.baseFilename.clear();
+        if (!startEcgStudy(info))
+            setEnabled(true);
+        return;
+    }
+    setEnabled(true);
+    resetEcgForm();
+    exportOrOpen(id, "Config/ExportEcgStudyFolder");
+}
+
+void MainWindow::onStressStudyFinished(const std::shared_ptr<TStressRun>& run)
+{
+    run->equipment.reset();
+    run->device.reset();
+    run->protocol.reset();
+    TStudy* study = run->study;
+    run->study = nullptr;
+    const int id = study->m_id;
+    addRecentStudy(id, QString::fromStdString(study->studyDateTime()),
+        QString::fromUtf8(study->property("patient/lastName")),
+        QString::fromUtf8(study->property("patient/firstName")));
+    saveAndCloseStudy(study);
+    setEnabled(true);
+    resetStressForm();
+    exportOrOpen(id, "Config/ExportStressStudyFolder");
+}
+
+void MainWindow::exportStudy(int id, const QString& folder)
+{
+    QProgressDialog progress(this);
+    progress.setLabelText(tr("Please wait..."));
+    progress.setCancelButtonText(QString());
+    progress.setRange(0, 1);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    QCoreApplication::processEvents();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    // The store writes nothing for an id it does not know and says nothing:
+    // only the archive on disk proves the export.
+    QString baseFilename;
+    bool done = false;
+    try {
+        for (const TStudyInfo& info : studyStorage->listStudies()) {
+            if (info.id == id) {
+                baseFilename = QString::fromStdString(info.baseFilename);
+                break;
+            }
+        }
+        studyStorage->exportStudy(id, folder.toLocal8Bit().constData());
+        done = !baseFilename.isEmpty()
+            && QFileInfo::exists(QStringLiteral("%1/%2.vxz").arg(folder, baseFilename));
+    } catch (const std::exception&) {
+        done = false;
+    }
+
+    QApplication::restoreOverrideCursor();
+    progress.hide();
+    if (done) {
+        QMessageBox::information(this, tr("Information"),
+            tr("Study file was succesfully exported to folder: %1").arg(folder));
+    } else {
+        QMessageBox::warning(this, tr("Warning"),
+            tr("Study file could not be exported to folder: %1\nPlease check shared folder "
+               "access with your network administrator.")
+                .arg(folder));
+    }
+}
+
+void MainWindow::openStudy(int id)
+{
+    if (studyStorage->isStudyOpen(id)) {
+        QMessageBox::information(this, QString(), tr("Study is already open for review"));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TStudy* study = studyStorage->openStudy(id);
+    QApplication::restoreOverrideCursor();
+    if (study == nullptr) {
+        QMessageBox::warning(this, QString(), tr("Study file not found"));
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TReviewWindowFactory& factory = reviewWindowFactory();
+    QWidget* window = factory ? factory(study) : createReviewWindow(study);
+    if (window == nullptr) {
+        QApplication::restoreOverrideCursor();
+        studyStorage->closeStudy(study);
+        QMessageBox::warning(this, tr("Warning"),
+            tr("The review window for this study is not available in this version."));
+        return;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &QObject::destroyed, this, [this, study] { saveAndCloseStudy(study); });
+    window->showMaximized();
+    QApplication::restoreOverrideCursor();
 }

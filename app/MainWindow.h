@@ -1,10 +1,19 @@
 #pragma once
 
+#include "TStudyInfo.h"
+
 #include <QMainWindow>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
+
+class QTreeWidgetItem;
+class TAcqDevice;
+class TEquipmentDriver;
+class TProtocol;
+class TStudy;
 
 namespace Ui {
 class MainWindow;
@@ -28,9 +37,24 @@ public:
     void fillRecentStudies();
     void animateFrame(QWidget* frame);
 
-signals:
-    // A study chosen in the study browser, to be opened for review.
-    void reviewRequested(int id);
+    // Starting an examination. Each returns whether its monitor window opened;
+    // a failure has been shown and left nothing behind.
+    bool startEcgStudy(TStudyInfo info);
+    bool startStressStudy(TStudyInfo& info);
+    // Throws std::exception (the demo file missing, no USB unit found).
+    std::unique_ptr<TAcqDevice> createAcqDriver(bool tiltTestMask);
+    std::unique_ptr<TEquipmentDriver> createEquipmentDriver(const TProtocol& protocol);
+
+    void exportStudy(int id, const QString& folder);
+    void openStudy(int id);
+
+    // Test seam for the windows that others build: empty functions restore
+    // the built-in factories of TExamWindowFactory.h.
+    using TStressMonitorFactory
+        = std::function<QWidget*(TAcqDevice*, TStudy*, TProtocol*, TEquipmentDriver*)>;
+    using TReviewWindowFactory = std::function<QWidget*(TStudy*)>;
+    static void setWindowFactories(
+        TStressMonitorFactory stressMonitor, TReviewWindowFactory review);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,10 +66,30 @@ private slots:
     void on_btnOpenStudy_clicked();
     void on_btnClose_clicked();
     void on_btnOpenMore_clicked();
+    void on_btnOpenOK_clicked();
+    void on_treeStudies_itemDoubleClicked(QTreeWidgetItem* item, int column);
     void on_btnConfig_clicked();
+    void on_btnStartEcg_clicked();
+    void on_btnStartStress_clicked();
+    void on_btnMoreEcg_clicked();
+    void on_btnMoreStress_clicked();
 
 private:
+    struct TEcgRun;
+    struct TStressRun;
+
     void fillProtocolCombo();
+    TStudyInfo ecgFormInfo(bool quickStart) const;
+    TStudyInfo stressFormInfo(bool quickStart) const;
+    void onEcgStudyFinished(const std::shared_ptr<TEcgRun>& run);
+    void onStressStudyFinished(const std::shared_ptr<TStressRun>& run);
+    // After an examination or a review: offers a retry while the store fails,
+    // then closes the study whatever the outcome. False when it stayed unsaved.
+    bool saveAndCloseStudy(TStudy* study);
+    // A study whose examination could not start: no empty study stays behind.
+    void discardStudy(TStudy* study);
+    void exportOrOpen(int id, const char* folderKey);
+    void showError(const QString& text);
     void updateEcgStart();
     void updateStressStart();
     // The fatal start-up text: the data folder and, where it can be told, why.
@@ -53,3 +97,7 @@ private:
 
     std::unique_ptr<Ui::MainWindow> m_ui;
 };
+
+// The tilt test: 600 s rest, then 12 recovery stages of 180 s. Built fresh for
+// every tilt test, never stored.
+void makeTiltTestProtocol(TProtocol& protocol);

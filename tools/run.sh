@@ -17,5 +17,21 @@ if [ ! -x "$program" ]; then
     echo "Built the libraries, tests and tools; the program velmarix-ecg is not assembled yet."
     exit 0
 fi
+
+# Without an acquisition mode the program expects the USB unit, which a first
+# run rarely has: start such a user on the demo recording instead.
+config="${XDG_CONFIG_HOME:-$HOME/.config}/Velmarix/ECG.conf"
+if ! awk '/^\[/{section=$0} section=="[Config]" && /^AcqMode=/{found=1} END{exit !found}' \
+        "$config" 2>/dev/null; then
+    mkdir -p "$(dirname "$config")"
+    if grep -q '^\[Config\]$' "$config" 2>/dev/null; then
+        sed -i 's/^\[Config\]$/[Config]\nAcqMode=demo/' "$config"
+    else
+        printf '\n[Config]\nAcqMode=demo\n' >> "$config"
+    fi
+    echo "No acquisition mode configured yet: set to the demo recording" \
+         "(the configuration dialog changes it)."
+fi
+
 cd "$(dirname "$program")"
 exec ./velmarix-ecg "$@"

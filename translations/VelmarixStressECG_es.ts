@@ -280,6 +280,77 @@
     </message>
 </context>
 <context>
+    <name>EcgMonitorWindow</name>
+    <message>
+        <source>EcgMonitorWindow</source>
+        <translation>EcgMonitorWindow</translation>
+    </message>
+    <message>
+        <source>Start recording</source>
+        <translation>Iniciar el registro</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Detener el registro</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Speed: &lt;span style=" font-weight:600;"&gt;12.5&lt;/span&gt; mm/sec&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Velocidad: &lt;span style=" font-weight:600;"&gt;12.5&lt;/span&gt; mm/s&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Speed: &lt;span style=" font-weight:600;"&gt;25&lt;/span&gt; mm/sec&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Velocidad: &lt;span style=" font-weight:600;"&gt;25&lt;/span&gt; mm/s&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Speed: &lt;span style=" font-weight:600;"&gt;50&lt;/span&gt; mm/sec&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Velocidad: &lt;span style=" font-weight:600;"&gt;50&lt;/span&gt; mm/s&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Amplitude: &lt;span style=" font-weight:600;"&gt;5&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Amplitud: &lt;span style=" font-weight:600;"&gt;5&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Amplitude: &lt;span style=" font-weight:600;"&gt;10&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Amplitud: &lt;span style=" font-weight:600;"&gt;10&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Amplitude: &lt;span style=" font-weight:600;"&gt;20&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Amplitud: &lt;span style=" font-weight:600;"&gt;20&lt;/span&gt; mm/mV&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Line notch filter</source>
+        <translation>Filtro de red eléctrica</translation>
+    </message>
+    <message>
+        <source>Muscle noise filter</source>
+        <translation>Filtro de ruido muscular</translation>
+    </message>
+    <message>
+        <source>Baseline filter</source>
+        <translation>Filtro de línea de base</translation>
+    </message>
+    <message>
+        <source>Repeat recording</source>
+        <translation>Repetir el registro</translation>
+    </message>
+    <message>
+        <source>Save recording</source>
+        <translation>Guardar el registro</translation>
+    </message>
+    <message>
+        <source>Simulated ECG</source>
+        <translation>ECG simulado</translation>
+    </message>
+    <message>
+        <source>Inoperative ECG</source>
+        <translation>ECG inoperativo</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+</context>
+<context>
     <name>EcgReviewWindow</name>
     <message>
         <source>MainWindow</source>
@@ -546,6 +617,56 @@ Se usan los protocolos incorporados; los protocolos creados por los usuarios est
     <message>
         <source>Cannot open the data folder %1: %2</source>
         <translation>No se puede abrir la carpeta de datos %1: %2</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on disk.
+Please free at least 50 MB to start a new study.</source>
+        <translation>No hay suficiente espacio libre en el disco.
+Libere al menos 50 MB para iniciar un nuevo estudio.</translation>
+    </message>
+    <message>
+        <source>Protocol not found</source>
+        <translation>No se encontró el protocolo</translation>
+    </message>
+    <message>
+        <source>The stress test monitor is not available in this version.</source>
+        <translation>El monitor de la prueba de esfuerzo no está disponible en esta versión.</translation>
+    </message>
+    <message>
+        <source>The study could not be saved: %1
+Free some disk space or check the data folder, then try again.</source>
+        <translation>No se pudo guardar el estudio: %1
+Libere espacio en el disco o revise la carpeta de datos y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Información</translation>
+    </message>
+    <message>
+        <source>Study file was succesfully exported to folder: %1</source>
+        <translation>El estudio se exportó correctamente a la carpeta: %1</translation>
+    </message>
+    <message>
+        <source>Study file could not be exported to folder: %1
+Please check shared folder access with your network administrator.</source>
+        <translation>No se pudo exportar el estudio a la carpeta: %1
+Revise el acceso a la carpeta compartida con su administrador de red.</translation>
+    </message>
+    <message>
+        <source>Study is already open for review</source>
+        <translation>El estudio ya está abierto para revisión</translation>
+    </message>
+    <message>
+        <source>Study file not found</source>
+        <translation>No se encontró el archivo del estudio</translation>
+    </message>
+    <message>
+        <source>The review window for this study is not available in this version.</source>
+        <translation>La ventana de revisión de este estudio no está disponible en esta versión.</translation>
     </message>
 </context>
 <context>

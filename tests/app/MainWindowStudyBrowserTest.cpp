@@ -113,10 +113,15 @@ TEST_F(MainWindowStudyBrowserTest, DeletingInTheBrowserDropsTheRecentEntry)
         browser->findChild<QPushButton*>("btnDelete")->click();
         browser->reject();
     });
-    QSignalSpy review(m_window.get(), &MainWindow::reviewRequested);
+    std::vector<int> reviewed;
+    MainWindow::setWindowFactories({}, [&reviewed](TStudy* study) {
+        reviewed.push_back(study->m_id);
+        return new QWidget;
+    });
     clickOpenMore();
+    MainWindow::setWindowFactories({}, {});
 
-    EXPECT_EQ(review.count(), 0);
+    EXPECT_TRUE(reviewed.empty());
     const QStringList entries = QSettings().value("MainWindow/RecentStudyList").toStringList();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(entries.at(0).startsWith(QString::number(kept) + "||"));
@@ -133,10 +138,23 @@ TEST_F(MainWindowStudyBrowserTest, AnAcceptedStudyIsHandedOnForReview)
         tree->setCurrentItem(tree->topLevelItem(0));
         browser->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
     });
-    QSignalSpy review(m_window.get(), &MainWindow::reviewRequested);
+    std::vector<int> reviewed;
+    QPointer<QWidget> window;
+    MainWindow::setWindowFactories({}, [&](TStudy* study) {
+        reviewed.push_back(study->m_id);
+        window = new QWidget;
+        return window.data();
+    });
     clickOpenMore();
-    ASSERT_EQ(review.count(), 1);
-    EXPECT_EQ(review.at(0).at(0).toInt(), id);
+    MainWindow::setWindowFactories({}, {});
+    ASSERT_EQ(reviewed.size(), 1u);
+    EXPECT_EQ(reviewed.at(0), id);
+    EXPECT_TRUE(studyStorage->isStudyOpen(id));
+    ASSERT_FALSE(window.isNull());
+    // Closing the review saves and closes its study.
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 5000));
+    EXPECT_FALSE(studyStorage->isStudyOpen(id));
 }
 
 TEST_F(MainWindowStudyBrowserTest, TheConfigurationButtonRunsTheDialog)

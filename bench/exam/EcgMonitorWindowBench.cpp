@@ -1,0 +1,145 @@
+// The resting-ECG monitor recording the demo in real time, full HD, 14
+// channels: the GUI thread's CPU time per data block (median and 95th
+// percentile) and the whole process's CPU share. VX_BENCH_SECONDS sets the
+// length (60 s by default).
+#include "EcgMonitorWindow.h"
+#include "TBeatFile.h"
+#include "TChannel.h"
+#include "TDemoAcqDevice.h"
+#include "TEcgAnalyzer.h"
+#include "TEcgFile.h"
+#include "TMonitorListener.h"
+#include "TShortRingSignal.h"
+#include "TStudy.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+QApplication& application()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_exam";
+    static char* argv[] = { name, nullptr };
+    static QApplication app(argc, argv);
+    QApplication::setOrganizationName("VelmarixBench");
+    QApplication::setApplicationName("ECGBench");
+    return app;
+}
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Notes the GUI thread's CPU time from one block to the next: the block's
+// processing plus the repaint it asked for.
+class TBlockClock final : public TMonitorListener
+{
+public:
+    void onData() override
+    {
+        const double now = threadCpuSeconds();
+        if (m_last > 0.0)
+            costs.push_back(now - m_last);
+        m_last = now;
+    }
+    void onBeat(const TBeat&) override { }
+    void onRecordingStarted() override { }
+    void onStageResults() override { }
+    void onFinished() override { }
+    void onError(const char*) override { }
+
+    std::vector<double> costs;
+
+private:
+    double m_last = 0.0;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(p * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+void BM_EcgMonitorRecordingDemo(benchmark::State& state)
+{
+    application();
+    const double seconds = qEnvironmentVariableIsSet("VX_BENCH_SECONDS")
+        ? qEnvironmentVariable("VX_BENCH_SECONDS").toDouble()
+        : 60.0;
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+    for (auto _ : state) {
+        TDemoAcqDevice device(SOURCE_ROOT "/res/ecg500.dat", 14, 500, 2, 16, 300.0, 0, -1);
+        TStudy study;
+        const std::string base = dir.filePath("bench").toStdString();
+        study.m_ecgFile
+            = std::make_unique<TEcgFile>(base + ".vxecg", 14, 500, TEcgFile::HeaderSize, true);
+        study.m_ecgFile->setRange(-300.0, 300.0);
+        study.m_ecgFile->setResolution(16);
+        for (int c = 0; c < 14; ++c)
+            study.m_ecgFile->channel(c)->setName(device.channelName(c));
+        study.m_beatFile = std::make_unique<TBeatFile>(
+            study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+
+        auto* window = new EcgMonitorWindow(nullptr, &device, &study);
+        window->resize(1920, 1080);
+        window->show();
+        TBlockClock clock;
+        window->analyzer()->addListener(&clock);
+        window->findChild<QPushButton*>("btnStart")->click();
+
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = processCpuSeconds();
+        while (wall.elapsed() < seconds * 1000.0)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double cpu = processCpuSeconds() - cpuBefore;
+        const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
+        const double recorded = study.m_ecgFile->duration();
+        window->analyzer()->removeListener(&clock);
+        delete window;
+
+        state.SetIterationTime(elapsed);
+        state.counters["block_median_ms"] = percentile(clock.costs, 0.5) * 1000.0;
+        state.counters["block_p95_ms"] = percentile(clock.costs, 0.95) * 1000.0;
+        state.counters["blocks"] = static_cast<double>(clock.costs.size());
+        state.counters["block_length_ms"] = clock.costs.empty()
+            ? 0.0
+            : recorded * 1000.0 / static_cast<double>(clock.costs.size());
+        state.counters["process_cpu_percent"] = elapsed > 0.0 ? 100.0 * cpu / elapsed : 0.0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_EcgMonitorRecordingDemo)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,0 +1,493 @@
+#include "EcgMonitorWindow.h"
+
+#include "DisplayColors.h"
+#include "ElectrodeStatusWidget.h"
+#include "QSignalBrowseDisplay.h"
+#include "QSignalMonitorDisplay.h"
+#include "TAcqDevice.h"
+#include "TAverageBeat.h"
+#include "TBeat.h"
+#include "TBeatFile.h"
+#include "TChannel.h"
+#include "TDisplayMenu.h"
+#include "TEcgAnalyzer.h"
+#include "TEcgFile.h"
+#include "TIirFilterSet.h"
+#include "TLeadDisplay.h"
+#include "TMemoryBeatList.h"
+#include "TMonitorAverageBeatSource.h"
+#include "TMonitorListener.h"
+#include "TMonitorSignalSource.h"
+#include "TProtocol.h"
+#include "TShortRingSignal.h"
+#include "TStudy.h"
+#include "ui_EcgMonitorWindow.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+const char* const SettingsGroup = "EcgMonitorWindow";
+const char* const BannerStyle = "background: white; color: red; font-weight: bold; font-size: 15px";
+
+QStringList channelNames(const TSignal* signal)
+{
+    QStringList names;
+    for (int c = 0; c < signal->channelCount(); ++c)
+        names << QString::fromUtf8(signal->channel(c)->name());
+    return names;
+}
+
+} // namespace
+
+// The engine's listener: everything arrives on the GUI thread from inside the
+// engine's own handlers, so nothing here may delete the engine.
+class TEcgMonitorListener final : public TMonitorListener
+{
+public:
+    explicit TEcgMonitorListener(EcgMonitorWindow* window)
+        : m_window(window)
+    {
+    }
+
+    void onData() override
+    {
+        m_window->m_ui->ecgDisplay1->refresh();
+        m_window->m_ui->ecgDisplay2->refresh();
+    }
+    void onBeat(const TBeat&) override { }
+    void onRecordingStarted() override
+    {
+        m_window->m_ui->btnStop->setEnabled(true);
+        m_window->m_ui->btnStop->setFocus(Qt::OtherFocusReason);
+    }
+    void onStageResults() override { }
+    void onFinished() override { }
+    void onError(const char* text) override { m_window->showWarning(text); }
+
+private:
+    EcgMonitorWindow* m_window; // owns the listener
+};
+
+EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* study)
+    : QMainWindow(parent)
+    , m_device(device)
+    , m_study(study)
+    , m_ui(std::make_unique<Ui::EcgMonitorWindow>())
+{
+    m_ui->setupUi(this);
+
+    // One resting stage; as the last stage never ends by itself, the
+    // recording runs until Stop.
+    m_protocol = std::make_unique<TProtocol>();
+    m_protocol->setType(TProtocol::RestingEcg);
+    m_protocol->m_name = "ECG";
+    m_protocol->insertStage(0).setPhase(TStage::Rest);
+
+    m_analyzer = std::make_unique<TEcgAnalyzer>(device, study, m_protocol.get(), nullptr);
+    m_listener = std::make_unique<TEcgMonitorListener>(this);
+    m_analyzer->addListener(m_listener.get());
+
+    std::vector<std::unique_ptr<TLeadDisplay>> displays;
+    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalMonitorDisplay>>(m_ui->ecgDisplay1));
+    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalMonitorDisplay>>(m_ui->ecgDisplay2));
+    TDisplayMenuVariant variant;
+    variant.schemes = TDisplayMenuVariant::Schemes::Toggled;
+    m_displayMenu = std::make_unique<TDisplayMenu>(this, std::move(displays), variant);
+
+    m_analyzer->startAcquisition();
+
+    // Leads go to the panels by name: a masked device delivers a subset.
+    m_ui->ecgDisplay1->setSignal(m_analyzer->displaySignal());
+    m_ui->ecgDisplay2->setSignal(m_analyzer->displaySignal());
+    m_displayMenu->setChannels(channelNames(m_analyzer->displayRing()));
+
+    m_outOfRange = std::make_unique<TMonitorSignalSource>(
+        m_analyzer.get(), study->m_ecgFile ? study->m_ecgFile->resolution() : 16);
+    m_ui->ecgDisplay1->setOutOfRangeSource(m_outOfRange.get());
+    m_ui->ecgDisplay2->setOutOfRangeSource(m_outOfRange.get());
+
+    m_ui->btnFilterNotch->setChecked(true);
+    m_ui->btnFilterLowpass->setChecked(true);
+    m_ui->btnFilterBaseline->setChecked(true);
+    applyFilters();
+
+    m_ui->btnStart->setEnabled(true);
+    m_ui->btnStop->setEnabled(false);
+    m_ui->btnRepeat->setEnabled(false);
+    m_ui->btnSave->setEnabled(false);
+    m_ui->btnStart->setFocus(Qt::OtherFocusReason);
+
+    m_ui->lblPatientName->setText(
+        QStringLiteral("%1, %2").arg(QString::fromUtf8(study->property("patient/lastName")),
+            QString::fromUtf8(study->property("patient/firstName"))));
+
+    if (QSettings().value(QStringLiteral("Config/AcqMode"), QString()).toString()
+        == QLatin1String("demo")) {
+        m_demoLabel = bannerLabel(tr("Simulated ECG"));
+        m_demoLabel->move(40, 10);
+        m_demoLabel->show();
+    }
+
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setInterval(1000);
+    connect(m_statusTimer, &QTimer::timeout, this, &EcgMonitorWindow::updateStatus);
+    m_statusTimer->start();
+
+    loadSettings();
+}
+
+EcgMonitorWindow::~EcgMonitorWindow()
+{
+    m_statusTimer->stop();
+    deleteEngine();
+    m_listener.reset();
+    m_protocol.reset();
+    saveSettings();
+    if (m_browser != nullptr)
+        m_browser->setSignal(nullptr);
+    m_filters.reset();
+}
+
+void EcgMonitorWindow::detachLiveDisplays()
+{
+    for (QSignalMonitorDisplay* display : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
+        display->setSignal(nullptr);
+        display->setOutOfRangeSource(nullptr);
+        display->setStMeasureSource(nullptr);
+        display->setAverageBeat(nullptr);
+    }
+}
+
+void EcgMonitorWindow::deleteEngine()
+{
+    if (!m_analyzer)
+        return;
+    m_analyzer->removeListener(m_listener.get());
+    m_analyzer->stopAcquisition();
+    // The displays read the engine's signals and average beat: let go first.
+    detachLiveDisplays();
+    m_stSource.reset();
+    m_outOfRange.reset();
+    m_analyzer.reset();
+}
+
+void EcgMonitorWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_analyzer && m_analyzer->isRecording())
+        m_analyzer->stop();
+    event->accept();
+    if (!m_endSent) {
+        m_endSent = true;
+        emit ended(m_repeatRecording);
+    }
+}
+
+void EcgMonitorWindow::applySpeed(double mmPerSecond)
+{
+    if (m_browser != nullptr) {
+        m_browser->setSpeed(mmPerSecond);
+        return;
+    }
+    m_ui->ecgDisplay1->setSpeed(mmPerSecond);
+    m_ui->ecgDisplay2->setSpeed(mmPerSecond);
+}
+
+void EcgMonitorWindow::applyGain(double mmPerMv)
+{
+    if (m_browser != nullptr) {
+        m_browser->setGain(mmPerMv);
+        return;
+    }
+    m_ui->ecgDisplay1->setGain(mmPerMv);
+    m_ui->ecgDisplay2->setGain(mmPerMv);
+}
+
+// After the stop the scale and filter buttons drive the browse display.
+void EcgMonitorWindow::on_btnSpeed12_clicked()
+{
+    applySpeed(12.5);
+}
+
+void EcgMonitorWindow::on_btnSpeed25_clicked()
+{
+    applySpeed(25.0);
+}
+
+void EcgMonitorWindow::on_btnSpeed50_clicked()
+{
+    applySpeed(50.0);
+}
+
+void EcgMonitorWindow::on_btnAmp5_clicked()
+{
+    applyGain(5.0);
+}
+
+void EcgMonitorWindow::on_btnAmp10_clicked()
+{
+    applyGain(10.0);
+}
+
+void EcgMonitorWindow::on_btnAmp20_clicked()
+{
+    applyGain(20.0);
+}
+
+void EcgMonitorWindow::on_btnFilterNotch_clicked()
+{
+    applyFilters();
+}
+
+void EcgMonitorWindow::on_btnFilterLowpass_clicked()
+{
+    applyFilters();
+}
+
+void EcgMonitorWindow::on_btnFilterBaseline_clicked()
+{
+    applyFilters();
+}
+
+void EcgMonitorWindow::applyFilters()
+{
+    const bool notch = m_ui->btnFilterNotch->isChecked();
+    const bool lowPass = m_ui->btnFilterLowpass->isChecked();
+    const bool baseline = m_ui->btnFilterBaseline->isChecked();
+    if (m_browser != nullptr && m_filters) {
+        m_browser->setSignal(nullptr); // the build replaces the views it shows
+        m_filters->build(notch, lowPass, baseline);
+        m_browser->setSignal(m_filters->output());
+        return;
+    }
+    if (!m_analyzer)
+        return;
+    m_ui->ecgDisplay1->setSignal(nullptr);
+    m_ui->ecgDisplay2->setSignal(nullptr);
+    m_analyzer->rebuildFilters(notch, lowPass, baseline);
+    for (QSignalMonitorDisplay* display : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
+        display->setSignal(m_analyzer->displaySignal());
+        // Without the baseline filter a wandering trace would leave its row.
+        display->setAutoCenter(!baseline);
+    }
+}
+
+void EcgMonitorWindow::setHexaxialOrder(bool on)
+{
+    m_displayMenu->setHexaxialOrder(on);
+}
+
+void EcgMonitorWindow::on_btnStart_clicked()
+{
+    if (!m_analyzer || m_analyzer->isRecording())
+        return;
+    m_stSource = std::make_unique<TMonitorAverageBeatSource>(m_analyzer.get());
+    for (QSignalMonitorDisplay* display : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
+        display->setAverageBeat(m_analyzer->averageBeat());
+        display->setStMeasureSource(m_stSource.get());
+    }
+    m_ui->btnStart->setEnabled(false);
+    m_analyzer->start(QDateTime::currentDateTime()
+                          .toString(QStringLiteral("yyyyMMddHHmmss"))
+                          .toUtf8()
+                          .constData());
+}
+
+void EcgMonitorWindow::updateStatus()
+{
+    if (!m_analyzer)
+        return;
+
+    if (m_analyzer->isBatteryLow()) {
+        QWidget* icon = blinkingIcon(m_lowBatteryIcon, ":/res/low-battery.png");
+        placeBlinkingIcon(icon, 1);
+        icon->setVisible(!icon->isVisible());
+    } else if (m_lowBatteryIcon != nullptr) {
+        m_lowBatteryIcon->hide();
+    }
+
+    if (!m_device->isRunning()) {
+        QWidget* icon = blinkingIcon(m_connectingIcon, ":/res/connecting.png");
+        placeBlinkingIcon(icon, 2);
+        icon->setVisible(!icon->isVisible());
+    } else if (m_connectingIcon != nullptr) {
+        m_connectingIcon->hide();
+    }
+
+    TEcgAnalyzer* engine = m_analyzer.get();
+    ElectrodeStatusWidget::refresh(this, m_electrodeWidget, engine->isLimbOrChestElectrodeOff(),
+        [engine](const char* name) { return engine->isElectrodeOff(name); });
+
+    if (engine->isAnyElectrodeOff()) {
+        if (m_inoperativeLabel == nullptr) {
+            m_inoperativeLabel = bannerLabel(tr("Inoperative ECG"));
+            m_inoperativeLabel->move(width() - 350, 10);
+        }
+        m_inoperativeLabel->show();
+    } else if (m_inoperativeLabel != nullptr) {
+        m_inoperativeLabel->hide();
+    }
+
+    if (!engine->isRecording())
+        return;
+    const int seconds = m_study->m_ecgFile ? static_cast<int>(m_study->m_ecgFile->duration()) : 0;
+    m_ui->lblTotalElapsedTime->setText(QString::asprintf("%2d:%2.2d", seconds / 60, seconds % 60));
+    TBeat last;
+    if (engine->beats()->getLast(last)) {
+        const double meanRr = last.globalValue(2);
+        if (meanRr > 0.0) {
+            const int hr = static_cast<int>(60.0 / meanRr);
+            if (hr > 0)
+                m_ui->lblHR->setText(QString::number(hr));
+        }
+    }
+}
+
+QWidget* EcgMonitorWindow::blinkingIcon(QWidget*& icon, const char* pixmap)
+{
+    if (icon == nullptr) {
+        icon = new QWidget(m_ui->frameECG);
+        icon->setStyleSheet(QStringLiteral("background:none"));
+        icon->resize(50, 50);
+        auto* label = new QLabel(icon);
+        label->setPixmap(QPixmap(QString::fromLatin1(pixmap)));
+        label->resize(50, 50);
+        icon->hide();
+    }
+    return icon;
+}
+
+void EcgMonitorWindow::placeBlinkingIcon(QWidget* icon, int steps)
+{
+    const QSize area = m_ui->frameECG->size();
+    icon->move(
+        area.width() - steps * icon->width() - 10, area.height() - steps * icon->height() - 10);
+}
+
+QLabel* EcgMonitorWindow::bannerLabel(const QString& text)
+{
+    auto* label = new QLabel(text, m_ui->frameECG);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QString::fromLatin1(BannerStyle));
+    label->resize(160, 30);
+    return label;
+}
+
+void EcgMonitorWindow::on_btnStop_clicked()
+{
+    if (!m_analyzer)
+        return;
+    m_analyzer->stop();
+    deleteEngine();
+
+    m_ui->btnStart->setEnabled(false);
+    m_ui->btnStop->setEnabled(false);
+    m_ui->btnRepeat->setEnabled(true);
+    m_ui->btnSave->setEnabled(true);
+    m_ui->btnSave->setFocus(Qt::OtherFocusReason);
+
+    m_ui->ecgDisplay1->hide();
+    m_ui->ecgDisplay2->hide();
+
+    TEcgFile* samples = m_study->m_ecgFile.get();
+    if (samples == nullptr)
+        return;
+    samples->updateBlocks(true);
+    m_filters = std::make_unique<TIirFilterSet>(samples, m_study->m_beatFile.get());
+    m_filters->setMains("50hz");
+    m_filters->setLowPass("40hz");
+    m_filters->build(m_ui->btnFilterNotch->isChecked(), m_ui->btnFilterLowpass->isChecked(),
+        m_ui->btnFilterBaseline->isChecked());
+
+    m_browser = new QSignalBrowseDisplay();
+    m_ui->horizontalLayout->addWidget(m_browser);
+    m_browser->show();
+    m_browser->setSignal(m_filters->output());
+    applyColorScheme(m_browser, m_displayMenu->colorScheme());
+    m_browser->setGain(m_ui->btnAmp5->isChecked() ? 5.0
+            : m_ui->btnAmp20->isChecked()         ? 20.0
+                                                  : 10.0);
+    m_browser->setSpeed(m_ui->btnSpeed12->isChecked() ? 12.5
+            : m_ui->btnSpeed50->isChecked()           ? 50.0
+                                                      : 25.0);
+    m_browser->refresh();
+    // The banners and icons stay above the new display.
+    for (QWidget* overlay : { static_cast<QWidget*>(m_demoLabel),
+             static_cast<QWidget*>(m_inoperativeLabel), m_lowBatteryIcon, m_connectingIcon }) {
+        if (overlay != nullptr)
+            overlay->raise();
+    }
+}
+
+void EcgMonitorWindow::on_ecgDisplay1_customContextMenuRequested(const QPoint& pos)
+{
+    if (m_analyzer)
+        m_displayMenu->popup(0, pos);
+}
+
+void EcgMonitorWindow::on_ecgDisplay2_customContextMenuRequested(const QPoint& pos)
+{
+    if (m_analyzer)
+        m_displayMenu->popup(1, pos);
+}
+
+void EcgMonitorWindow::on_btnRepeat_clicked()
+{
+    m_repeatRecording = true;
+    close();
+}
+
+void EcgMonitorWindow::on_btnSave_clicked()
+{
+    close();
+}
+
+void EcgMonitorWindow::showWarning(const char* text)
+{
+    const QString message = QString::fromUtf8(text);
+    // A device that keeps failing repeats itself: one box per pending text.
+    if (!m_pendingWarnings.contains(message))
+        m_pendingWarnings << message;
+    if (!m_warningShown)
+        QTimer::singleShot(0, this, [this] { showPendingWarnings(); });
+}
+
+void EcgMonitorWindow::showPendingWarnings()
+{
+    if (m_warningShown)
+        return;
+    m_warningShown = true;
+    QPointer<EcgMonitorWindow> alive(this);
+    while (alive && !m_pendingWarnings.isEmpty()) {
+        const QString message = m_pendingWarnings.takeFirst();
+        // The window may close under the box: the box is its child then.
+        QPointer<QMessageBox> box
+            = new QMessageBox(QMessageBox::Warning, tr("Warning"), message, QMessageBox::Ok, this);
+        box->exec();
+        delete box.data();
+    }
+    if (alive)
+        m_warningShown = false;
+}
+
+void EcgMonitorWindow::loadSettings()
+{
+    QSettings settings;
+    m_displayMenu->loadSettings(settings, QString::fromLatin1(SettingsGroup));
+    const double lowBattery
+        = settings.value(QStringLiteral("Config/LowBatteryLevel"), 0.0).toDouble();
+    if (lowBattery > 0.0)
+        TEcgAnalyzer::lowBatteryLevel = lowBattery;
+}
+
+void EcgMonitorWindow::saveSettings()
+{
+    QSettings settings;
+    m_displayMenu->saveSettings(settings, QString::fromLatin1(SettingsGroup));
+}

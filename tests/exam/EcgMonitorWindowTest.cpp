@@ -1,0 +1,460 @@
+#include "EcgMonitorWindow.h"
+
+#include "ElectrodeStatusWidget.h"
+#include "QSignalBrowseDisplay.h"
+#include "QSignalMonitorDisplay.h"
+#include "TBeatFile.h"
+#include "TChannel.h"
+#include "TDisplayMenu.h"
+#include "TEcgAnalyzer.h"
+#include "TEcgFile.h"
+#include "TIirFilterSet.h"
+#include "TLeadDisplay.h"
+#include "TQtAcqDriver.h"
+#include "TScriptedAcqDevice.h"
+#include "TShortRingSignal.h"
+#include "TStudy.h"
+#include "TSyntheticEcg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first `channels` leads of a synthetic 14-lead ECG.
+std::vector<int16_t> syntheticFrames(int channels, double seconds, std::vector<std::string>& names)
+{
+    TSyntheticEcg ecg;
+    ecg.seconds = seconds;
+    const std::vector<int16_t> all = ecg.frames();
+    const std::vector<std::string> allNames = ecg.names();
+    names.assign(allNames.begin(), allNames.begin() + channels);
+    std::vector<int16_t> frames;
+    const size_t count = all.size() / TSyntheticEcg::channels;
+    frames.reserve(count * static_cast<size_t>(channels));
+    for (size_t f = 0; f < count; ++f)
+        for (int c = 0; c < channels; ++c)
+            frames.push_back(all[f * TSyntheticEcg::channels + static_cast<size_t>(c)]);
+    return frames;
+}
+
+// A window over a scripted device and a study in a temporary folder, with
+// settings of its own.
+class EcgMonitorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        QSettings().clear();
+    }
+
+    void TearDown() override
+    {
+        delete m_window.data();
+        m_window.clear();
+        closeBoxes();
+        m_study.reset();
+        m_device.reset();
+        QSettings().clear();
+    }
+
+    void open(int channels = 14, double seconds = 20.0)
+    {
+        std::vector<std::string> names;
+        std::vector<int16_t> frames = syntheticFrames(channels, seconds, names);
+        m_device = std::make_unique<TScriptedAcqDevice>(names, 500, std::move(frames), 100);
+        m_study = std::make_unique<TStudy>();
+        const std::string base = m_dir.filePath("study").toStdString() + std::to_string(++m_serial);
+        m_study->m_ecgFile = std::make_unique<TEcgFile>(
+            base + ".vxecg", channels, 500, TEcgFile::HeaderSize, true);
+        m_study->m_ecgFile->setRange(-300.0, 300.0);
+        m_study->m_ecgFile->setResolution(16);
+        for (int c = 0; c < channels; ++c)
+            m_study->m_ecgFile->channel(c)->setName(names[static_cast<size_t>(c)].c_str());
+        m_study->m_beatFile = std::make_unique<TBeatFile>(
+            m_study->m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+        m_study->putProperty("patient/lastName", "Pérez");
+        m_study->putProperty("patient/firstName", "Ana");
+        m_window = new EcgMonitorWindow(nullptr, m_device.get(), m_study.get());
+        m_window->resize(1280, 800);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.data()));
+    }
+
+    // Releases frames and waits until the engine has taken them.
+    void feed(int frames)
+    {
+        const int target = m_device->released() + frames;
+        m_device->release(frames);
+        QElapsedTimer timer;
+        timer.start();
+        while (m_window->analyzer()->rawRing()->length() < target && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(m_window->analyzer()->rawRing()->length(), target);
+    }
+
+    template <class T> T* child(const char* name) const
+    {
+        T* found = m_window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QPushButton* button(const char* name) const { return child<QPushButton>(name); }
+    QSignalMonitorDisplay* display(int i) const
+    {
+        return child<QSignalMonitorDisplay>(i == 0 ? "ecgDisplay1" : "ecgDisplay2");
+    }
+    TLeadDisplay* leads(int i) const { return m_window->displayMenu()->display(i); }
+
+    std::vector<int> visibleChannels(int display) const
+    {
+        std::vector<int> shown;
+        for (int c = 0; c < TLeadDisplay::MaxChannels; ++c)
+            if (leads(display)->isChannelVisible(c))
+                shown.push_back(c);
+        return shown;
+    }
+
+    static void closeBoxes()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget))
+                box->done(QMessageBox::Ok);
+    }
+
+    void grab(const QString& name)
+    {
+        const QByteArray folder = qgetenv("VX_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        m_window->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(name));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TScriptedAcqDevice> m_device;
+    std::unique_ptr<TStudy> m_study;
+    QPointer<EcgMonitorWindow> m_window;
+    int m_serial = 0;
+};
+
+} // namespace
+
+TEST_F(EcgMonitorWindowTest, StatesFocusAndReadoutsFromStartToStop)
+{
+    open();
+    EXPECT_TRUE(button("btnStart")->isEnabled());
+    EXPECT_TRUE(button("btnStart")->hasFocus());
+    for (const char* name : { "btnStop", "btnRepeat", "btnSave" })
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    for (const char* name : { "btnFilterNotch", "btnFilterLowpass", "btnFilterBaseline" })
+        EXPECT_TRUE(button(name)->isChecked()) << name;
+    EXPECT_EQ(child<QLabel>("lblPatientName")->text(), QString::fromUtf8("Pérez, Ana"));
+
+    // Acquiring fills the displays, but nothing is recorded.
+    feed(1000);
+    EXPECT_EQ(m_study->m_ecgFile->length(), 0);
+
+    button("btnStart")->click();
+    EXPECT_FALSE(button("btnStart")->isEnabled());
+    EXPECT_TRUE(button("btnStop")->isEnabled());
+    EXPECT_TRUE(button("btnStop")->hasFocus());
+    EXPECT_TRUE(m_window->analyzer()->isRecording());
+
+    // Before the first beat the heart rate keeps its text.
+    m_window->updateStatus();
+    EXPECT_EQ(child<QLabel>("lblHR")->text(), "0");
+
+    feed(3000);
+    m_window->updateStatus();
+    const QString early = child<QLabel>("lblTotalElapsedTime")->text();
+    feed(3500);
+    m_window->updateStatus();
+    EXPECT_EQ(early, " 0:06");
+    EXPECT_EQ(child<QLabel>("lblTotalElapsedTime")->text(), " 0:13");
+    const int hr = child<QLabel>("lblHR")->text().toInt();
+    EXPECT_NEAR(hr, 75, 3);
+    grab("ecg-monitor-recording.png");
+
+    button("btnAmp20")->click();
+    button("btnSpeed50")->click();
+    button("btnFilterNotch")->click(); // off while recording: the stop keeps it off
+    button("btnStop")->click();
+    EXPECT_EQ(m_window->analyzer(), nullptr);
+    EXPECT_FALSE(button("btnStart")->isEnabled());
+    EXPECT_FALSE(button("btnStop")->isEnabled());
+    EXPECT_TRUE(button("btnRepeat")->isEnabled());
+    EXPECT_TRUE(button("btnSave")->isEnabled());
+    EXPECT_TRUE(button("btnSave")->hasFocus());
+    EXPECT_TRUE(display(0)->isHidden());
+    EXPECT_TRUE(display(1)->isHidden());
+
+    QSignalBrowseDisplay* browser = m_window->browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    // Every channel of the recording, CM5 and CR5 included.
+    EXPECT_EQ(m_window->filters()->output()->channelCount(), 14);
+    EXPECT_EQ(m_window->filters()->source(), m_study->m_ecgFile.get());
+    EXPECT_DOUBLE_EQ(browser->gain(), 20.0);
+    EXPECT_DOUBLE_EQ(browser->speed(), 50.0);
+    EXPECT_FALSE(m_window->filters()->mainsOn());
+    EXPECT_TRUE(m_window->filters()->lowPassOn());
+    EXPECT_TRUE(m_window->filters()->baselineOn());
+    EXPECT_EQ(m_study->m_ecgFile->length(), 6500);
+
+    // After the stop the buttons drive the browser.
+    button("btnFilterNotch")->click();
+    button("btnFilterBaseline")->click();
+    EXPECT_TRUE(m_window->filters()->mainsOn());
+    EXPECT_FALSE(m_window->filters()->baselineOn());
+    button("btnAmp5")->click();
+    button("btnSpeed12")->click();
+    EXPECT_DOUBLE_EQ(browser->gain(), 5.0);
+    EXPECT_DOUBLE_EQ(browser->speed(), 12.5);
+    grab("ecg-monitor-stopped.png");
+
+    QSignalSpy ended(m_window.data(), &EcgMonitorWindow::ended);
+    button("btnSave")->click();
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+}
+
+TEST_F(EcgMonitorWindowTest, LeadsGoToThePanelsByName)
+{
+    struct Case
+    {
+        int channels;
+        bool secondShown;
+        std::vector<int> first;
+        std::vector<int> second;
+    };
+    const Case cases[] = {
+        { 14, true, { 0, 1, 2, 3, 4, 5 }, { 6, 7, 8, 9, 10, 11 } },
+        { 12, true, { 0, 1, 2, 3, 4, 5 }, { 6, 7, 8, 9, 10, 11 } },
+        { 7, false, { 0, 1, 2, 3, 4, 5, 6 }, {} },
+        { 6, false, { 0, 1, 2, 3, 4, 5 }, {} },
+        { 3, false, { 0, 1, 2 }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        open(c.channels, 2.0);
+        EXPECT_EQ(!display(1)->isHidden(), c.secondShown);
+        EXPECT_EQ(visibleChannels(0), c.first);
+        if (c.secondShown) {
+            EXPECT_EQ(visibleChannels(1), c.second);
+        }
+        delete m_window.data();
+    }
+}
+
+TEST_F(EcgMonitorWindowTest, HexaxialOrderNeedsSixLeadsAndIsWrittenBackAsRead)
+{
+    QSettings().setValue("EcgMonitorWindow/HexaxialOrder", true);
+    open(3, 2.0);
+    EXPECT_EQ(leads(0)->channelAt(0), 0); // no reordering with three leads
+    delete m_window.data();
+    EXPECT_TRUE(QSettings().value("EcgMonitorWindow/HexaxialOrder").toBool());
+
+    open(14, 2.0);
+    EXPECT_EQ(leads(0)->channelAt(0), 4); // aVL first
+    EXPECT_TRUE(leads(0)->isChannelInverted(3)); // -aVR
+}
+
+TEST_F(EcgMonitorWindowTest, ClosingWhileRecordingStopsTheEngine)
+{
+    open();
+    button("btnStart")->click();
+    feed(1500);
+    QSignalSpy ended(m_window.data(), &EcgMonitorWindow::ended);
+    TEcgAnalyzer* engine = m_window->analyzer();
+    m_window->close();
+    EXPECT_FALSE(engine->isRecording());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    EXPECT_EQ(m_study->m_ecgFile->length(), 1500);
+}
+
+TEST_F(EcgMonitorWindowTest, StopBeforeAnyBlockShowsAnEmptyRecording)
+{
+    open();
+    button("btnStart")->click();
+    button("btnStop")->click();
+    ASSERT_NE(m_window->browser(), nullptr);
+    EXPECT_EQ(m_study->m_ecgFile->length(), 0);
+    m_window->updateStatus(); // nothing left to look at
+    QTest::qWait(50);
+}
+
+TEST_F(EcgMonitorWindowTest, EngineErrorsAreShownAfterTheCallbackOneAtATime)
+{
+    open();
+    std::vector<QString> shown;
+    bool nested = false;
+    auto* poll = new QTimer(m_window.data());
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        int boxes = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible()) {
+                ++boxes;
+                shown.push_back(box->text());
+                EXPECT_EQ(box->windowTitle(), "Warning");
+                box->done(QMessageBox::Ok);
+            }
+        }
+        nested = nested || boxes > 1;
+    });
+    poll->start();
+
+    TEcgAnalyzer* engine = m_window->analyzer();
+    engine->onError(engine->driver(), "Communication with ECG acquiring device failed.");
+    engine->onError(engine->driver(), "Write error");
+    engine->onError(engine->driver(), "Write error");
+    // Nothing from inside the callback.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown.size() >= 2; }, 10000));
+    QTest::qWait(100);
+    EXPECT_FALSE(nested);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Communication with ECG acquiring device failed.");
+    EXPECT_EQ(shown[1], "Write error");
+    // The window stays in its state.
+    EXPECT_TRUE(button("btnStart")->isEnabled());
+}
+
+TEST_F(EcgMonitorWindowTest, RepeatEndsWithTheFlagAndTheNextWindowReadsThePreferences)
+{
+    open();
+    button("btnStart")->click();
+    feed(1000);
+    button("btnStop")->click();
+    m_window->displayMenu()->setColorScheme("Blue");
+    QSignalSpy ended(m_window.data(), &EcgMonitorWindow::ended);
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    button("btnRepeat")->click();
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_window.isNull(); }, 5000));
+    EXPECT_EQ(QSettings().value("EcgMonitorWindow/DisplayColorScheme").toString(), "Blue");
+
+    open();
+    EXPECT_EQ(m_window->displayMenu()->colorScheme(), "Blue");
+}
+
+TEST_F(EcgMonitorWindowTest, TheTickedSchemeUnticksAndChangesNothing)
+{
+    QSettings().setValue("EcgMonitorWindow/DisplayColorScheme", "Light");
+    open();
+    QMenu* menu = m_window->displayMenu()->showDisplayMenu(0, QPoint(10, 10));
+    QMenu* schemes = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->menu() != nullptr)
+            schemes = action->menu();
+    ASSERT_NE(schemes, nullptr);
+    QAction* light = nullptr;
+    QAction* black = nullptr;
+    for (QAction* action : schemes->actions()) {
+        EXPECT_EQ(action->isChecked(), action->data().toString() == "Light");
+        if (action->data().toString() == "Light")
+            light = action;
+        if (action->data().toString() == "Black")
+            black = action;
+    }
+    ASSERT_TRUE(light && black);
+    light->trigger(); // unticks it
+    EXPECT_EQ(m_window->displayMenu()->colorScheme(), "Light");
+    black->trigger();
+    EXPECT_EQ(m_window->displayMenu()->colorScheme(), "Black");
+    menu->hide();
+}
+
+TEST_F(EcgMonitorWindowTest, StatusOverlaysFollowTheDeviceUntilTheStop)
+{
+    QSettings().setValue("Config/AcqMode", "demo");
+    QSettings().setValue("Config/LowBatteryLevel", 3.0);
+    open();
+    bool demoShown = false;
+    for (QLabel* label : m_window->findChildren<QLabel*>())
+        demoShown = demoShown || (label->text() == "Simulated ECG" && label->isVisible());
+    EXPECT_TRUE(demoShown);
+
+    m_device->offElectrodes = { "V3" };
+    m_device->offChannels = { 8 };
+    m_device->battery = 2.9;
+    m_window->updateStatus();
+    // The first tick only places the electrode panel.
+    ASSERT_NE(m_window->electrodeWidget(), nullptr);
+    EXPECT_FALSE(m_window->electrodeWidget()->isVisible());
+    ASSERT_NE(m_window->inoperativeLabel(), nullptr);
+    EXPECT_TRUE(m_window->inoperativeLabel()->isVisible());
+    ASSERT_NE(m_window->lowBatteryIcon(), nullptr);
+    EXPECT_TRUE(m_window->lowBatteryIcon()->isVisible());
+    m_window->updateStatus();
+    EXPECT_TRUE(m_window->electrodeWidget()->isVisible());
+    EXPECT_FALSE(m_window->lowBatteryIcon()->isVisible()); // blinks
+
+    // The panel's own hide button keeps it away; the banner still follows.
+    m_window->electrodeWidget()->findChild<QPushButton*>("btnHide")->click();
+    m_window->updateStatus();
+    EXPECT_FALSE(m_window->electrodeWidget()->isVisible());
+    m_device->offChannels.clear();
+    m_window->updateStatus();
+    EXPECT_FALSE(m_window->inoperativeLabel()->isVisible());
+    m_device->offChannels = { 8 };
+    m_window->updateStatus();
+    EXPECT_TRUE(m_window->inoperativeLabel()->isVisible());
+
+    button("btnStart")->click();
+    button("btnStop")->click();
+    m_device->offChannels.clear();
+    const bool battery = m_window->lowBatteryIcon()->isVisible();
+    m_window->updateStatus();
+    EXPECT_TRUE(m_window->inoperativeLabel()->isVisible());
+    EXPECT_EQ(m_window->lowBatteryIcon()->isVisible(), battery);
+    demoShown = false;
+    for (QLabel* label : m_window->findChildren<QLabel*>())
+        demoShown = demoShown || (label->text() == "Simulated ECG" && label->isVisible());
+    EXPECT_TRUE(demoShown);
+    EXPECT_DOUBLE_EQ(TEcgAnalyzer::lowBatteryLevel, 3.0);
+    TEcgAnalyzer::lowBatteryLevel = 2.3;
+}
+
+// Offscreen pictures of the window, in Spanish, for a person to look at.
+TEST_F(EcgMonitorWindowTest, SpanishScreenshots)
+{
+    if (qEnvironmentVariableIsEmpty("VX_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
+    QCoreApplication::installTranslator(&translator);
+    open();
+    button("btnStart")->click();
+    feed(5000);
+    m_window->updateStatus();
+    grab("ecg-monitor-recording-es.png");
+    button("btnStop")->click();
+    grab("ecg-monitor-stopped-es.png");
+    QCoreApplication::removeTranslator(&translator);
+}
