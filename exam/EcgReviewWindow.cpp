@@ -1,5 +1,6 @@
 #include "EcgReviewWindow.h"
 
+#include "ReportDialog.h"
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
 #include "TBeat.h"
@@ -509,6 +510,14 @@ void EcgReviewWindow::on_btnStudyData_clicked()
 void EcgReviewWindow::on_btnReport_clicked()
 {
     saveConclusion();
+    const QSignalBrowseDisplay* browser = m_ui->ecgDisplay1;
+    ReportDialog dialog(this, m_study);
+    dialog.setStartTime(browser->startTime());
+    dialog.setFilters(m_filters->mainsOn(), m_filters->lowPassOn(), m_filters->baselineOn());
+    dialog.setSpeed(browser->speed());
+    dialog.setAmplitude(browser->gain());
+    dialog.setHexaxialOrder(hexaxialOrder());
+    dialog.exec();
 }
 
 void EcgReviewWindow::on_btnPredefinedAdd_clicked()
