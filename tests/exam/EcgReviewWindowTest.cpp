@@ -2,26 +2,33 @@
 
 #include "QBeatDisplay.h"
 #include "QSignalBrowseDisplay.h"
+#include "StudyDialog.h"
 #include "TAverageBeat.h"
 #include "TBeatDelineator.h"
 #include "TDisplayMenu.h"
+#include "TFileHandle.h"
 #include "TIirFilterSet.h"
 #include "TReviewAnnotations.h"
 #include "TReviewStudyKit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -427,4 +434,63 @@ TEST(EcgReviewWindow, LooksRightInEnglishAndSpanish)
         }
         QApplication::removeTranslator(&translator);
     }
+}
+
+TEST(EcgReviewWindow, StudyDataIsSavedAtOnceAndAFailedSaveOnlyWarns)
+{
+    TReviewStudyKit kit;
+    createSynthetic(kit, 10, 10.0);
+    EcgReviewWindow window(nullptr, kit.study);
+    showWindow(window);
+    const QString title = window.windowTitle();
+
+    // Edits the last name in the study dialog and accepts it; answers warnings.
+    QStringList warnings;
+    QTimer poller;
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                warnings << box->windowTitle() + ": " + box->text();
+                box->accept();
+                return;
+            }
+            if (auto* dialog = qobject_cast<StudyDialog*>(widget)) {
+                auto* last = dialog->findChild<QLineEdit*>("txtLastName");
+                last->setText(QString::fromUtf8("Gómez"));
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                return;
+            }
+        }
+    });
+    poller.start(20);
+
+    for (bool fail : { false, true }) {
+        SCOPED_TRACE(fail ? "failing save" : "save");
+        kit.study->putProperty("patient/lastName", "Pérez");
+        warnings.clear();
+        TFileHandle::setWriteFault([fail](const std::string& path, int64_t, int64_t) {
+            const bool document = path.find(".vxecg") == std::string::npos
+                && path.find(".vxbeats") == std::string::npos;
+            return fail && document ? ENOSPC : 0;
+        });
+        window.findChild<QPushButton*>("btnStudyData")->click();
+        TFileHandle::setWriteFault({});
+        EXPECT_STREQ(kit.study->property("patient/lastName"), "Gómez");
+        EXPECT_EQ(window.windowTitle(), title);
+        if (fail) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.isEmpty(); }, 5000));
+            EXPECT_TRUE(warnings.front().startsWith("Warning: ")) << warnings.front().toStdString();
+        } else {
+            QTest::qWait(100);
+            EXPECT_TRUE(warnings.isEmpty());
+        }
+    }
+    // Saved, so a fresh look at the store sees the new name.
+    const int id = kit.study->m_id;
+    bool listed = false;
+    for (const TStudyInfo& info : kit.store->listStudies())
+        listed = listed || (info.id == id && info.lastName == "Gómez");
+    EXPECT_TRUE(listed);
 }
