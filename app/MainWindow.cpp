@@ -276,7 +276,12 @@ MainWindow::MainWindow(QWidget* parent)
     startupTimer->start();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Only when the run ends under an examination: the monitor goes first,
+    // as its end handler's device goes with this window.
+    delete m_monitor.data();
+}
 
 void MainWindow::startup()
 {
@@ -776,6 +781,7 @@ bool MainWindow::startEcgStudy(TStudyInfo info)
     // handler runs from the event loop, not from inside its destruction.
     connect(window, &QObject::destroyed, this,
         [this, run] { QTimer::singleShot(0, this, [this, run] { onEcgStudyFinished(run); }); });
+    m_monitor = window;
     window->showFullScreen();
     setEnabled(false);
     return true;
@@ -841,6 +847,7 @@ bool MainWindow::startStressStudy(TStudyInfo& info)
         [this, run] { QTimer::singleShot(0, this, [this, run] { onStressStudyFinished(run); }); });
     QSettings().setValue(
         QStringLiteral("StudyDialog/LastProtocol"), m_ui->cboStageProtocol->currentText());
+    m_monitor = window;
     window->showFullScreen();
     setEnabled(false);
     return true;

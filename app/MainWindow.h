@@ -3,6 +3,7 @@
 #include "TStudyInfo.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -96,6 +97,8 @@ private:
     QString storeFailureText(const QString& root, const std::exception& error) const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
+    // The open monitor window: it reads a device that its end handler owns.
+    QPointer<QWidget> m_monitor;
 };
 
 // The tilt test: 600 s rest, then 12 recovery stages of 180 s. Built fresh for

@@ -14,9 +14,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -121,8 +123,10 @@ void BM_EcgMonitorRecordingDemo(benchmark::State& state)
         QElapsedTimer wall;
         wall.start();
         const double cpuBefore = processCpuSeconds();
-        while (wall.elapsed() < seconds * 1000.0)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // A real event loop: it sleeps between blocks as the program does.
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
+        loop.exec();
         const double cpu = processCpuSeconds() - cpuBefore;
         const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
         const double recorded = study.m_ecgFile->duration();

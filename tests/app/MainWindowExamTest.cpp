@@ -1,5 +1,6 @@
 #include "EcgMonitorWindow.h"
 #include "MainWindow.h"
+#include "StudyDialog.h"
 #include "TApplication.h"
 #include "TBeatFile.h"
 #include "TEcgAnalyzer.h"
@@ -517,4 +518,24 @@ TEST_F(MainWindowExamTest, OpeningAStudyForReview)
     EXPECT_TRUE(QTest::qWaitFor([&boxes] { return boxes.seen.size() == 3; }, 5000));
     EXPECT_EQ(boxes.seen.back().title, "Warning");
     EXPECT_FALSE(studyStorage->isStudyOpen(info.id));
+}
+
+TEST_F(MainWindowExamTest, CancellingTheStudyDialogKeepsThePanelAndStartsNothing)
+{
+    typeNames("More", "Ana");
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<StudyDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            dialog->reject();
+        }
+    });
+    poll.start();
+    child<QPushButton>("btnMoreEcg")->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(child<QLineEdit>("txtLastNameEcg")->text(), "More");
+    EXPECT_EQ(monitor(), nullptr);
+    EXPECT_TRUE(storedIds().empty());
 }

@@ -474,7 +474,16 @@ TEST_F(MainWindowTest, MenuButtonsUnfoldOnePanelAtATime)
     EXPECT_EQ(frameEcg->height(), 110); // the layout gives it all of it
     EXPECT_LT(btnEcg->y(), 20); // the menu buttons stay at the top
     EXPECT_EQ(moreEcg.count(), 0);
-    QTest::mouseClick(btnEcg, Qt::LeftButton); // the second click asks for the full dialog
+    // The second click asks for the full dialog; close it from its own loop.
+    QTimer dialogCloser;
+    QObject::connect(&dialogCloser, &QTimer::timeout, [&dialogCloser] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogCloser.stop();
+            dialog->reject();
+        }
+    });
+    dialogCloser.start(10);
+    QTest::mouseClick(btnEcg, Qt::LeftButton);
     EXPECT_EQ(moreEcg.count(), 1);
 
     QTest::mouseClick(btnOpen, Qt::LeftButton);
