@@ -1,5 +1,6 @@
 #include "TExamWindowFactory.h"
 
+#include "EcgReviewWindow.h"
 #include "StressMonitorWindow.h"
 #include "StressReviewWindow.h"
 #include "TStudy.h"
@@ -14,5 +15,7 @@ QWidget* createStressMonitorWindow(
 
 QWidget* createReviewWindow(TStudy* study)
 {
+    if (std::strcmp(study->property("studyType"), "ECG") == 0)
+        return new EcgReviewWindow(nullptr, study);
     return new StressReviewWindow(nullptr, study);
 }

@@ -1,0 +1,496 @@
+#include "EcgReviewWindow.h"
+
+#include "QBeatDisplay.h"
+#include "QSignalBrowseDisplay.h"
+#include "StudyDialog.h"
+#include "TAverageBeat.h"
+#include "TBeatDelineator.h"
+#include "TDisplayMenu.h"
+#include "TFileHandle.h"
+#include "TIirFilterSet.h"
+#include "TReviewAnnotations.h"
+#include "TReviewStudyKit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTranslator>
+#include <QTreeWidget>
+
+#include <cerrno>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+const QStringList TwelveLeads
+    = { "I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6" };
+
+// Beats every 0.8 s for beatSeconds, then a flat line: P at -0.16 s, the QRS
+// at 0 and T at +0.25 s around each R. Lead c's QRS is scaled by qrs[c].
+double syntheticSample(int c, int i, double beatSeconds, const std::vector<double>& qrs)
+{
+    const double t = i / 500.0;
+    if (t > beatSeconds)
+        return 0.0;
+    const double r = 0.5 + std::round((t - 0.5) / 0.8) * 0.8;
+    const double d = t - r;
+    auto bump = [d](double at, double width, double height) {
+        return height * std::exp(-0.5 * std::pow((d - at) / width, 2));
+    };
+    const double k = c < static_cast<int>(qrs.size()) ? qrs[c] : 1.0;
+    return bump(-0.16, 0.02, 120.0) + k * bump(0.0, 0.012, 1500.0) + bump(0.25, 0.04, 300.0);
+}
+
+void createSynthetic(TReviewStudyKit& kit, int seconds, double beatSeconds,
+    std::vector<double> qrs = { 1.0, 1.0, 1.0 })
+{
+    kit.create(TwelveLeads, 500, seconds * 500, [=](int c, int i) {
+        return static_cast<int>(std::lround(syntheticSample(c, i, beatSeconds, qrs)));
+    });
+}
+
+struct TWindowParts
+{
+    explicit TWindowParts(EcgReviewWindow& window)
+        : beat(window.findChild<QBeatDisplay*>("beatDisplay"))
+        , browser(window.findChild<QSignalBrowseDisplay*>("ecgDisplay1"))
+        , tabs(window.findChild<QTabWidget*>("tabs"))
+        , conclusion(window.findChild<QTextEdit*>("textConclusion"))
+        , events(window.findChild<QTreeWidget*>("treeEvents"))
+        , hr(window.findChild<QLabel*>("lblHR"))
+        , time(window.findChild<QLabel*>("lblTotalElapsedTime"))
+    {
+    }
+    double cursor(int i) const { return beat->cursorPosition(i); }
+
+    QBeatDisplay* beat;
+    QSignalBrowseDisplay* browser;
+    QTabWidget* tabs;
+    QTextEdit* conclusion;
+    QTreeWidget* events;
+    QLabel* hr;
+    QLabel* time;
+};
+
+struct TStored
+{
+    double channel, p, qrsOn, qrsOff, t, rr, axis;
+};
+
+TStored stored(TStudy* study)
+{
+    const TResultSet& r = *study->m_results;
+    return { r.m_measurementChannel->m_value, r.m_POnset->m_value, r.m_QRSOnset->m_value,
+        r.m_QRSOffset->m_value, r.m_TOffset->m_value, r.m_avgRRInterval->m_value,
+        r.m_QRSAxis->m_value };
+}
+
+// Shown as the main window shows it: the average takes the beats before the
+// right edge of the page, so the page needs its width.
+void showWindow(EcgReviewWindow& window)
+{
+    window.resize(1400, 800);
+    window.show();
+}
+
+// The first opening's measurement has run once the lead is stored.
+bool waitForFirstMeasurement(TStudy* study)
+{
+    return QTest::qWaitFor([&] { return stored(study).channel >= 0.0; }, 10000);
+}
+
+} // namespace
+
+TEST(EcgReviewWindow, FirstOpeningMeasuresTheAverageOfTheFirstPage)
+{
+    TReviewStudyKit kit;
+    if (!kit.createDemo())
+        GTEST_SKIP() << "res/ecg500.dat is not in the checkout";
+    QSettings().setValue("EcgReviewWindow/MeasurementLead", "II");
+
+    EcgReviewWindow window(nullptr, kit.study);
+
+    showWindow(window);
+    TWindowParts parts(window);
+    EXPECT_EQ(window.windowTitle().left(14), "Pérez, María -");
+    ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+    EXPECT_EQ(window.measurementLead(), 1);
+
+    // Measured on the beats of the page, not on an empty average.
+    TAverageBeat* average = window.averageBeat();
+    ASSERT_GT(average->beatCount(), 0);
+    const TStored s = stored(kit.study);
+    EXPECT_EQ(s.channel, 1.0);
+    EXPECT_NEAR(s.rr, average->meanRR(), 1e-12);
+    EXPECT_GT(s.rr, 0.3);
+
+    // The cursors are the delineator's points on the same average, within a sample.
+    TBeatDelineator delineator;
+    delineator.delineate(average->channelAverage(1), 500, average->preSamples(),
+        static_cast<int>(500 * average->meanRR()));
+    const struct
+    {
+        int cursor, point;
+        double value;
+    } points[] = {
+        { QBeatDisplay::POn, delineator.pOnset(), s.p },
+        { QBeatDisplay::QrsOn, delineator.qrsOnset(), s.qrsOn },
+        { QBeatDisplay::QrsOff, delineator.qrsOffset(), s.qrsOff },
+        { QBeatDisplay::TOff, delineator.tOffset(), s.t },
+    };
+    for (const auto& p : points) {
+        ASSERT_GT(p.point, 0) << p.cursor;
+        EXPECT_NEAR(parts.cursor(p.cursor), p.point / 500.0, 1.0 / 500) << p.cursor;
+        EXPECT_NEAR(p.value, parts.cursor(p.cursor) - 0.45, 1e-12) << p.cursor;
+    }
+    EXPECT_LT(s.p, s.qrsOn);
+    EXPECT_LT(s.qrsOn, 0.0);
+    EXPECT_GT(s.qrsOff, 0.0);
+    EXPECT_LT(s.qrsOff, s.t);
+    EXPECT_GT(s.axis, -180.0);
+    EXPECT_LE(s.axis, 180.0);
+    EXPECT_NEAR(s.axis,
+        window.qrsAxis(static_cast<int>(parts.cursor(QBeatDisplay::QrsOn) * 500),
+            static_cast<int>(parts.cursor(QBeatDisplay::QrsOff) * 500)),
+        1e-9);
+}
+
+TEST(EcgReviewWindow, AxisOfSyntheticLeadsIAndIII)
+{
+    const struct
+    {
+        double leadI, leadIII, axis;
+    } cases[] = { { 1.0, 1.0, 60.0 }, { 1.0, -0.5, 0.0 }, { 0.0, 1.0, 90.0 } };
+    for (const auto& c : cases) {
+        TReviewStudyKit kit;
+        createSynthetic(kit, 20, 20.0, { c.leadI, 1.0, c.leadIII });
+        EcgReviewWindow window(nullptr, kit.study);
+        showWindow(window);
+        ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+        // QRS cursors around the R at 0.45 s.
+        EXPECT_NEAR(window.qrsAxis(200, 250), c.axis, 1.0) << c.leadI << " " << c.leadIII;
+    }
+}
+
+TEST(EcgReviewWindow, ReopenKeepsCursorsMarksAndALateConclusion)
+{
+    TReviewStudyKit kit;
+    if (!kit.createDemo())
+        GTEST_SKIP() << "res/ecg500.dat is not in the checkout";
+    double qrsOn = 0.0;
+    {
+        auto window = std::make_unique<EcgReviewWindow>(nullptr, kit.study);
+        showWindow(*window);
+        TWindowParts parts(*window);
+        ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+        // A hand-placed QRS onset, a new mark and a conclusion typed just before closing.
+        qrsOn = parts.cursor(QBeatDisplay::QrsOn) - 0.01;
+        parts.beat->setCursorPosition(QBeatDisplay::QrsOn, qrsOn);
+        emit parts.beat->cursorChanged();
+        window->findChild<QPushButton*>("btnAddEvent")->click();
+        QTest::keyClicks(parts.conclusion, "Ritmo sinusal");
+        window.reset();
+    }
+    const TStored before = stored(kit.study);
+    EXPECT_NEAR(before.qrsOn, qrsOn - 0.45, 1e-12);
+    EXPECT_STREQ(kit.study->property("conclusion"), "Ritmo sinusal");
+
+    kit.reopen();
+    ASSERT_NE(kit.study, nullptr);
+    {
+        EcgReviewWindow window(nullptr, kit.study);
+        showWindow(window);
+        TWindowParts parts(window);
+        QTest::qWait(400); // room for an automatic measurement, which must not come
+        const TStored after = stored(kit.study);
+        EXPECT_NEAR(after.qrsOn, before.qrsOn, 1e-9);
+        EXPECT_NEAR(after.p, before.p, 1e-9);
+        EXPECT_NEAR(after.t, before.t, 1e-9);
+        EXPECT_NEAR(parts.cursor(QBeatDisplay::QrsOn), qrsOn, 1e-9);
+        EXPECT_EQ(parts.conclusion->toPlainText(), "Ritmo sinusal");
+        ASSERT_EQ(parts.events->topLevelItemCount(), 1);
+        EXPECT_EQ(parts.events->topLevelItem(0)->text(0), "00:00");
+    }
+
+    // No P wave stored (0.0): only the P cursor is placed again, the others stay.
+    kit.study->m_results->m_POnset->m_value = 0.0;
+    {
+        EcgReviewWindow window(nullptr, kit.study);
+        showWindow(window);
+        TWindowParts parts(window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
+        QTest::qWait(200);
+        const TStored after = stored(kit.study);
+        EXPECT_NEAR(after.qrsOn, before.qrsOn, 1e-9);
+        EXPECT_NEAR(after.qrsOff, before.qrsOff, 1e-9);
+        EXPECT_NEAR(after.t, before.t, 1e-9);
+        EXPECT_NEAR(after.p, before.p, 1.0 / 500);
+    }
+}
+
+TEST(EcgReviewWindow, RefusesStoredLeadsAndPositionsItCannotUse)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double channel, qrsOn;
+        int lead;
+    } cases[] = {
+        { nan, 0.0, 1 },
+        { inf, 0.0, 1 },
+        { 99.0, 0.0, 1 },
+        { -3.0, 0.0, 1 },
+        { 2.7, 50.0, 2 }, // a QRS onset far outside the segment is kept inside it
+        { 0.0, -1e300, 0 },
+    };
+    for (const auto& c : cases) {
+        TReviewStudyKit kit;
+        createSynthetic(kit, 20, 20.0);
+        QSettings().setValue("EcgReviewWindow/MeasurementLead", "II");
+        TResultSet& r = *kit.study->m_results;
+        r.m_measurementChannel->m_value = c.channel;
+        r.m_POnset->m_value = -0.2;
+        r.m_QRSOnset->m_value = c.qrsOn;
+        r.m_QRSOffset->m_value = 0.05;
+        r.m_TOffset->m_value = nan;
+        EcgReviewWindow window(nullptr, kit.study);
+        showWindow(window);
+        TWindowParts parts(window);
+        EXPECT_EQ(window.measurementLead(), c.lead) << c.channel;
+        for (int cursor : { 0, 3, 4, 6 }) {
+            EXPECT_GE(parts.cursor(cursor), 0.0) << c.channel;
+            EXPECT_LE(parts.cursor(cursor), 1.0) << c.channel;
+        }
+        const bool usable = c.lead != 1;
+        if (usable) {
+            EXPECT_NEAR(parts.cursor(QBeatDisplay::POn), 0.25, 1e-9) << c.channel;
+        }
+        // The unset ones are measured; with a usable lead the stored P onset stays.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::isfinite(r.m_TOffset->m_value) && r.m_TOffset->m_value > 0.0; },
+            10000))
+            << c.channel;
+        if (usable) {
+            EXPECT_NEAR(r.m_POnset->m_value, -0.2, 1e-9) << c.channel;
+        } else {
+            EXPECT_NE(r.m_POnset->m_value, -0.2) << c.channel;
+        }
+        EXPECT_EQ(r.m_measurementChannel->m_value, c.lead) << c.channel;
+    }
+}
+
+TEST(EcgReviewWindow, FilterScrollAndAutoMeasurementStoreNoZeros)
+{
+    TReviewStudyKit kit;
+    createSynthetic(kit, 80, 10.0); // beats only in the first 10 s
+    EcgReviewWindow window(nullptr, kit.study);
+    showWindow(window);
+    TWindowParts parts(window);
+    ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+    const TStored good = stored(kit.study);
+    ASSERT_NE(good.qrsOn, 0.0);
+    ASSERT_NE(good.axis, -999.0);
+
+    // A filter change empties the average; a scroll with neither the panel
+    // nor the tab shown must not cancel the recomputation.
+    parts.tabs->setCurrentIndex(1);
+    window.displayMenu()->setAverageBeatVisible(false);
+    window.findChild<QPushButton*>("btnFilterLowpass")->click();
+    EXPECT_EQ(window.averageBeat()->signal(), window.filters()->output());
+    EXPECT_FALSE(window.filters()->lowPassOn());
+    EXPECT_TRUE(window.isAverageDirty());
+    parts.browser->scrollBar()->setValue(parts.browser->scrollBar()->value() + 1);
+    EXPECT_TRUE(window.isAverageDirty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
+    EXPECT_GT(window.averageBeat()->beatCount(), 0);
+
+    // Scrolled past every beat: the average is empty and the rate unknown.
+    parts.tabs->setCurrentIndex(0);
+    parts.browser->setStartTime(60.0);
+    parts.browser->scrollBar()->setValue(parts.browser->scrollBar()->value() + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
+    EXPECT_EQ(window.averageBeat()->beatCount(), 0);
+    EXPECT_EQ(parts.hr->text(), "---");
+    EXPECT_EQ(parts.time->text(), " 1:00");
+
+    // Auto measurement and a lead change on an empty average keep the stored values.
+    QMenu* menu = window.showBeatMenu(parts.beat, QPoint());
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 12 + 2);
+    EXPECT_TRUE(actions[0]->isChecked());
+    actions.last()->trigger();
+    actions[2]->trigger();
+    const TStored after = stored(kit.study);
+    EXPECT_EQ(after.channel, 2.0);
+    EXPECT_DOUBLE_EQ(after.p, good.p);
+    EXPECT_DOUBLE_EQ(after.qrsOn, good.qrsOn);
+    EXPECT_DOUBLE_EQ(after.qrsOff, good.qrsOff);
+    EXPECT_DOUBLE_EQ(after.t, good.t);
+    EXPECT_DOUBLE_EQ(after.rr, good.rr);
+    EXPECT_DOUBLE_EQ(after.axis, good.axis);
+    EXPECT_NEAR(good.rr, 0.8, 0.01);
+}
+
+TEST(EcgReviewWindow, OpensAStudyWithoutSamples)
+{
+    TReviewStudyKit kit;
+    kit.create(TwelveLeads, 500, 0, [](int, int) { return 0; });
+    {
+        EcgReviewWindow window(nullptr, kit.study);
+        showWindow(window);
+        TWindowParts parts(window);
+        ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
+        EXPECT_EQ(parts.hr->text(), "---");
+        const TStored s = stored(kit.study);
+        EXPECT_EQ(s.channel, 0.0);
+        EXPECT_EQ(s.qrsOn, 0.0);
+        EXPECT_EQ(s.axis, -999.0);
+        window.findChild<QPushButton*>("btnFilterBaseline")->click();
+        QTest::qWait(250);
+        EXPECT_FALSE(window.grab().isNull());
+    }
+    kit.reopen();
+    EXPECT_NE(kit.study, nullptr);
+}
+
+TEST(EcgReviewWindow, MeasuresLudbRecordsAsTheirCardiologistsRead)
+{
+    // The axis classes of the records' own diagnoses, with room for the
+    // difference between the hexaxial estimate from I and III and the reading.
+    const struct
+    {
+        const char* record;
+        const char* axis;
+        double low, high;
+    } records[] = {
+        { "3", "vertical", 50.0, 110.0 },
+        { "10", "left axis deviation", -120.0, 10.0 },
+        { "16", "normal", 10.0, 90.0 },
+    };
+    for (const auto& r : records) {
+        TReviewStudyKit kit;
+        if (!kit.createLudb(r.record))
+            GTEST_SKIP() << "LUDB record " << r.record << " is not in " PHYSIONET_DIR;
+        EcgReviewWindow window(nullptr, kit.study);
+        showWindow(window);
+        ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+        const TStored s = stored(kit.study);
+        EXPECT_GT(window.averageBeat()->beatCount(), 0) << r.record;
+        EXPECT_GT(s.rr, 0.4) << r.record;
+        EXPECT_GT(s.axis, r.low) << r.record << " " << r.axis;
+        EXPECT_LT(s.axis, r.high) << r.record << " " << r.axis;
+        EXPECT_GT(s.qrsOff - s.qrsOn, 0.05) << r.record;
+        EXPECT_LT(s.qrsOff - s.qrsOn, 0.16) << r.record;
+        std::printf("LUDB %s, lead I: PR %.0f ms, QRS %.0f ms, QT %.0f ms, RR %.0f ms, axis %.0f "
+                    "(%s)\n",
+            r.record, 1000 * (s.qrsOn - s.p), 1000 * (s.qrsOff - s.qrsOn), 1000 * (s.t - s.qrsOn),
+            1000 * s.rr, s.axis, r.axis);
+    }
+}
+
+TEST(EcgReviewWindow, LooksRightInEnglishAndSpanish)
+{
+    TReviewStudyKit kit;
+    if (!kit.createDemo())
+        GTEST_SKIP() << "res/ecg500.dat is not in the checkout";
+    kit.study->m_events->add()->setText("Extrasístole");
+    kit.study->putProperty("conclusion", "Ritmo sinusal.");
+    const QString out = qEnvironmentVariable("VX_PREVIEW_DIR", kit.dir.path());
+    QDir().mkpath(out);
+    for (const char* language : { "en", "es" }) {
+        QTranslator translator;
+        if (QString(language) == "es") {
+            if (!translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"))
+                continue; // the catalogue is built with the program
+            QApplication::installTranslator(&translator);
+        }
+        {
+            EcgReviewWindow window(nullptr, kit.study);
+            showWindow(window);
+            ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
+            QTest::qWait(50);
+            const QPixmap picture = window.grab();
+            EXPECT_FALSE(picture.isNull());
+            picture.save(out + QString("/ecg-review-%1.png").arg(language));
+            if (QString(language) == "es") {
+                EXPECT_EQ(window.findChild<QTabWidget*>("tabs")->tabText(0), "Medición");
+            }
+        }
+        QApplication::removeTranslator(&translator);
+    }
+}
+
+TEST(EcgReviewWindow, StudyDataIsSavedAtOnceAndAFailedSaveOnlyWarns)
+{
+    TReviewStudyKit kit;
+    createSynthetic(kit, 10, 10.0);
+    EcgReviewWindow window(nullptr, kit.study);
+    showWindow(window);
+    const QString title = window.windowTitle();
+
+    // Edits the last name in the study dialog and accepts it; answers warnings.
+    QStringList warnings;
+    QTimer poller;
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                warnings << box->windowTitle() + ": " + box->text();
+                box->accept();
+                return;
+            }
+            if (auto* dialog = qobject_cast<StudyDialog*>(widget)) {
+                auto* last = dialog->findChild<QLineEdit*>("txtLastName");
+                last->setText(QString::fromUtf8("Gómez"));
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                return;
+            }
+        }
+    });
+    poller.start(20);
+
+    for (bool fail : { false, true }) {
+        SCOPED_TRACE(fail ? "failing save" : "save");
+        kit.study->putProperty("patient/lastName", "Pérez");
+        warnings.clear();
+        TFileHandle::setWriteFault([fail](const std::string& path, int64_t, int64_t) {
+            const bool document = path.find(".vxecg") == std::string::npos
+                && path.find(".vxbeats") == std::string::npos;
+            return fail && document ? ENOSPC : 0;
+        });
+        window.findChild<QPushButton*>("btnStudyData")->click();
+        TFileHandle::setWriteFault({});
+        EXPECT_STREQ(kit.study->property("patient/lastName"), "Gómez");
+        EXPECT_EQ(window.windowTitle(), title);
+        if (fail) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.isEmpty(); }, 5000));
+            EXPECT_TRUE(warnings.front().startsWith("Warning: ")) << warnings.front().toStdString();
+        } else {
+            QTest::qWait(100);
+            EXPECT_TRUE(warnings.isEmpty());
+        }
+    }
+    // Saved, so a fresh look at the store sees the new name.
+    const int id = kit.study->m_id;
+    bool listed = false;
+    for (const TStudyInfo& info : kit.store->listStudies())
+        listed = listed || (info.id == id && info.lastName == "Gómez");
+    EXPECT_TRUE(listed);
+}
