@@ -4,6 +4,7 @@
 #include "TAcqTestListener.h"
 #include "TDemoAcqDevice.h"
 #include "TEcgAcqDevice.h"
+#include "TImagePreview.h"
 #include "TQtAcqDriver.h"
 #include "TSerialPortList.h"
 #include "TShortRingSignal.h"
@@ -244,40 +245,18 @@ void ConfigDialog::on_listCategory_currentRowChanged(int row)
     m_ui->pages->setFocus();
 }
 
-// Shows the image scaled into the label, or "[none]"; false when a named
-// file could not be read as an image.
-bool ConfigDialog::showPreview(QLabel* preview, const QString& name)
-{
-    const QImage image = name.isEmpty() ? QImage() : QImage(name);
-    if (image.isNull()) {
-        preview->setText(tr("[none]"));
-        return name.isEmpty();
-    }
-    preview->setPixmap(QPixmap::fromImage(image.scaled(
-        preview->width(), preview->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    return true;
-}
-
 void ConfigDialog::setLogoFile(const QString& name)
 {
     m_logoFile = name;
-    if (showPreview(m_ui->logoImage, name))
-        return;
-    QTimer::singleShot(0, this, [this, name] {
-        QMessageBox::warning(
-            this, tr("Warning"), tr("Logo image could not be loaded from file: %1").arg(name));
-    });
+    showImagePreview(this, m_ui->logoImage, name, tr("[none]"), tr("Warning"),
+        tr("Logo image could not be loaded from file: %1").arg(name));
 }
 
 void ConfigDialog::setSignatureFile(const QString& name)
 {
     m_signatureFile = name;
-    if (showPreview(m_ui->signatureImage, name))
-        return;
-    QTimer::singleShot(1, this, [this, name] {
-        QMessageBox::warning(
-            this, tr("Warning"), tr("Signature image could not be loaded from file: %1").arg(name));
-    });
+    showImagePreview(this, m_ui->signatureImage, name, tr("[none]"), tr("Warning"),
+        tr("Signature image could not be loaded from file: %1").arg(name));
 }
 
 void ConfigDialog::on_btnSelectLogo_clicked()

@@ -60,7 +60,6 @@ private:
     void saveSettings();
     void setLogoFile(const QString& name);
     void setSignatureFile(const QString& name);
-    bool showPreview(QLabel* preview, const QString& name);
     void updateExportReports();
     void updateExportStudies();
     std::unique_ptr<TAcqDevice> createTestDevice() const;

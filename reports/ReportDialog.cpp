@@ -5,6 +5,7 @@
 #include "TEcgFile.h"
 #include "TErgoReport.h"
 #include "TExchangeArchive.h"
+#include "TImagePreview.h"
 #include "TProtocol.h"
 #include "TReportEngine.h"
 #include "TReportOptions.h"
@@ -188,39 +189,18 @@ void ReportDialog::setStartTime(double seconds)
     m_ui->txtStartTime->setText(QString::asprintf("%02d:%02d.%d", total / 60, total % 60, tenths));
 }
 
-bool ReportDialog::showPreview(QLabel* preview, const QString& fileName)
-{
-    const QImage image = fileName.isEmpty() ? QImage() : QImage(fileName);
-    if (image.isNull()) {
-        preview->setText(tr("[none]"));
-        return fileName.isEmpty();
-    }
-    preview->setPixmap(QPixmap::fromImage(image.scaled(
-        preview->width(), preview->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    return true;
-}
-
 void ReportDialog::setLogoFile(const QString& fileName)
 {
     m_logoFile = fileName;
-    if (showPreview(m_ui->logoImage, fileName))
-        return;
-    // After the dialog is on screen when the name comes from the settings.
-    QTimer::singleShot(1, this, [this, fileName] {
-        QMessageBox::warning(
-            this, tr("Warning"), tr("Logo image could not be loaded from file: %1").arg(fileName));
-    });
+    showImagePreview(this, m_ui->logoImage, fileName, tr("[none]"), tr("Warning"),
+        tr("Logo image could not be loaded from file: %1").arg(fileName));
 }
 
 void ReportDialog::setSignatureFile(const QString& fileName)
 {
     m_signatureFile = fileName;
-    if (showPreview(m_ui->signatureImage, fileName))
-        return;
-    QTimer::singleShot(1, this, [this, fileName] {
-        QMessageBox::warning(this, tr("Warning"),
-            tr("Signature image could not be loaded from file: %1").arg(fileName));
-    });
+    showImagePreview(this, m_ui->signatureImage, fileName, tr("[none]"), tr("Warning"),
+        tr("Signature image could not be loaded from file: %1").arg(fileName));
 }
 
 void ReportDialog::fillPrinterPorts()

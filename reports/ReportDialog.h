@@ -59,7 +59,6 @@ private:
     void saveSettings();
     void createReport();
     void printStrip();
-    bool showPreview(QLabel* preview, const QString& fileName);
     void showProgressFrame(const QString& text, int maximum);
     double timeScale() const;
     double ampScale() const;

@@ -6,6 +6,7 @@
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
 #include "TIirFilterSet.h"
+#include "TModalPoller.h"
 #include "TResult.h"
 #include "TStageResults.h"
 #include "TVector.h"
@@ -55,17 +56,8 @@ public:
 // Runs act on the next visible modal window of class T.
 template <typename T> void whenModal(std::function<void(T*)> act)
 {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(window);
-    });
-    timer->start();
+    static TModalPoller modals;
+    modals.whenModal<T>(std::move(act));
 }
 
 class StressReviewTest : public ::testing::Test
