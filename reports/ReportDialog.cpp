@@ -475,7 +475,7 @@ void ReportDialog::createReport()
         m_ui->frameReport->hide();
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    const bool shown = QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 
     m_study->putProperty("status", "report");
     studyStorage->saveStudy(m_study);
@@ -496,6 +496,13 @@ void ReportDialog::createReport()
         }
     }
     m_ui->frameReport->hide();
+    if (!shown) {
+        // Written but not on screen: say where it is rather than nothing.
+        restoreCursor();
+        QMessageBox::information(this, tr("Information"),
+            tr("The report was saved as:\n\n%1\n\nbut no program to show PDF files was found.")
+                .arg(QDir::toNativeSeparators(fileName)));
+    }
 }
 
 void ReportDialog::printStrip()

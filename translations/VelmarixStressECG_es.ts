@@ -1251,6 +1251,18 @@ Verifique el acceso a la carpeta compartida con su administrador de red.</transl
         <source>Printing...</source>
         <translation>Imprimiendo...</translation>
     </message>
+    <message>
+        <source>The report was saved as:
+
+%1
+
+but no program to show PDF files was found.</source>
+        <translation>El informe se guardó como:
+
+%1
+
+pero no se encontró ningún programa para ver archivos PDF.</translation>
+    </message>
 </context>
 <context>
     <name>StressMonitorWindow</name>

@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -616,4 +617,24 @@ TEST_F(ReportDialogTest, EveryPageInEnglishAndSpanish)
         }
         QCoreApplication::removeTranslator(&translator);
     }
+}
+
+TEST_F(ReportDialogTest, APdfWithoutAViewerSaysWhereItWasSaved)
+{
+    auto k = kit("ECG");
+    // A handler whose slot does not exist: the desktop finds no viewer.
+    QObject nowhere;
+    QDesktopServices::setUrlHandler("file", &nowhere, "noSuchViewer");
+    TMessageCatcher messages;
+    ReportDialog dialog(nullptr, k->study);
+    create(dialog);
+    QDesktopServices::unsetUrlHandler("file");
+    const QString pdf = reportFile(*k);
+    EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
+    ASSERT_EQ(messages.seen.size(), 1);
+    EXPECT_TRUE(messages.seen.at(0).startsWith("Information|"));
+    EXPECT_TRUE(messages.seen.at(0).contains(QDir::toNativeSeparators(pdf)))
+        << messages.seen.at(0).toStdString();
+    k->reopen();
+    EXPECT_STREQ(k->study->property("status"), "report") << "the report is written all the same";
 }
