@@ -526,7 +526,7 @@ Asegúrese de que sólo un equipo está encendido e inténtelo de nuevo.</transl
     </message>
     <message>
         <source>Electrode status</source>
-        <translation>Estado de los electrodos</translation>
+        <translation>Electrodos</translation>
     </message>
     <message>
         <source>Do not show again</source>
