@@ -31,6 +31,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const char* const SettingsGroup = "EcgMonitorWindow";
@@ -42,6 +44,12 @@ QStringList channelNames(const TSignal* signal)
     for (int c = 0; c < signal->channelCount(); ++c)
         names << QString::fromUtf8(signal->channel(c)->name());
     return names;
+}
+
+std::function<void()>& constructionFault()
+{
+    static std::function<void()> fault;
+    return fault;
 }
 
 } // namespace
@@ -141,6 +149,13 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
     m_statusTimer->start();
 
     loadSettings();
+    if (constructionFault())
+        constructionFault()();
+}
+
+void EcgMonitorWindow::setConstructionFault(std::function<void()> fault)
+{
+    constructionFault() = std::move(fault);
 }
 
 EcgMonitorWindow::~EcgMonitorWindow()

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ElectrodeStatusWidget;
@@ -51,6 +52,10 @@ public:
     QWidget* connectingIcon() const { return m_connectingIcon; }
     ElectrodeStatusWidget* electrodeWidget() const { return m_electrodeWidget; }
     void updateStatus(); // the one-second tick
+
+    // Tests only: runs last in the constructor, so that a failure with the
+    // acquisition already running can be made to happen.
+    static void setConstructionFault(std::function<void()> fault);
 
 signals:
     // Sent once as the window closes. The device stays in use until the window

@@ -7,13 +7,17 @@
 #include "TEcgFile.h"
 #include "TFileHandle.h"
 #include "TLocalStudyStorage.h"
+#include "TMainWindowFixture.h"
+#include "TModalPoller.h"
 #include "TProtocol.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -21,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -29,6 +32,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,55 +90,25 @@ private:
     QTimer m_timer;
 };
 
-// The main window over its own data root, settings and working folder, with
-// the demo recording in that folder and a stand-in for the review windows.
-class MainWindowExamTest : public ::testing::Test
+// The main window with a stand-in for the review windows.
+class MainWindowExamTest : public TMainWindowFixture
 {
 protected:
-    void SetUp() override
+    void installFactories() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_dir.filePath("share").toLocal8Bit());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
-        QSettings().clear();
-        QSettings().setValue("Config/AcqMode", "demo");
-        m_oldCurrent = QDir::currentPath();
-        QDir().mkpath(m_dir.filePath("work"));
-        QDir::setCurrent(m_dir.filePath("work"));
-        ASSERT_TRUE(QFile::copy(
-            QStringLiteral(SOURCE_ROOT "/res/ecg500.dat"), m_dir.filePath("work/ecg500.dat")));
         MainWindow::setWindowFactories({}, [this](TStudy* study) {
             m_reviewed.push_back(study->m_id);
             m_reviewSamples.push_back(study->m_ecgFile ? study->m_ecgFile->length() : -1);
             m_review = new QWidget;
             return m_review.data();
         });
-        m_window = std::make_unique<MainWindow>();
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return studyStorage != nullptr; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->isEnabled(); }, 10000));
     }
 
     void TearDown() override
     {
         TFileHandle::setWriteFault({});
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget != m_window.get() && widget->isVisible())
-                widget->close();
-        QTest::qWait(50);
-        m_window.reset();
-        MainWindow::setWindowFactories({}, {});
-        delete studyStorage;
-        studyStorage = nullptr;
-        TApplication::clearError();
-        QDir::setCurrent(m_oldCurrent);
-        qputenv("XDG_DATA_HOME", m_oldDataHome);
-    }
-
-    template <class T> T* child(const char* name) const
-    {
-        return m_window->findChild<T*>(QString::fromLatin1(name));
+        EcgMonitorWindow::setConstructionFault({});
+        TMainWindowFixture::TearDown();
     }
 
     void typeNames(const char* last, const char* first)
@@ -143,14 +117,7 @@ protected:
         QTest::keyClicks(child<QLineEdit>("txtFirstNameEcg"), QString::fromUtf8(first));
     }
 
-    static EcgMonitorWindow* monitor()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* window = qobject_cast<EcgMonitorWindow*>(widget))
-                if (window->isVisible())
-                    return window;
-        return nullptr;
-    }
+    static EcgMonitorWindow* monitor() { return shown<EcgMonitorWindow>(); }
 
     static QPushButton* monitorButton(EcgMonitorWindow* window, const char* name)
     {
@@ -181,10 +148,6 @@ protected:
         return QSettings().value("MainWindow/RecentStudyList").toStringList();
     }
 
-    QTemporaryDir m_dir;
-    QByteArray m_oldDataHome;
-    QString m_oldCurrent;
-    std::unique_ptr<MainWindow> m_window;
     std::vector<int> m_reviewed;
     std::vector<int> m_reviewSamples;
     QPointer<QWidget> m_review;
@@ -301,6 +264,39 @@ TEST_F(MainWindowExamTest, StartUpFailuresLeaveNothingBehind)
         EXPECT_EQ(monitor(), nullptr);
         EXPECT_TRUE(storedIds().empty());
     }
+}
+
+TEST_F(MainWindowExamTest, AMonitorThatFailsToBuildLeavesNothingBehind)
+{
+    TBoxAnswerer boxes;
+    // Late in the constructor: the acquisition is already reading the device.
+    EcgMonitorWindow::setConstructionFault([] { throw std::runtime_error("Monitor failed"); });
+    typeNames("Fail", "Ana");
+    child<QPushButton>("btnStartEcg")->click();
+    EcgMonitorWindow::setConstructionFault({});
+
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "Error");
+    EXPECT_EQ(boxes.seen[0].text, "Monitor failed");
+    EXPECT_TRUE(m_window->isEnabled());
+    EXPECT_EQ(monitor(), nullptr);
+    EXPECT_TRUE(storedIds().empty());
+    EXPECT_TRUE(recent().isEmpty());
+    EXPECT_TRUE(m_reviewed.empty());
+    QDirIterator files(QString::fromStdString(studyStorage->dataPath()), { "*.vxecg", "*.vxbeats" },
+        QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+
+    // The next examination gets a device of its own and records.
+    child<QPushButton>("btnStartEcg")->click();
+    EcgMonitorWindow* window = monitor();
+    ASSERT_NE(window, nullptr);
+    TStudy* study = record(window, 0.5);
+    EXPECT_GT(study->m_ecgFile->length(), 0);
+    EXPECT_EQ(storedIds(), std::vector<int> { study->m_id });
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->isEnabled(); }, 10000));
+    EXPECT_EQ(boxes.seen.size(), 1u);
 }
 
 TEST_F(MainWindowExamTest, StressStartUpFailuresLeaveNothingBehind)
@@ -432,12 +428,12 @@ TEST_F(MainWindowExamTest, AutomaticExportShowsTheOutcomeInsteadOfTheReview)
         bool reviewed;
         const char* message;
     };
-    const QString shared = m_dir.filePath("shared");
+    const QString shared = m_home.filePath("shared");
     QDir().mkpath(shared);
     const Case cases[] = {
         { "export on, folder set", true, shared, false, "succesfully exported" },
         { "export on, no folder", true, QString(), true, nullptr },
-        { "export on, folder missing", true, m_dir.filePath("nowhere"), false,
+        { "export on, folder missing", true, m_home.filePath("nowhere"), false,
             "could not be exported" },
     };
     for (const Case& c : cases) {
@@ -473,21 +469,8 @@ TEST_F(MainWindowExamTest, AutomaticExportShowsTheOutcomeInsteadOfTheReview)
 
 TEST_F(MainWindowExamTest, OpeningAStudyForReview)
 {
-    TStudyInfo info;
-    info.studyType = "Tilt test";
-    info.lastName = "Open";
-    info.firstName = "Ana";
-    info.studyDateTime = "20261219080000";
-    info.sampleFormat = "short";
-    info.samplingRate = 500;
-    info.channelCount = 1;
-    info.channelNames = "II";
-    info.resolution = 16;
-    info.gain = 300;
-    TStudy* created = studyStorage->createStudy(info);
-    studyStorage->saveStudy(created);
-    studyStorage->closeStudy(created);
-    m_window->addRecentStudy(info.id, "20261219080000", "Open", "Ana");
+    const int id = storeEmptyStudy("Tilt test", "Open", "20261219080000");
+    m_window->addRecentStudy(id, "20261219080000", "Open", "Ana");
     m_window->addRecentStudy(987654, "20261219080000", "Missing", "Ana");
     m_window->fillRecentStudies();
     auto* tree = child<QTreeWidget>("treeStudies");
@@ -497,8 +480,8 @@ TEST_F(MainWindowExamTest, OpeningAStudyForReview)
     // A double click on the date column opens the row's study.
     QTreeWidgetItem* row = tree->topLevelItem(1);
     emit tree->itemDoubleClicked(row, 2);
-    EXPECT_EQ(m_reviewed, std::vector<int> { info.id });
-    EXPECT_TRUE(studyStorage->isStudyOpen(info.id));
+    EXPECT_EQ(m_reviewed, std::vector<int> { id });
+    EXPECT_TRUE(studyStorage->isStudyOpen(id));
 
     tree->setCurrentItem(row);
     child<QPushButton>("btnOpenOK")->click();
@@ -513,14 +496,14 @@ TEST_F(MainWindowExamTest, OpeningAStudyForReview)
 
     m_review->close();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_review.isNull(); }, 5000));
-    EXPECT_FALSE(studyStorage->isStudyOpen(info.id));
+    EXPECT_FALSE(studyStorage->isStudyOpen(id));
 
     // A factory that gives no window: the study is closed again, with a warning.
     MainWindow::setWindowFactories({}, [](TStudy*) -> QWidget* { return nullptr; });
-    m_window->openStudy(info.id);
+    m_window->openStudy(id);
     EXPECT_TRUE(QTest::qWaitFor([&boxes] { return boxes.seen.size() == 3; }, 5000));
     EXPECT_EQ(boxes.seen.back().title, "Warning");
-    EXPECT_FALSE(studyStorage->isStudyOpen(info.id));
+    EXPECT_FALSE(studyStorage->isStudyOpen(id));
 }
 
 TEST_F(MainWindowExamTest, CancellingTheStudyDialogKeepsThePanelAndStartsNothing)
@@ -541,4 +524,46 @@ TEST_F(MainWindowExamTest, CancellingTheStudyDialogKeepsThePanelAndStartsNothing
     EXPECT_EQ(child<QLineEdit>("txtLastNameEcg")->text(), "More");
     EXPECT_EQ(monitor(), nullptr);
     EXPECT_TRUE(storedIds().empty());
+}
+
+TEST_F(MainWindowExamTest, AcceptingTheStudyDialogResetsThePanelAndStartsWithItsRecord)
+{
+    TBoxAnswerer boxes;
+    typeNames("More", "Ana");
+    QTest::keyClicks(child<QLineEdit>("txtAgeEcg"), "54");
+    TModalPoller modals;
+    QString handedIn;
+    modals.whenModal<StudyDialog>([&handedIn](StudyDialog* dialog) {
+        auto* last = dialog->findChild<QLineEdit*>("txtLastName");
+        handedIn = last->text();
+        last->clear();
+        QTest::keyClicks(last, "Moreno");
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("txtIdNumber"), "12345678");
+        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    child<QPushButton>("btnMoreEcg")->click();
+    EXPECT_EQ(handedIn, "More");
+
+    // The panel is emptied as the examination starts, not only when it ends.
+    for (const char* name : { "txtLastNameEcg", "txtFirstNameEcg", "txtAgeEcg" })
+        EXPECT_TRUE(child<QLineEdit>(name)->text().isEmpty()) << name;
+    EcgMonitorWindow* window = monitor();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(m_window->isEnabled());
+    TStudy* study = window->analyzer()->study();
+    const int id = study->m_id;
+    EXPECT_EQ(std::string(study->property("patient/lastName")), "Moreno");
+    EXPECT_EQ(std::string(study->property("patient/firstName")), "Ana");
+    EXPECT_EQ(std::string(study->property("patient/age")), "54");
+    EXPECT_EQ(std::string(study->property("patient/personIdNumber")), "12345678");
+    EXPECT_EQ(std::string(study->property("studyType")), "ECG");
+    EXPECT_EQ(study->studyDateTime().size(), 14u);
+    EXPECT_EQ(storedIds(), std::vector<int> { id });
+
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->isEnabled(); }, 10000));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(m_reviewed, std::vector<int> { id });
+    ASSERT_EQ(recent().size(), 1);
+    EXPECT_TRUE(recent().at(0).endsWith(QString::fromUtf8("||Moreno||Ana")));
 }

@@ -2,20 +2,16 @@
 #include "EcgReviewWindow.h"
 #include "MainWindow.h"
 #include "QBeatDisplay.h"
-#include "TApplication.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
+#include "TMainWindowFixture.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -25,59 +21,10 @@
 
 namespace {
 
-// The real main window with the built-in review windows, over its own data
-// root, settings and working folder holding the demo recording.
-class MainWindowReviewTest : public ::testing::Test
+// The real main window with the built-in review windows.
+class MainWindowReviewTest : public TMainWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_dir.filePath("share").toLocal8Bit());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
-        QSettings().clear();
-        QSettings().setValue("Config/AcqMode", "demo");
-        m_oldCurrent = QDir::currentPath();
-        QDir().mkpath(m_dir.filePath("work"));
-        QDir::setCurrent(m_dir.filePath("work"));
-        ASSERT_TRUE(QFile::copy(
-            QStringLiteral(SOURCE_ROOT "/res/ecg500.dat"), m_dir.filePath("work/ecg500.dat")));
-        MainWindow::setWindowFactories({}, {});
-        m_window = std::make_unique<MainWindow>();
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return studyStorage != nullptr; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->isEnabled(); }, 10000));
-    }
-
-    void TearDown() override
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget != m_window.get() && widget->isVisible())
-                widget->close();
-        QTest::qWait(50);
-        m_window.reset();
-        delete studyStorage;
-        studyStorage = nullptr;
-        TApplication::clearError();
-        QDir::setCurrent(m_oldCurrent);
-        qputenv("XDG_DATA_HOME", m_oldDataHome);
-    }
-
-    template <class T> T* child(const char* name) const
-    {
-        return m_window->findChild<T*>(QString::fromLatin1(name));
-    }
-
-    template <class W> static W* shown()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* window = qobject_cast<W*>(widget))
-                if (window->isVisible())
-                    return window;
-        return nullptr;
-    }
-
     // Opens the first recent study, as the user does from the "Open study"
     // frame, and waits for its review window.
     EcgReviewWindow* openRecent()
@@ -101,11 +48,6 @@ protected:
         window->close();
         return QTest::qWaitFor([&watched] { return watched.isNull(); }, 10000);
     }
-
-    QTemporaryDir m_dir;
-    QByteArray m_oldDataHome;
-    QString m_oldCurrent;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 } // namespace

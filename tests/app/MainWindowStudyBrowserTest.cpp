@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 #include "OpenStudyDialog.h"
 #include "TApplication.h"
+#include "TMainWindowFixture.h"
 #include "TModalPoller.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -30,11 +30,7 @@ class MainWindowStudyBrowserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_dir.filePath("share").toLocal8Bit());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
-        QSettings().clear();
+        ASSERT_TRUE(m_home.isValid());
         m_window = std::make_unique<MainWindow>();
         m_window->show();
         ASSERT_TRUE(QTest::qWaitFor([] { return studyStorage != nullptr; }, 10000));
@@ -47,27 +43,13 @@ protected:
         delete studyStorage;
         studyStorage = nullptr;
         TApplication::clearError();
-        qputenv("XDG_DATA_HOME", m_oldDataHome);
     }
 
     int storeStudy(const char* last)
     {
-        TStudyInfo info;
-        info.lastName = last;
-        info.firstName = "Ana";
-        info.studyType = "ECG";
-        info.studyDateTime = "20261210120000";
-        info.sampleFormat = "short";
-        info.samplingRate = 500;
-        info.channelCount = 1;
-        info.channelNames = "II";
-        info.resolution = 16;
-        info.gain = 300;
-        TStudy* study = studyStorage->createStudy(info);
-        studyStorage->saveStudy(study);
-        studyStorage->closeStudy(study);
-        m_window->addRecentStudy(info.id, "20261210120000", last, "Ana");
-        return info.id;
+        const int id = storeEmptyStudy("ECG", last, "20261210120000");
+        m_window->addRecentStudy(id, "20261210120000", last, "Ana");
+        return id;
     }
 
     template <typename T> void whenModal(std::function<void(T*)> act)
@@ -77,8 +59,7 @@ protected:
 
     void clickOpenMore() { m_window->findChild<QPushButton*>("btnOpenMore")->click(); }
 
-    QTemporaryDir m_dir;
-    QByteArray m_oldDataHome;
+    TTemporaryHome m_home;
     std::unique_ptr<MainWindow> m_window;
     TModalPoller m_modals;
 };

@@ -21,6 +21,7 @@
 #include "TStageLabels.h"
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
+#include "TTemporaryHome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -90,12 +90,8 @@ class StressMonitorWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_dir.filePath("share").toLocal8Bit());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
-        QSettings().clear();
-        m_store = std::make_unique<TCountingStore>(m_dir.filePath("root"));
+        ASSERT_TRUE(m_home.isValid());
+        m_store = std::make_unique<TCountingStore>(m_home.filePath("root"));
         studyStorage = m_store.get();
     }
 
@@ -106,7 +102,6 @@ protected:
             m_store->closeStudy(study);
         studyStorage = nullptr;
         m_store.reset();
-        qputenv("XDG_DATA_HOME", m_oldDataHome);
     }
 
     // A study and a scripted device of the given leads (a subset of the 14).
@@ -200,8 +195,7 @@ protected:
         return static_cast<TResultArray*>(study->m_results->find(name));
     }
 
-    QTemporaryDir m_dir;
-    QByteArray m_oldDataHome;
+    TTemporaryHome m_home;
     std::unique_ptr<TCountingStore> m_store;
     TProtocol protocol;
     std::unique_ptr<TScriptedAcqDevice> device;

@@ -2,6 +2,7 @@
 
 #include "ESCPPrinter.h"
 #include "TOpenedUrls.h"
+#include "TPdfTools.h"
 #include "TPulseStudy.h"
 #include "TReportPrinter.h"
 #include "TReportStudyKit.h"
@@ -19,7 +20,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,17 +34,9 @@
 
 namespace {
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 bool landscapePdf(const QString& pdf)
 {
-    const QString info = run("pdfinfo", { pdf });
+    const QString info = pdfInfo(pdf);
     const QStringList size = info.mid(info.indexOf("Page size:") + 10).trimmed().split(' ');
     return size.size() > 2 && size.at(0).toDouble() > size.at(2).toDouble();
 }
@@ -358,7 +350,7 @@ TEST_F(ReportDialogTest, ChoicesReachThePaper)
         QFile::remove(folder + "/report-dialog-6by2.pdf");
         QFile::copy(pdf, folder + "/report-dialog-6by2.pdf");
     }
-    const QString text = run("pdftotext", { pdf, "-" });
+    const QString text = runTool("pdftotext", { pdf, "-" });
     EXPECT_TRUE(text.contains("50 mm/seg - 20 mm/mV - Filtros: notch 50hz")) << text.toStdString();
 
     // Fewer than 12 leads hide the layout frame; the saved layout still counts.

@@ -3,6 +3,7 @@
 #include "TAverageBeat.h"
 #include "TIirFilterSet.h"
 #include "TMemoryBeatList.h"
+#include "TPdfTools.h"
 #include "TReportEngine.h"
 #include "TReportPrinter.h"
 #include "TReportStudyKit.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTranslator>
@@ -21,24 +21,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdfText(const QString& pdf)
-{
-    return run("pdftotext", { "-layout", pdf, "-" });
-}
-
-QString pdfInfo(const QString& pdf)
-{
-    return run("pdfinfo", { pdf });
-}
 
 // A stress study recorded from the demo ECG, with samples and beats added as
 // the engine would: beats carry their R times along when the demo repeats.

@@ -1,52 +1,18 @@
 #include "TErgoReport.h"
 
 #include "TOpenedUrls.h"
+#include "TPdfTools.h"
 #include "TReportEngine.h"
 #include "TReportPrinter.h"
 #include "TReportStudyKit.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QProcess>
 #include <QTranslator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 #include <stdexcept>
-
-namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPages(const QString& pdf)
-{
-    for (const QString& line : run("pdfinfo", { pdf }).split('\n'))
-        if (line.startsWith("Pages:"))
-            return line.mid(6).trimmed().toInt();
-    return -1;
-}
-
-bool landscapePage(const QString& pdf, int page)
-{
-    const QString info
-        = run("pdfinfo", { "-f", QString::number(page), "-l", QString::number(page), pdf });
-    const int at = info.indexOf(" size:");
-    const QStringList size = info.mid(at + 6).trimmed().split(' ');
-    return size.size() > 2 && size.at(0).toDouble() > size.at(2).toDouble();
-}
-
-QString pdfText(const QString& pdf)
-{
-    return run("pdftotext", { "-layout", pdf, "-" });
-}
-
-} // namespace
 
 namespace {
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// What poppler's command-line tools read from a written PDF.
+
+// A tool's standard output, empty when it cannot run.
+inline QString runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text with its layout kept, pages apart by form feeds.
+inline QString pdfText(const QString& pdf)
+{
+    return runTool("pdftotext", { "-layout", pdf, "-" });
+}
+
+inline QString pdfInfo(const QString& pdf)
+{
+    return runTool("pdfinfo", { pdf });
+}
+
+// -1 when unreadable.
+inline int pdfPages(const QString& pdf)
+{
+    for (const QString& line : pdfInfo(pdf).split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// Page 1 and on.
+inline bool landscapePage(const QString& pdf, int page)
+{
+    const QString info
+        = runTool("pdfinfo", { "-f", QString::number(page), "-l", QString::number(page), pdf });
+    const int at = info.indexOf(" size:");
+    const QStringList size = info.mid(at + 6).trimmed().split(' ');
+    return size.size() > 2 && size.at(0).toDouble() > size.at(2).toDouble();
+}
