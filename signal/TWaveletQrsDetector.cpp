@@ -139,17 +139,20 @@ double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int t
     }
     e.valid = true;
     // Adds (or takes away) the squares over [a, b); false once one is too large.
+    // The block read and w's truncation in one pass over the values.
     auto add = [&](int a, int b, long long sign) {
-        int values[256];
+        double values[256];
         for (int i = a; i < b; i += 256) {
             const int n = std::min(256, b - i);
-            readScale(scale, channel, i, n, values);
+            m_scales[scale]->getSamples(channel, i, n, values);
+            long long sum = 0;
             for (int k = 0; k < n; ++k) {
-                const long long v = values[k];
+                const long long v = clampToInt(values[k]);
                 if (v >= kExactValue || v <= -kExactValue)
                     return false;
-                e.sum += sign * v * v;
+                sum += v * v;
             }
+            e.sum += sign * sum;
         }
         return true;
     };
@@ -396,33 +399,48 @@ void TWaveletQrsDetector::placeMarks(
 void TWaveletQrsDetector::pruneMarks(int channel, int from, int to)
 {
     TQrsChannelState& st = m_states[channel];
-    // A slope without an opposite slope nearby is no QRS.
+    if (to <= from)
+        return;
     const double isolation = 0.15 * st.rate;
+    const double redundancy = st.redundancyWindow * st.rate;
+    // The marks both passes look at, read once from the store; an erasure
+    // goes to both, so the copy reads what the store would.
+    const double reach = std::max(isolation, redundancy);
+    const int low = static_cast<int>(std::floor(from - reach)) - 1;
+    const int high = static_cast<int>(std::ceil(to - 1 + reach)) + 1;
+    m_nearMarks.resize(static_cast<size_t>(high - low) + 1);
+    st.marks.read(low, high - low + 1, m_nearMarks.data());
+    auto mark = [&](int p) -> int& { return m_nearMarks[static_cast<size_t>(p - low)]; };
+    auto erase = [&](int p) {
+        mark(p) = 0;
+        st.marks.erase(p);
+    };
+
+    // A slope without an opposite slope nearby is no QRS.
     for (int m = from; m < to; ++m) {
-        const int mark = st.marks.get(m);
-        if (mark == 0)
+        const int here = mark(m);
+        if (here == 0)
             continue;
         bool paired = false;
         for (int n = static_cast<int>(m - isolation); n <= m + isolation && !paired; ++n)
-            paired = st.marks.get(n) == -mark;
+            paired = mark(n) == -here;
         if (!paired)
-            st.marks.erase(m);
+            erase(m);
     }
 
     // Of same-sign marks close together keep the one strongest on W3.
-    const double redundancy = st.redundancyWindow * st.rate;
     for (int m = from; m < to; ++m) {
-        const int mark = st.marks.get(m);
-        if (mark == 0)
+        const int here = mark(m);
+        if (here == 0)
             continue;
         for (int n = static_cast<int>(m - redundancy); n <= m + redundancy; ++n) {
-            if (n == m || st.marks.get(n) != mark)
+            if (n == m || mark(n) != here)
                 continue;
             if (std::abs(w(2, channel, n)) > std::abs(w(2, channel, m))) {
-                st.marks.erase(m);
+                erase(m);
                 break;
             }
-            st.marks.erase(n);
+            erase(n);
         }
     }
 }

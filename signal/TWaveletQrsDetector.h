@@ -64,4 +64,5 @@ private:
     std::vector<int> m_w3;
     std::vector<int> m_w2;
     std::vector<char> m_active;
+    std::vector<int> m_nearMarks; // pruneMarks' copy of the marks it looks at
 };
