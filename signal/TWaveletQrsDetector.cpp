@@ -179,17 +179,6 @@ bool TWaveletQrsDetector::isLocalExtremum(int scale, int channel, int i, int d) 
     return (v > a && v > b) || (v < a && v < b);
 }
 
-bool TWaveletQrsDetector::isExtremum(int scale, int channel, int i, bool thirdTry) const
-{
-    if (isLocalExtremum(scale, channel, i, 2))
-        return true;
-    if (scale == 3)
-        return false; // W4: distance 2 only
-    if (isLocalExtremum(scale, channel, i, 3))
-        return true;
-    return thirdTry && isLocalExtremum(scale, channel, i, 4);
-}
-
 int TWaveletQrsDetector::detect(int channel, int from, int to, TQrsDetection* out)
 {
     if (!m_signal || !m_scales[0] || channel < 0 || channel >= m_signal->channelCount()
@@ -446,14 +435,14 @@ void TWaveletQrsDetector::pruneMarks(int channel, int from, int to)
 }
 
 int TWaveletQrsDetector::extremumNear(
-    int channel, int from, double span, int step, bool negative, double t) const
+    const TScaleWindow& w2, int from, double span, int step, bool negative, double t) const
 {
     int best = -1;
     int bestValue = 0;
     for (int j = from; step > 0 ? j <= from + span : j >= from - span; j += step) {
-        if (!isExtremum(1, channel, j, false))
+        if (!w2.isExtremum(j))
             continue;
-        const int v = w(1, channel, j);
+        const int v = w2(j);
         const bool better = negative ? v < -t && (best < 0 || v < bestValue)
                                      : v > t && (best < 0 || v > bestValue);
         if (better) {
@@ -471,13 +460,20 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
     out.position = r;
     out.reset();
 
+    // W2 around R read once: the slope search, the walks between extrema and
+    // the extremum tests reach at most 0.15 s and a few samples from it.
+    const int reach = static_cast<int>(std::ceil(0.15 * rate)) + 8;
+    m_nearW2.resize(2 * static_cast<size_t>(reach) + 1);
+    readScale(1, channel, r - reach, 2 * reach + 1, m_nearW2.data());
+    const TScaleWindow w2 { m_nearW2.data(), r - reach };
+
     // The main slope pair: largest positive and most negative W2 extrema near R.
     int max = 0, min = 0;
     int maxPos = -1, minPos = -1;
     for (int i = static_cast<int>(r - 0.1 * rate); i <= r + 0.1 * rate; ++i) {
-        if (!isExtremum(1, channel, i, false))
+        if (!w2.isExtremum(i))
             continue;
-        const int v = w(1, channel, i);
+        const int v = w2(i);
         if (v > max) {
             max = v;
             maxPos = i;
@@ -491,7 +487,6 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
 
     const double t = 0.1 * st.eps2;
     const double span = 0.05 * rate;
-    auto w2 = [&](int i) { return w(1, channel, i); };
     // Of two samples around a zero crossing, the one closer to zero.
     auto crossing = [&](int z) { return std::abs(w2(z)) >= std::abs(w2(z - 1)) ? z - 1 : z; };
 
@@ -503,7 +498,7 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
             ++z;
         out.r = crossing(z);
 
-        const int sPos = extremumNear(channel, maxPos, span, 1, true, t);
+        const int sPos = extremumNear(w2, maxPos, span, 1, true, t);
         if (sPos > maxPos) {
             z = maxPos;
             while (z < sPos && w2(z) >= 0)
@@ -511,7 +506,7 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
             if (w2(z) < 0)
                 out.s = z - 1;
         }
-        const int qPos = extremumNear(channel, minPos, span, -1, false, t);
+        const int qPos = extremumNear(w2, minPos, span, -1, false, t);
         if (qPos >= 0 && qPos < minPos) {
             z = minPos;
             while (z > qPos && w2(z) <= 0)
@@ -528,7 +523,7 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
         const int nadir = crossing(z);
 
         int rBefore = TQrsDetection::NotFound;
-        const int aPos = extremumNear(channel, maxPos, span, -1, true, t);
+        const int aPos = extremumNear(w2, maxPos, span, -1, true, t);
         if (aPos >= 0 && aPos < maxPos) {
             z = maxPos;
             while (z > aPos && w2(z) >= 0)
@@ -537,7 +532,7 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
                 rBefore = z + 1;
         }
         int rAfter = TQrsDetection::NotFound;
-        const int bPos = extremumNear(channel, minPos, span, 1, false, t);
+        const int bPos = extremumNear(w2, minPos, span, 1, false, t);
         if (bPos > minPos) {
             z = minPos;
             while (z < bPos && w2(z) <= 0)
