@@ -191,9 +191,15 @@ int TWaveletQrsDetector::detect(int channel, int from, int to, TQrsDetection* ou
 
 int TWaveletQrsDetector::nextMark(const TQrsChannelState& state, int after, int to) const
 {
-    for (int p = after + 1; p < to; ++p) {
-        if (state.marks.get(p) != 0)
-            return p;
+    // In blocks read from the store: most positions hold no mark.
+    int marks[64];
+    for (int p = after + 1; p < to; p += 64) {
+        const int n = std::min(64, to - p);
+        state.marks.read(p, n, marks);
+        for (int k = 0; k < n; ++k) {
+            if (marks[k] != 0)
+                return p + k;
+        }
     }
     return -1;
 }
