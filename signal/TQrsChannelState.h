@@ -31,6 +31,24 @@ public:
             m_marks[at(slot)] = mark;
     }
     void erase(int p) { set(p, 0); }
+    // The marks at [p, p + count) into out, as get gives them.
+    void read(int p, int count, int* out) const
+    {
+        long slot = static_cast<long>(p) - m_offset + m_size;
+        for (int i = 0; i < count;) {
+            if (slot < 0 || slot >= total()) {
+                out[i++] = 0;
+                ++slot;
+                continue;
+            }
+            const long first = at(slot);
+            const long run
+                = std::min({ static_cast<long>(count - i), total() - slot, total() - first });
+            std::copy(m_marks.begin() + first, m_marks.begin() + first + run, out + i);
+            i += static_cast<int>(run);
+            slot += run;
+        }
+    }
     // Erases every mark at p or later.
     void clearFrom(int p)
     {

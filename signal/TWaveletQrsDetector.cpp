@@ -139,17 +139,20 @@ double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int t
     }
     e.valid = true;
     // Adds (or takes away) the squares over [a, b); false once one is too large.
+    // The block read and w's truncation in one pass over the values.
     auto add = [&](int a, int b, long long sign) {
-        int values[256];
+        double values[256];
         for (int i = a; i < b; i += 256) {
             const int n = std::min(256, b - i);
-            readScale(scale, channel, i, n, values);
+            m_scales[scale]->getSamples(channel, i, n, values);
+            long long sum = 0;
             for (int k = 0; k < n; ++k) {
-                const long long v = values[k];
+                const long long v = clampToInt(values[k]);
                 if (v >= kExactValue || v <= -kExactValue)
                     return false;
-                e.sum += sign * v * v;
+                sum += v * v;
             }
+            e.sum += sign * sum;
         }
         return true;
     };
@@ -176,17 +179,6 @@ bool TWaveletQrsDetector::isLocalExtremum(int scale, int channel, int i, int d) 
     return (v > a && v > b) || (v < a && v < b);
 }
 
-bool TWaveletQrsDetector::isExtremum(int scale, int channel, int i, bool thirdTry) const
-{
-    if (isLocalExtremum(scale, channel, i, 2))
-        return true;
-    if (scale == 3)
-        return false; // W4: distance 2 only
-    if (isLocalExtremum(scale, channel, i, 3))
-        return true;
-    return thirdTry && isLocalExtremum(scale, channel, i, 4);
-}
-
 int TWaveletQrsDetector::detect(int channel, int from, int to, TQrsDetection* out)
 {
     if (!m_signal || !m_scales[0] || channel < 0 || channel >= m_signal->channelCount()
@@ -199,9 +191,15 @@ int TWaveletQrsDetector::detect(int channel, int from, int to, TQrsDetection* ou
 
 int TWaveletQrsDetector::nextMark(const TQrsChannelState& state, int after, int to) const
 {
-    for (int p = after + 1; p < to; ++p) {
-        if (state.marks.get(p) != 0)
-            return p;
+    // In blocks read from the store: most positions hold no mark.
+    int marks[64];
+    for (int p = after + 1; p < to; p += 64) {
+        const int n = std::min(64, to - p);
+        state.marks.read(p, n, marks);
+        for (int k = 0; k < n; ++k) {
+            if (marks[k] != 0)
+                return p + k;
+        }
     }
     return -1;
 }
@@ -396,46 +394,61 @@ void TWaveletQrsDetector::placeMarks(
 void TWaveletQrsDetector::pruneMarks(int channel, int from, int to)
 {
     TQrsChannelState& st = m_states[channel];
-    // A slope without an opposite slope nearby is no QRS.
+    if (to <= from)
+        return;
     const double isolation = 0.15 * st.rate;
+    const double redundancy = st.redundancyWindow * st.rate;
+    // The marks both passes look at, read once from the store; an erasure
+    // goes to both, so the copy reads what the store would.
+    const double reach = std::max(isolation, redundancy);
+    const int low = static_cast<int>(std::floor(from - reach)) - 1;
+    const int high = static_cast<int>(std::ceil(to - 1 + reach)) + 1;
+    m_nearMarks.resize(static_cast<size_t>(high - low) + 1);
+    st.marks.read(low, high - low + 1, m_nearMarks.data());
+    auto mark = [&](int p) -> int& { return m_nearMarks[static_cast<size_t>(p - low)]; };
+    auto erase = [&](int p) {
+        mark(p) = 0;
+        st.marks.erase(p);
+    };
+
+    // A slope without an opposite slope nearby is no QRS.
     for (int m = from; m < to; ++m) {
-        const int mark = st.marks.get(m);
-        if (mark == 0)
+        const int here = mark(m);
+        if (here == 0)
             continue;
         bool paired = false;
         for (int n = static_cast<int>(m - isolation); n <= m + isolation && !paired; ++n)
-            paired = st.marks.get(n) == -mark;
+            paired = mark(n) == -here;
         if (!paired)
-            st.marks.erase(m);
+            erase(m);
     }
 
     // Of same-sign marks close together keep the one strongest on W3.
-    const double redundancy = st.redundancyWindow * st.rate;
     for (int m = from; m < to; ++m) {
-        const int mark = st.marks.get(m);
-        if (mark == 0)
+        const int here = mark(m);
+        if (here == 0)
             continue;
         for (int n = static_cast<int>(m - redundancy); n <= m + redundancy; ++n) {
-            if (n == m || st.marks.get(n) != mark)
+            if (n == m || mark(n) != here)
                 continue;
             if (std::abs(w(2, channel, n)) > std::abs(w(2, channel, m))) {
-                st.marks.erase(m);
+                erase(m);
                 break;
             }
-            st.marks.erase(n);
+            erase(n);
         }
     }
 }
 
 int TWaveletQrsDetector::extremumNear(
-    int channel, int from, double span, int step, bool negative, double t) const
+    const TScaleWindow& w2, int from, double span, int step, bool negative, double t) const
 {
     int best = -1;
     int bestValue = 0;
     for (int j = from; step > 0 ? j <= from + span : j >= from - span; j += step) {
-        if (!isExtremum(1, channel, j, false))
+        if (!w2.isExtremum(j))
             continue;
-        const int v = w(1, channel, j);
+        const int v = w2(j);
         const bool better = negative ? v < -t && (best < 0 || v < bestValue)
                                      : v > t && (best < 0 || v > bestValue);
         if (better) {
@@ -453,13 +466,20 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
     out.position = r;
     out.reset();
 
+    // W2 around R read once: the slope search, the walks between extrema and
+    // the extremum tests reach at most 0.15 s and a few samples from it.
+    const int reach = static_cast<int>(std::ceil(0.15 * rate)) + 8;
+    m_nearW2.resize(2 * static_cast<size_t>(reach) + 1);
+    readScale(1, channel, r - reach, 2 * reach + 1, m_nearW2.data());
+    const TScaleWindow w2 { m_nearW2.data(), r - reach };
+
     // The main slope pair: largest positive and most negative W2 extrema near R.
     int max = 0, min = 0;
     int maxPos = -1, minPos = -1;
     for (int i = static_cast<int>(r - 0.1 * rate); i <= r + 0.1 * rate; ++i) {
-        if (!isExtremum(1, channel, i, false))
+        if (!w2.isExtremum(i))
             continue;
-        const int v = w(1, channel, i);
+        const int v = w2(i);
         if (v > max) {
             max = v;
             maxPos = i;
@@ -473,7 +493,6 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
 
     const double t = 0.1 * st.eps2;
     const double span = 0.05 * rate;
-    auto w2 = [&](int i) { return w(1, channel, i); };
     // Of two samples around a zero crossing, the one closer to zero.
     auto crossing = [&](int z) { return std::abs(w2(z)) >= std::abs(w2(z - 1)) ? z - 1 : z; };
 
@@ -485,7 +504,7 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
             ++z;
         out.r = crossing(z);
 
-        const int sPos = extremumNear(channel, maxPos, span, 1, true, t);
+        const int sPos = extremumNear(w2, maxPos, span, 1, true, t);
         if (sPos > maxPos) {
             z = maxPos;
             while (z < sPos && w2(z) >= 0)
@@ -493,7 +512,7 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
             if (w2(z) < 0)
                 out.s = z - 1;
         }
-        const int qPos = extremumNear(channel, minPos, span, -1, false, t);
+        const int qPos = extremumNear(w2, minPos, span, -1, false, t);
         if (qPos >= 0 && qPos < minPos) {
             z = minPos;
             while (z > qPos && w2(z) <= 0)
@@ -510,7 +529,7 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
         const int nadir = crossing(z);
 
         int rBefore = TQrsDetection::NotFound;
-        const int aPos = extremumNear(channel, maxPos, span, -1, true, t);
+        const int aPos = extremumNear(w2, maxPos, span, -1, true, t);
         if (aPos >= 0 && aPos < maxPos) {
             z = maxPos;
             while (z > aPos && w2(z) >= 0)
@@ -519,7 +538,7 @@ void TWaveletQrsDetector::delineateBeat(int channel, int r, TQrsDetection& out)
                 rBefore = z + 1;
         }
         int rAfter = TQrsDetection::NotFound;
-        const int bPos = extremumNear(channel, minPos, span, 1, false, t);
+        const int bPos = extremumNear(w2, minPos, span, 1, false, t);
         if (bPos > minPos) {
             z = minPos;
             while (z < bPos && w2(z) <= 0)

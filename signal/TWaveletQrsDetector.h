@@ -42,16 +42,29 @@ private:
     void readScale(int scale, int channel, int from, int count, int* out) const;
     // Sum of w(scale, channel, i)^2 over [from, to), as a double sum in index order gives it.
     double windowEnergy(int scale, int channel, int from, int to);
-    bool isExtremum(int scale, int channel, int i, bool thirdTry) const;
     int detectChannel(int channel, int from, int to, TQrsDetection* out, int room);
     // Places marks for the W4 extrema in [from, to), then prunes the marks in [from, to).
     void findCandidates(int channel, double eps2, double eps3, double eps4, int from, int to);
     void placeMarks(int channel, double eps2, double eps3, double eps4, int from, int to);
     void pruneMarks(int channel, int from, int to);
     void delineateBeat(int channel, int r, TQrsDetection& out);
+    // W2 values read into a buffer, indexed by sample.
+    struct TScaleWindow
+    {
+        const int* values;
+        int first;
+        int operator()(int i) const { return values[i - first]; }
+        bool isLocal(int i, int d) const
+        {
+            const int v = (*this)(i), a = (*this)(i - d), b = (*this)(i + d);
+            return (v > a && v > b) || (v < a && v < b);
+        }
+        bool isExtremum(int i) const { return isLocal(i, 2) || isLocal(i, 3); } // as W2's
+    };
     // The W2 extremum walking from `from` by step over span samples that is most
     // negative below -t (negative) or largest above t; -1 when none.
-    int extremumNear(int channel, int from, double span, int step, bool negative, double t) const;
+    int extremumNear(
+        const TScaleWindow& w2, int from, double span, int step, bool negative, double t) const;
     int nextMark(const TQrsChannelState& state, int after, int to) const;
 
     double m_matchWindow = 0.05;
@@ -64,4 +77,6 @@ private:
     std::vector<int> m_w3;
     std::vector<int> m_w2;
     std::vector<char> m_active;
+    std::vector<int> m_nearMarks; // pruneMarks' copy of the marks it looks at
+    std::vector<int> m_nearW2; // delineateBeat's W2 around R
 };

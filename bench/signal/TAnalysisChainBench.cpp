@@ -33,21 +33,23 @@ TFrames load()
     const TResampler resampler(rate, kDeviceRate);
     TFrames out;
     out.channels = static_cast<int>(record.channels().size());
-    std::vector<std::vector<double>> mv;
+    out.count = resampler.outputLength(record.frameCount());
+    out.frames.resize(static_cast<size_t>(out.count) * out.channels);
+    // One lead at a time, resampled a block at a time.
+    std::vector<double> values(record.frameCount());
+    std::vector<double> block(4096);
     for (int c = 0; c < out.channels; ++c) {
         out.names.push_back(record.channels()[c].name);
-        std::vector<double> values(record.frameCount());
         for (long t = 0; t < record.frameCount(); ++t)
             values[t] = record.physical(c, t);
-        mv.push_back(resampler.resample(values));
-    }
-    out.count = static_cast<long>(mv[0].size());
-    out.frames.resize(static_cast<size_t>(out.count) * out.channels);
-    for (long t = 0; t < out.count; ++t) {
-        for (int c = 0; c < out.channels; ++c) {
-            const double code = std::round(mv[c][t] * 65536.0 / (2.0 * kFullScale));
-            out.frames[t * out.channels + c]
-                = static_cast<int16_t>(std::clamp(code, -32768.0, 32767.0));
+        for (long t = 0; t < out.count; t += 4096) {
+            const long n = std::min(4096L, out.count - t);
+            resampler.resample(values, t, n, block.data());
+            for (long k = 0; k < n; ++k) {
+                const double code = std::round(block[k] * 65536.0 / (2.0 * kFullScale));
+                out.frames[(t + k) * out.channels + c]
+                    = static_cast<int16_t>(std::clamp(code, -32768.0, 32767.0));
+            }
         }
     }
     return out;

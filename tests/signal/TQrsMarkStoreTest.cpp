@@ -5,7 +5,8 @@
 
 // The store against a plain map of positions, through random slides, sets,
 // erasures and clears: the window [offset - size, offset + size) keeps its
-// marks wherever the ring has wrapped, and nothing outside it reads back.
+// marks wherever the ring has wrapped, and nothing outside it reads back,
+// one by one or in blocks.
 TEST(TQrsMarkStore, KeepsTheMarksOfItsWindowAcrossSlides)
 {
     const int size = 50;
@@ -47,5 +48,13 @@ TEST(TQrsMarkStore, KeepsTheMarksOfItsWindowAcrossSlides)
             ASSERT_EQ(store.get(q), found == model.end() ? 0 : found->second)
                 << "step " << step << " position " << q;
         }
+        // A block read, over the wrap and past both ends, gives what get gives.
+        const int first = store.offset() - size - 3 + next(size);
+        int block[2 * size + 6];
+        const int count = 1 + next(2 * size + 5 - (first - (store.offset() - size - 3)));
+        store.read(first, count, block);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(block[i], store.get(first + i))
+                << "step " << step << " read at " << first + i;
     }
 }

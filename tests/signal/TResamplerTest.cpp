@@ -75,3 +75,35 @@ TEST(TResampler, GivesThePlainSumsBitForBit)
         }
     }
 }
+
+// Resampled a block at a time, at block lengths that cut the side-by-side
+// groups anywhere, the outputs are those of the whole, bit for bit; a block
+// that reads a non-finite input gives what the whole gives there too.
+TEST(TResampler, GivesTheWholeOutputInBlocks)
+{
+    std::vector<double> in(2000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 1.7 * std::sin(0.05 * i) - 0.3 * std::cos(0.31 * i);
+    for (bool nonFinite : { false, true }) {
+        if (nonFinite)
+            in[1500] = std::numeric_limits<double>::quiet_NaN();
+        for (int rate : { 360, 250, 1000, 500 }) {
+            const TResampler resampler(rate, 500);
+            const std::vector<double> whole = resampler.resample(in);
+            for (long block : { 1L, 7L, 33L, 100L, 4096L }) {
+                SCOPED_TRACE(testing::Message()
+                    << rate << " Hz, blocks of " << block << (nonFinite ? ", a NaN input" : ""));
+                std::vector<double> out(whole.size() + 1, -1.0);
+                for (long m = 0; m < static_cast<long>(whole.size()); m += block)
+                    resampler.resample(in, m, block, out.data() + m);
+                EXPECT_EQ(out.back(), -1.0) << "written past the end";
+                for (size_t m = 0; m < whole.size(); ++m) {
+                    if (std::isnan(whole[m]))
+                        EXPECT_TRUE(std::isnan(out[m])) << m;
+                    else
+                        ASSERT_EQ(std::memcmp(&out[m], &whole[m], sizeof(double)), 0) << m;
+                }
+            }
+        }
+    }
+}

@@ -59,6 +59,24 @@ TResampler::TResampler(int inRate, int outRate)
         for (double& h : m_phases[p])
             h /= sum; // unit gain at DC in every phase
     }
+
+    // Where four consecutive outputs start and which phases they use depends
+    // only on m mod L: L tables, built once for every block resampled.
+    if (m_up > 4096)
+        return;
+    const int taps = 2 * m_half;
+    m_width = taps + static_cast<int>((3 * m_down) / m_up) + 1;
+    auto base = [&](long m) { return (m * m_down) / m_up - m_half + 1; };
+    m_tables.assign(static_cast<size_t>(m_up) * m_width * 4, 0.0);
+    for (long g = 0; g < m_up; ++g) {
+        double* table = m_tables.data() + g * m_width * 4;
+        for (int r = 0; r < 4; ++r) {
+            const long shift = base(g + r) - base(g);
+            const std::vector<double>& h = m_phases[((g + r) * m_down) % m_up];
+            for (int j = 0; j < taps; ++j)
+                table[(shift + j) * 4 + r] = h[j];
+        }
+    }
 }
 
 long TResampler::outputLength(long inputLength) const
@@ -112,10 +130,22 @@ std::vector<double> TResampler::resample(const std::vector<double>& in) const
 {
     if (m_phases.empty())
         return in;
+    std::vector<double> out(outputLength(static_cast<long>(in.size())));
+    resample(in, 0, static_cast<long>(out.size()), out.data());
+    return out;
+}
+
+void TResampler::resample(const std::vector<double>& in, long from, long count, double* out) const
+{
     const long n = static_cast<long>(in.size());
+    const long end = std::min(from + std::max(0L, count), outputLength(n));
+    if (from < 0 || from >= end)
+        return;
+    if (m_phases.empty()) {
+        std::copy(in.begin() + from, in.begin() + end, out);
+        return;
+    }
     const int taps = 2 * m_half;
-    std::vector<double> out(outputLength(n));
-    const long count = static_cast<long>(out.size());
     // Output m reads inputs from m * M / L - half + 1 on; at the edges some fall outside.
     auto base = [&](long m) { return (m * m_down) / m_up - m_half + 1; };
     auto single = [&](long m) {
@@ -127,50 +157,39 @@ std::vector<double> TResampler::resample(const std::vector<double>& in) const
             if (k >= 0 && k < n)
                 acc += h[j] * in[k];
         }
-        out[m] = acc;
+        out[m - from] = acc;
     };
-    long m = 0;
-    for (; m < count && base(m) < 0; ++m)
+    long m = from;
+    for (; m < end && base(m) < 0; ++m)
         single(m);
 
-    // Inside, sixteen outputs at a time. Where four consecutive outputs
-    // start and which phases they use depends only on m mod L: L tables. A
-    // zero term would not be harmless against an infinite or NaN input, so
-    // such input keeps to the one-output loop.
-    const bool finite
-        = std::all_of(in.begin(), in.end(), [](double v) { return std::isfinite(v); });
-    const int width = taps + static_cast<int>((3 * m_down) / m_up) + 1;
-    if (finite && m_up <= 4096) {
-        std::vector<double> tables(static_cast<size_t>(m_up) * width * 4, 0.0);
-        for (long g = 0; g < m_up; ++g) {
-            double* table = tables.data() + g * width * 4;
-            for (int r = 0; r < 4; ++r) {
-                const long shift = base(g + r) - base(g);
-                const std::vector<double>& h = m_phases[((g + r) * m_down) % m_up];
-                for (int j = 0; j < taps; ++j)
-                    table[(shift + j) * 4 + r] = h[j];
-            }
-        }
-        for (; m + 32 <= count && base(m + 28) + width <= n; m += 32) {
+    // Inside, sixteen outputs at a time. A zero term would not be harmless
+    // against an infinite or NaN input, so a stretch that reads one keeps to
+    // the one-output loop.
+    const int width = m_width;
+    const bool vectors = !m_tables.empty() && m < end && base(m) + width <= n
+        && std::all_of(in.begin() + base(m), in.begin() + std::min(n, base(end - 1) + width),
+            [](double v) { return std::isfinite(v); });
+    if (vectors) {
+        for (; m + 32 <= end && base(m + 28) + width <= n; m += 32) {
             const double* coefs[8];
             const double* x[8];
             for (int q = 0; q < 8; ++q) {
-                coefs[q] = tables.data() + ((m + 4 * q) % m_up) * width * 4;
+                coefs[q] = m_tables.data() + ((m + 4 * q) % m_up) * width * 4;
                 x[q] = in.data() + base(m + 4 * q);
             }
-            sumThirtyTwo(coefs, width, x, out.data() + m);
+            sumThirtyTwo(coefs, width, x, out + (m - from));
         }
-        for (; m + 16 <= count && base(m + 12) + width <= n; m += 16) {
+        for (; m + 16 <= end && base(m + 12) + width <= n; m += 16) {
             const double* coefs[4];
             const double* x[4];
             for (int q = 0; q < 4; ++q) {
-                coefs[q] = tables.data() + ((m + 4 * q) % m_up) * width * 4;
+                coefs[q] = m_tables.data() + ((m + 4 * q) % m_up) * width * 4;
                 x[q] = in.data() + base(m + 4 * q);
             }
-            sumSixteen(coefs, width, x, out.data() + m);
+            sumSixteen(coefs, width, x, out + (m - from));
         }
     }
-    for (; m < count; ++m)
+    for (; m < end; ++m)
         single(m);
-    return out;
 }

@@ -11,6 +11,9 @@ public:
     TResampler(int inRate, int outRate); // throws std::runtime_error on a rate <= 0
 
     std::vector<double> resample(const std::vector<double>& in) const;
+    // Outputs [from, from + count) of resample(in), the same values, into out;
+    // a long recording then needs no whole output at once.
+    void resample(const std::vector<double>& in, long from, long count, double* out) const;
     long outputLength(long inputLength) const;
 
 private:
@@ -18,4 +21,6 @@ private:
     long m_down = 1; // M
     int m_half = 0; // taps each side of the interpolation point
     std::vector<std::vector<double>> m_phases; // L filters of 2 x m_half taps
+    int m_width = 0; // inputs four consecutive outputs read
+    std::vector<double> m_tables; // per output phase, four outputs' taps side by side
 };

@@ -203,29 +203,13 @@ void TWfdbRecord::readSignals()
         const unsigned char* data = bytes.data() + first.byteOffset;
         const size_t size = bytes.size() - first.byteOffset;
 
-        std::vector<int> flat;
-        if (first.format == 16) {
-            flat.resize(size / 2);
-            for (size_t k = 0; k < flat.size(); ++k)
-                flat[k] = static_cast<int16_t>(data[2 * k] | (data[2 * k + 1] << 8));
-        } else {
-            // Two 12-bit samples in three bytes; a last lone sample uses two.
-            flat.resize(size / 3 * 2 + (size % 3 >= 2 ? 1 : 0));
-            size_t k = 0;
-            int* to = flat.data();
-            for (; k + 3 <= size; k += 3) {
-                int a = data[k] | ((data[k + 1] & 0x0F) << 8);
-                int b = data[k + 2] | ((data[k + 1] & 0xF0) << 4);
-                *to++ = a >= 2048 ? a - 4096 : a;
-                *to++ = b >= 2048 ? b - 4096 : b;
-            }
-            if (k + 2 <= size) {
-                int a = data[k] | ((data[k + 1] & 0x0F) << 8);
-                *to++ = a >= 2048 ? a - 4096 : a;
-            }
-        }
+        // Decoded straight into the channels, frame by frame in header order:
+        // a 30-minute record is millions of samples, not worth a second copy.
         const long n = static_cast<long>(members.size());
-        long fileFrames = static_cast<long>(flat.size()) / n;
+        const size_t stored = first.format == 16
+            ? size / 2
+            : size / 3 * 2 + (size % 3 >= 2 ? 1 : 0); // a last lone 12-bit sample uses two bytes
+        long fileFrames = static_cast<long>(stored) / n;
         if (m_frames >= 0) {
             if (fileFrames < m_frames)
                 throw fail(file,
@@ -233,11 +217,39 @@ void TWfdbRecord::readSignals()
                         + std::to_string(m_frames));
             fileFrames = m_frames;
         }
+        std::vector<int*> to(members.size());
         for (long j = 0; j < n; ++j) {
             Channel& c = m_channels[members[j]];
             c.samples.resize(fileFrames);
-            for (long t = 0; t < fileFrames; ++t)
-                c.samples[t] = flat[t * n + j];
+            to[j] = c.samples.data();
+        }
+        // Samples past the last whole frame, or past the header's count, are dropped.
+        const size_t wanted = static_cast<size_t>(fileFrames) * n;
+        size_t k = 0; // samples decoded
+        long j = 0; // the member the next sample belongs to
+        auto put = [&](int v) {
+            if (k++ >= wanted)
+                return;
+            *to[j]++ = v;
+            if (++j == n)
+                j = 0;
+        };
+        if (first.format == 16) {
+            for (size_t b = 0; b + 2 <= size && k < wanted; b += 2)
+                put(static_cast<int16_t>(data[b] | (data[b + 1] << 8)));
+        } else {
+            // Two 12-bit samples in three bytes.
+            size_t b = 0;
+            for (; b + 3 <= size && k < wanted; b += 3) {
+                const int a = data[b] | ((data[b + 1] & 0x0F) << 8);
+                const int c = data[b + 2] | ((data[b + 1] & 0xF0) << 4);
+                put(a >= 2048 ? a - 4096 : a);
+                put(c >= 2048 ? c - 4096 : c);
+            }
+            if (b + 2 <= size && b + 3 > size) {
+                const int a = data[b] | ((data[b + 1] & 0x0F) << 8);
+                put(a >= 2048 ? a - 4096 : a);
+            }
         }
         frames = frames < 0 ? fileFrames : std::min(frames, fileFrames);
     }

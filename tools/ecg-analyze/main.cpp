@@ -60,21 +60,29 @@ int16_t toCode(double mv)
     return static_cast<int16_t>(std::clamp(code, -32768.0, 32767.0));
 }
 
-// Resamples per-channel physical values (mV) and interleaves device codes.
-void fillFrames(Recording& rec, const std::vector<std::vector<double>>& mv, int rate, double limit)
+// Room for the device frames of inputLength samples a channel, up to the limit.
+void sizeFrames(Recording& rec, const TResampler& resampler, long inputLength, double limit)
 {
-    const TResampler resampler(rate, kDeviceRate);
-    std::vector<std::vector<double>> out;
-    for (const std::vector<double>& ch : mv)
-        out.push_back(resampler.resample(ch));
-    long n = out.empty() ? 0 : static_cast<long>(out[0].size());
+    long n = resampler.outputLength(inputLength);
     if (limit > 0.0)
         n = std::min(n, static_cast<long>(limit * kDeviceRate));
     rec.frameCount = n;
     rec.frames.resize(static_cast<size_t>(n) * rec.channels);
-    for (long t = 0; t < n; ++t) {
-        for (int c = 0; c < rec.channels; ++c)
-            rec.frames[t * rec.channels + c] = toCode(out[c][t]);
+}
+
+// Resamples one channel's physical values (mV) into its device codes of the
+// interleaved frames, a block at a time: the whole resampled record in
+// doubles would be tens of megabytes written once and read once.
+void fillChannel(Recording& rec, int c, const TResampler& resampler, const std::vector<double>& mv)
+{
+    constexpr long kBlock = 4096;
+    std::vector<double> block(kBlock);
+    for (long t = 0; t < rec.frameCount; t += kBlock) {
+        const long count = std::min(kBlock, rec.frameCount - t);
+        resampler.resample(mv, t, count, block.data());
+        int16_t* to = rec.frames.data() + t * rec.channels + c;
+        for (long k = 0; k < count; ++k)
+            to[k * rec.channels] = toCode(block[k]);
     }
 }
 
@@ -87,7 +95,10 @@ Recording loadWfdb(const std::string& path, double limit)
     if (std::fabs(record.samplingRate() - std::round(record.samplingRate())) > 1e-9)
         throw std::runtime_error(path + ": only whole sampling rates are supported");
     const int rate = static_cast<int>(std::round(record.samplingRate()));
-    std::vector<std::vector<double>> mv(rec.channels);
+    const TResampler resampler(rate, kDeviceRate);
+    sizeFrames(rec, resampler, record.frameCount(), limit);
+    // One channel at a time through the same buffer.
+    std::vector<double> mv(record.frameCount());
     for (int c = 0; c < rec.channels; ++c) {
         const TWfdbRecord::Channel& ch = record.channels()[c];
         rec.names.push_back(ch.name);
@@ -96,11 +107,10 @@ Recording loadWfdb(const std::string& path, double limit)
             toMv = 0.001;
         else if (ch.units == "V")
             toMv = 1000.0;
-        mv[c].resize(record.frameCount());
         for (long t = 0; t < record.frameCount(); ++t)
-            mv[c][t] = (ch.samples[t] - ch.baseline) / ch.gain * toMv; // physical(), unchecked
+            mv[t] = (ch.samples[t] - ch.baseline) / ch.gain * toMv; // physical(), unchecked
+        fillChannel(rec, c, resampler, mv);
     }
-    fillFrames(rec, mv, rate, limit);
 
     std::ifstream probe(path + ".atr");
     if (probe) {
@@ -143,16 +153,18 @@ Recording loadRaw(const Input& in, double limit)
     const long n = static_cast<long>(bytes.size() / (2 * in.channels));
     // Values as device codes unless their step is given; either way via mV.
     const double toMv = in.lsbUv > 0.0 ? in.lsbUv / 1000.0 : 2.0 * kFullScale / 65536.0;
-    std::vector<std::vector<double>> mv(in.channels, std::vector<double>(n));
-    for (long t = 0; t < n; ++t) {
-        for (int c = 0; c < in.channels; ++c) {
+    const TResampler resampler(in.rate, kDeviceRate);
+    sizeFrames(rec, resampler, n, limit);
+    std::vector<double> mv(n);
+    for (int c = 0; c < in.channels; ++c) {
+        for (long t = 0; t < n; ++t) {
             const size_t at = 2 * (static_cast<size_t>(t) * in.channels + c);
             const int16_t v = static_cast<int16_t>(
                 static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
-            mv[c][t] = v * toMv;
+            mv[t] = v * toMv;
         }
+        fillChannel(rec, c, resampler, mv);
     }
-    fillFrames(rec, mv, in.rate, limit);
     return rec;
 }
 

@@ -1,0 +1,118 @@
+#include "TWfdbRecord.h"
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Packs samples two by two into format 212; an odd last one takes two bytes.
+std::string pack212(const std::vector<int>& samples)
+{
+    std::string bytes;
+    for (size_t i = 0; i < samples.size(); i += 2) {
+        const unsigned a = static_cast<unsigned>(samples[i]) & 0xFFF;
+        bytes += static_cast<char>(a & 0xFF);
+        if (i + 1 == samples.size()) {
+            bytes += static_cast<char>(a >> 8);
+            break;
+        }
+        const unsigned b = static_cast<unsigned>(samples[i + 1]) & 0xFFF;
+        bytes += static_cast<char>(((b >> 4) & 0xF0) | (a >> 8));
+        bytes += static_cast<char>(b & 0xFF);
+    }
+    return bytes;
+}
+
+std::string pack16(const std::vector<int>& samples)
+{
+    std::string bytes;
+    for (int v : samples) {
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>((v >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Interleaved samples go to their signals frame by frame: three signals in
+// 212 make sample pairs straddle frames, a lone last sample and samples past
+// the header's count are dropped, and the checksums still hold.
+TEST(TWfdbRecord, SplitsInterleavedSamplesIntoSignals)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        int signalCount;
+        int headerFrames; // 0: the data file says
+        int storedSamples;
+        int expectedFrames;
+    };
+    const Case cases[] = {
+        { "212, three signals, lone last sample", 212, 3, 0, 13, 4 },
+        { "212, two signals, header shorter than the file", 212, 2, 3, 10, 3 },
+        { "16, three signals, a partial last frame", 16, 3, 0, 11, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string base = dir.path().toStdString() + "/rec";
+        std::vector<int> stored;
+        for (int i = 0; i < c.storedSamples; ++i)
+            stored.push_back((i % 2 ? -1 : 1) * (100 * i + 7) % 2048);
+        writeFile(base + ".dat", c.format == 212 ? pack212(stored) : pack16(stored));
+        std::string header = "rec " + std::to_string(c.signalCount) + " 360";
+        if (c.headerFrames > 0)
+            header += " " + std::to_string(c.headerFrames);
+        header += "\n";
+        for (int s = 0; s < c.signalCount; ++s) {
+            uint16_t sum = 0;
+            for (int t = 0; t < c.expectedFrames; ++t)
+                sum = static_cast<uint16_t>(sum + stored[t * c.signalCount + s]);
+            header += "rec.dat " + std::to_string(c.format) + " 200 11 0 0 "
+                + std::to_string(static_cast<int16_t>(sum)) + " 0 lead" + std::to_string(s) + "\n";
+        }
+        writeFile(base + ".hea", header);
+
+        const TWfdbRecord record(base);
+        ASSERT_EQ(record.frameCount(), c.expectedFrames);
+        ASSERT_EQ(static_cast<int>(record.channels().size()), c.signalCount);
+        for (int s = 0; s < c.signalCount; ++s) {
+            const std::vector<int>& got = record.channels()[s].samples;
+            ASSERT_EQ(static_cast<int>(got.size()), c.expectedFrames);
+            for (int t = 0; t < c.expectedFrames; ++t)
+                EXPECT_EQ(got[t], stored[t * c.signalCount + s])
+                    << "signal " << s << " frame " << t;
+        }
+    }
+}
+
+TEST(TWfdbRecord, RefusesADataFileShorterThanTheHeaderSays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = dir.path().toStdString() + "/rec";
+    writeFile(base + ".dat", pack212({ 1, 2, 3, 4 }));
+    writeFile(base + ".hea", "rec 2 360 3\nrec.dat 212 200 11 0\nrec.dat 212 200 11 0\n");
+    try {
+        const TWfdbRecord record(base);
+        FAIL() << "a short file was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(
+            std::string(e.what()).find("holds 2 frames, the header says 3"), std::string::npos)
+            << e.what();
+    }
+}
