@@ -6,6 +6,7 @@
 #include "TEcgAcqDevice.h"
 #include "TImagePreview.h"
 #include "TQtAcqDriver.h"
+#include "TReportHeaderSettings.h"
 #include "TSerialPortList.h"
 #include "TShortRingSignal.h"
 #include "ui_ConfigDialog.h"
@@ -142,12 +143,10 @@ void ConfigDialog::fillEquipment()
 void ConfigDialog::loadSettings()
 {
     QSettings settings;
-    setLogoFile(settings.value("ReportDialog/HeaderLogoFilename").toString());
-    m_ui->txtHeaderTitle->setText(settings.value("ReportDialog/HeaderTitle").toString());
-    m_ui->txtHeaderInfo->setPlainText(settings.value("ReportDialog/HeaderInfo").toString());
-    setSignatureFile(settings.value("ReportDialog/SignatureFilename").toString());
-    m_ui->txtSignatureName->setText(settings.value("ReportDialog/SignatureName").toString());
-    m_ui->txtSignatureLicense->setText(settings.value("ReportDialog/SignatureLicense").toString());
+    const TReportHeaderSettings header = TReportHeaderSettings::load();
+    setLogoFile(header.logoFile);
+    setSignatureFile(header.signatureFile);
+    header.showIn(*m_ui);
 
     const QString mode = settings.value("Config/AcqMode").toString();
     if (mode == "demo")
@@ -195,12 +194,7 @@ void ConfigDialog::loadSettings()
 void ConfigDialog::saveSettings()
 {
     QSettings settings;
-    settings.setValue("ReportDialog/HeaderLogoFilename", m_logoFile);
-    settings.setValue("ReportDialog/HeaderTitle", m_ui->txtHeaderTitle->text());
-    settings.setValue("ReportDialog/HeaderInfo", m_ui->txtHeaderInfo->toPlainText());
-    settings.setValue("ReportDialog/SignatureFilename", m_signatureFile);
-    settings.setValue("ReportDialog/SignatureName", m_ui->txtSignatureName->text());
-    settings.setValue("ReportDialog/SignatureLicense", m_ui->txtSignatureLicense->text());
+    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save();
 
     QString mode;
     if (m_ui->rbtAcqDemo->isChecked())

@@ -8,6 +8,7 @@
 #include "TImagePreview.h"
 #include "TProtocol.h"
 #include "TReportEngine.h"
+#include "TReportHeaderSettings.h"
 #include "TReportOptions.h"
 #include "TReportPrinter.h"
 #include "TStudy.h"
@@ -214,12 +215,10 @@ void ReportDialog::fillPrinterPorts()
 void ReportDialog::loadSettings()
 {
     QSettings settings;
-    setLogoFile(settings.value("ReportDialog/HeaderLogoFilename").toString());
-    m_ui->txtHeaderTitle->setText(settings.value("ReportDialog/HeaderTitle").toString());
-    m_ui->txtHeaderInfo->setPlainText(settings.value("ReportDialog/HeaderInfo").toString());
-    setSignatureFile(settings.value("ReportDialog/SignatureFilename").toString());
-    m_ui->txtSignatureName->setText(settings.value("ReportDialog/SignatureName").toString());
-    m_ui->txtSignatureLicense->setText(settings.value("ReportDialog/SignatureLicense").toString());
+    const TReportHeaderSettings header = TReportHeaderSettings::load();
+    setLogoFile(header.logoFile);
+    setSignatureFile(header.signatureFile);
+    header.showIn(*m_ui);
 
     const QString layout = settings.value("ReportDialog/EcgGraphicLayout").toString();
     if (layout == "6by2")
@@ -265,12 +264,7 @@ void ReportDialog::loadSettings()
 void ReportDialog::saveSettings()
 {
     QSettings settings;
-    settings.setValue("ReportDialog/HeaderLogoFilename", m_logoFile);
-    settings.setValue("ReportDialog/HeaderTitle", m_ui->txtHeaderTitle->text());
-    settings.setValue("ReportDialog/HeaderInfo", m_ui->txtHeaderInfo->toPlainText());
-    settings.setValue("ReportDialog/SignatureFilename", m_signatureFile);
-    settings.setValue("ReportDialog/SignatureName", m_ui->txtSignatureName->text());
-    settings.setValue("ReportDialog/SignatureLicense", m_ui->txtSignatureLicense->text());
+    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save();
     settings.setValue("ReportDialog/EcgGraphicLayout",
         m_ui->rbtLayout6by2->isChecked()       ? "6by2"
             : m_ui->rbtLayout4by3->isChecked() ? "4by3"
