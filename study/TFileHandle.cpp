@@ -142,7 +142,13 @@ bool TFileHandle::duplicate(const TFileHandle& other)
 
 bool TFileHandle::sync()
 {
-    return m_fd >= 0 && ::fdatasync(m_fd) == 0;
+    if (m_fd < 0)
+        return false;
+    if (int error = injectedFault(m_path, SyncOffset, 0)) {
+        errno = error;
+        return false;
+    }
+    return ::fdatasync(m_fd) == 0;
 }
 
 TFileHandle::Outcome TFileHandle::replaceContents(

@@ -52,9 +52,11 @@ public:
     static bool syncFolder(const std::string& folder);
 
     // The fault seam of the file layer. When set, every write asks it first
-    // with the path, offset and size of the write; a non-zero errno fails that
-    // write as the system would (ENOSPC for a full disk). Set it while no other
+    // with the path, offset and size of the write, and every sync with the
+    // path, SyncOffset and 0; a non-zero errno fails that write or sync as the
+    // system would (ENOSPC for a full disk, EIO). Set it while no other
     // thread writes files; an empty function removes it.
+    static constexpr int64_t SyncOffset = -1;
     using WriteFault = std::function<int(const std::string& path, int64_t offset, int64_t count)>;
     static void setWriteFault(WriteFault fault);
 

@@ -185,14 +185,17 @@ std::string local8(const QString& path)
 
 // Points a study being saved at the files it was opened with (an edited
 // record may have changed the property) and flushes the recording into them,
-// on the thread that writes them.
-void prepareSave(TStudy* study, const std::string& baseFilename)
+// on the thread that writes them; false when the recording did not reach
+// the disk.
+bool prepareSave(TStudy* study, const std::string& baseFilename)
 {
     study->setProperty("baseFilename", baseFilename);
+    bool flushed = true;
     if (study->m_ecgFile)
-        study->m_ecgFile->flush();
+        flushed = study->m_ecgFile->flush() && flushed;
     if (study->m_beatFile)
-        study->m_beatFile->flush();
+        flushed = study->m_beatFile->flush() && flushed;
+    return flushed;
 }
 
 // The recording's files on descriptors of their own, for the worker to flush
@@ -722,9 +725,13 @@ void TLocalStudyStorage::saveStudy(TStudy* study)
     OpenStudy* open = findOpen(study);
     if (!open)
         return;
-    prepareSave(study, open->baseFilename);
+    const bool flushed = prepareSave(study, open->baseFilename);
     saveStudyFile(study, local8(studyPath(open->baseFilename, kDocumentExtension)).c_str());
     writeIndex(getStudyInfo(study), false);
+    // The document is saved, but the recording it describes may not be on
+    // the disk: the user must hear of it, as from a background save.
+    if (!flushed)
+        throw TStudyError("Write error");
 }
 
 void TLocalStudyStorage::saveStudyInBackground(

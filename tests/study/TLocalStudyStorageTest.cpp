@@ -4,6 +4,7 @@
 #include "TBeatFile.h"
 #include "TChannel.h"
 #include "TEcgFile.h"
+#include "TFileHandle.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
 #include "TStudyError.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
@@ -626,6 +628,43 @@ TEST_F(StoreTest, BackgroundSaveFlushesTheRecordingOnItsOwnDescriptors)
     store->waitForSaves();
     EXPECT_EQ(outcome, "");
     EXPECT_EQ(readFileBytes(file(info.baseFilename, "vxecg")).size(), 4096 + 2 * bytes);
+    store->closeStudy(study);
+}
+
+// A recording that does not reach the disk is a "Write error" from either
+// save, after the document and index row are written as asked.
+TEST_F(StoreTest, RecordingThatCannotBeSyncedIsAWriteError)
+{
+    auto store = start();
+    TStudyInfo info = patient("Smith", "Ann", "123");
+    info.channelCount = 2;
+    info.samplingRate = 500;
+    TStudy* study = store->createStudy(info);
+    std::vector<int16_t> frames(2 * 500, 100);
+    study->m_ecgFile->appendInterleaved(frames.data(), static_cast<int>(frames.size() * 2));
+    TFileHandle::setWriteFault([](const std::string& path, int64_t offset, int64_t) {
+        const bool sample = path.size() > 6 && path.compare(path.size() - 6, 6, ".vxecg") == 0;
+        return sample && offset == TFileHandle::SyncOffset ? EIO : 0;
+    });
+
+    study->putProperty("patient/lastName", "Smythe");
+    try {
+        store->saveStudy(study);
+        ADD_FAILURE() << "the failed sync went unreported";
+    } catch (const TStudyError& e) {
+        EXPECT_STREQ(e.what(), "Write error");
+    }
+    EXPECT_NE(rowData(info.id).indexOf("Smythe"), -1) << "the index row is written";
+
+    study->putProperty("patient/lastName", "Smithers");
+    std::string outcome = "none";
+    store->saveStudyInBackground(study, [&](const std::string& error) { outcome = error; });
+    store->waitForSaves();
+    EXPECT_EQ(outcome, "Write error");
+    EXPECT_NE(rowData(info.id).indexOf("Smithers"), -1);
+
+    TFileHandle::setWriteFault({});
+    EXPECT_NO_THROW(store->saveStudy(study));
     store->closeStudy(study);
 }
 
