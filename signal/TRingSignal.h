@@ -39,6 +39,33 @@ public:
 
     int capacity() const { return m_capacity; }
 
+    // Samples [start, start + count) in order without a copy: f(offset,
+    // values, n) for each stretch the ring holds, and f(offset, nullptr, n)
+    // for each that reads as 0. For the readers that run once a sample.
+    template <class F> void forEachStretch(int channel, int start, int count, F&& f) const
+    {
+        if (count < 1)
+            return;
+        const int low = std::max(0, m_length - m_capacity);
+        const int last = start + count - 1;
+        if (channel < 0 || channel >= m_channelCount || last < low || start >= m_length) {
+            f(0, static_cast<const Sample*>(nullptr), count);
+            return;
+        }
+        const int from = std::max(start, low);
+        const int to = std::min(last, m_length - 1);
+        if (from > start)
+            f(0, static_cast<const Sample*>(nullptr), from - start);
+        const Sample* ring = m_ring[channel].get();
+        const int pos = from % m_capacity;
+        const int first = std::min(to - from + 1, m_capacity - pos);
+        f(from - start, static_cast<const Sample*>(ring + pos), first);
+        if (to - from + 1 > first)
+            f(from - start + first, static_cast<const Sample*>(ring), to - from + 1 - first);
+        if (last > to)
+            f(to - start + 1, static_cast<const Sample*>(nullptr), last - to);
+    }
+
 protected:
     TRingSignal(int blockSize, int capacity, int channelCount, int samplingRate)
         : TSignal(channelCount, samplingRate, blockSize)
@@ -69,7 +96,7 @@ protected:
             m_writePos = 0;
     }
 
-    // Doubles stored as int16 are truncated toward zero and saturated.
+    // Doubles stored as integers are truncated toward zero and saturated.
     template <class Value> void appendPerChannel(Value** perChannel, int count)
     {
         const int n = std::max(0, count);
@@ -84,6 +111,8 @@ protected:
                 for (int k = 0; k < run; ++k) {
                     if constexpr (std::is_same_v<Sample, int16_t> && std::is_same_v<Value, double>)
                         ring[pos + k] = clampToInt16(from[f + k]);
+                    else if constexpr (std::is_same_v<Sample, int> && std::is_same_v<Value, double>)
+                        ring[pos + k] = clampToInt(from[f + k]);
                     else
                         ring[pos + k] = from[f + k];
                 }

@@ -1,7 +1,7 @@
 #include "TWaveletQrsDetector.h"
 
 #include "TDoubleKernelFilter.h"
-#include "TDoubleRingSignal.h"
+#include "TIntRingSignal.h"
 #include "TSampleConversion.h"
 #include "TSignal.h"
 
@@ -66,7 +66,7 @@ void TWaveletQrsDetector::init(TSignal* signal, double startTime, double endTime
         for (int j = 0; j < s.count; ++j)
             taps[j] = s.taps[j] / s.divisor;
         m_filters[k] = std::make_unique<TDoubleKernelFilter>(taps, s.count, s.delay);
-        m_scales[k] = std::make_unique<TDoubleRingSignal>(
+        m_scales[k] = std::make_unique<TIntRingSignal>(
             signal->blockSize(), 10 * signal->blockSize(), signal->channelCount(), rate);
         m_filters[k]->setSource(signal, 0);
         m_filters[k]->setDestination(m_scales[k].get());
@@ -104,19 +104,17 @@ TSignal* TWaveletQrsDetector::scaleSignal(int scale) const
 // Not through the virtual getSample: this runs many times per sample.
 inline int TWaveletQrsDetector::w(int scale, int channel, int i) const
 {
-    return clampToInt(m_scales[scale]->value(channel, i));
+    return m_scales[scale]->value(channel, i);
 }
 
 void TWaveletQrsDetector::readScale(int scale, int channel, int from, int count, int* out) const
 {
-    double values[256];
-    for (int done = 0; done < count;) {
-        const int n = std::min(256, count - done);
-        m_scales[scale]->getSamples(channel, from + done, n, values);
-        for (int k = 0; k < n; ++k)
-            out[done + k] = clampToInt(values[k]);
-        done += n;
-    }
+    m_scales[scale]->forEachStretch(channel, from, count, [out](int at, const int* values, int n) {
+        if (values)
+            std::copy(values, values + n, out + at);
+        else
+            std::fill(out + at, out + at + n, 0);
+    });
 }
 
 double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int to)
@@ -125,7 +123,7 @@ double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int t
     constexpr int kExactValue = 1 << 26;
     constexpr long long kExactSum = 1LL << 53;
     TQrsWindowEnergy& e = m_states[channel].energy[scale];
-    const TDoubleRingSignal& s = *m_scales[scale];
+    const TIntRingSignal& s = *m_scales[scale];
     // Samples before 0 read 0 for ever; samples not produced yet read 0 now
     // and are added once they exist; samples that left the ring read 0 and
     // force a fresh sum.
@@ -138,23 +136,27 @@ double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int t
         e.from = e.to = from;
     }
     e.valid = true;
-    // Adds (or takes away) the squares over [a, b); false once one is too large.
-    // The block read and w's truncation in one pass over the values.
+    // Adds (or takes away) the squares over [a, b); false once one is too
+    // large. Straight from the ring, in pieces of 256 whose sum cannot leave
+    // the range of a long long while every value is below the limit.
     auto add = [&](int a, int b, long long sign) {
-        double values[256];
-        for (int i = a; i < b; i += 256) {
-            const int n = std::min(256, b - i);
-            m_scales[scale]->getSamples(channel, i, n, values);
-            long long sum = 0;
-            for (int k = 0; k < n; ++k) {
-                const long long v = clampToInt(values[k]);
-                if (v >= kExactValue || v <= -kExactValue)
-                    return false;
-                sum += v * v;
+        bool exact = true;
+        s.forEachStretch(channel, a, b - a, [&](int, const int* values, int n) {
+            for (int i = 0; values && exact && i < n; i += 256) {
+                const int m = std::min(256, n - i);
+                unsigned long long sum = 0;
+                bool wide = false;
+                for (int k = 0; k < m; ++k) {
+                    const long long v = values[i + k];
+                    wide |= v >= kExactValue || v <= -kExactValue;
+                    sum += static_cast<unsigned long long>(v * v);
+                }
+                exact = !wide;
+                if (exact)
+                    e.sum += sign * static_cast<long long>(sum);
             }
-            e.sum += sign * sum;
-        }
-        return true;
+        });
+        return exact;
     };
     const bool exact = add(e.to, end, 1) && add(e.from, from, -1);
     e.from = from;
@@ -371,22 +373,46 @@ void TWaveletQrsDetector::placeMarks(
     auto local = [](const int* v, int i, int d) {
         return (v[i] > v[i - d] && v[i] > v[i + d]) || (v[i] < v[i - d] && v[i] < v[i + d]);
     };
+    // Each extremum reaches the samples within match of it. The reaches of
+    // one sign, taken in order, merge into disjoint spans, so every sample is
+    // tested once per sign however many extrema reach it. Signs are kept as
+    // sign + 1: a zero value at a zero threshold counts as any other sign.
+    auto reach = [match](int p, std::vector<TSpan>& spans) {
+        const TSpan span { static_cast<int>(p - match), static_cast<int>(std::floor(p + match)) };
+        if (!spans.empty() && span.low <= spans.back().high + 1)
+            spans.back().high = std::max(spans.back().high, span.high);
+        else
+            spans.push_back(span);
+    };
+    for (std::vector<TSpan>& spans : m_reach)
+        spans.clear();
+    // A W3 extremum j that a W4 extremum of its sign reaches becomes active.
     for (int i = from; i < to; ++i) {
-        if (std::abs(w4[i]) < eps4 || !local(w4, i, 2))
-            continue;
-        for (int j = static_cast<int>(i - match); j <= i + match; ++j) {
-            if (!active[j] && sign(w3[j]) == sign(w4[i]) && std::abs(w3[j]) >= eps3
-                && (local(w3, j, 2) || local(w3, j, 3)))
-                active[j] = 1;
-        }
+        if (std::abs(w4[i]) >= eps4 && local(w4, i, 2))
+            reach(i, m_reach[sign(w4[i]) + 1]);
     }
+    for (int s = 0; s < 3; ++s) {
+        for (const TSpan& span : m_reach[s]) {
+            for (int j = std::max(span.low, jLow); j <= std::min(span.high, jHigh); ++j) {
+                if (sign(w3[j]) + 1 == s && std::abs(w3[j]) >= eps3
+                    && (local(w3, j, 2) || local(w3, j, 3)))
+                    active[j] = 1;
+            }
+        }
+        m_reach[s].clear();
+    }
+    // A W2 extremum k that an active j of its sign reaches gets its mark.
     for (int j = jLow; j <= jHigh; ++j) {
-        if (!active[j])
-            continue;
-        for (int k = static_cast<int>(j - match); k <= j + match; ++k) {
-            if (sign(w2[k]) == sign(w3[j]) && std::abs(w2[k]) >= eps2
-                && (local(w2, k, 2) || local(w2, k, 3) || local(w2, k, 4)))
-                st.marks.set(k, sign(w2[k]));
+        if (active[j])
+            reach(j, m_reach[sign(w3[j]) + 1]);
+    }
+    for (int s = 0; s < 3; ++s) {
+        for (const TSpan& span : m_reach[s]) {
+            for (int k = std::max(span.low, kLow); k <= std::min(span.high, kHigh); ++k) {
+                if (sign(w2[k]) + 1 == s && std::abs(w2[k]) >= eps2
+                    && (local(w2, k, 2) || local(w2, k, 3) || local(w2, k, 4)))
+                    st.marks.set(k, sign(w2[k]));
+            }
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 class TDoubleKernelFilter;
-class TDoubleRingSignal;
+class TIntRingSignal;
 
 // QRS detection by modulus maxima of a quadratic-spline dyadic wavelet
 // transform at scales 2^1 to 2^4, each channel on its own. A QRS shows as a
@@ -70,13 +70,19 @@ private:
     double m_matchWindow = 0.05;
     double m_redundancyWindow = 0.2;
     std::unique_ptr<TDoubleKernelFilter> m_filters[Scales];
-    std::unique_ptr<TDoubleRingSignal> m_scales[Scales];
+    std::unique_ptr<TIntRingSignal> m_scales[Scales];
     TQrsChannelState m_states[MaxChannels];
     // placeMarks' reads of W4, W3 and W2 and its W3 extrema to follow, reused.
     std::vector<int> m_w4;
     std::vector<int> m_w3;
     std::vector<int> m_w2;
     std::vector<char> m_active;
+    struct TSpan
+    {
+        int low;
+        int high;
+    };
+    std::vector<TSpan> m_reach[3]; // placeMarks' reaches per sign + 1
     std::vector<int> m_nearMarks; // pruneMarks' copy of the marks it looks at
     std::vector<int> m_nearW2; // delineateBeat's W2 around R
 };
