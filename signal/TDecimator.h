@@ -23,6 +23,7 @@ private:
 
     int m_factor;
     std::vector<double> m_input; // the source samples of one channel and run
+    std::vector<int16_t> m_shortInput; // the same from a short ring
     std::vector<int16_t> m_output; // MaxRun frames per channel
     int16_t* m_channels[TSignal::MaxChannels];
 };

@@ -43,6 +43,32 @@ int sign(int v)
     return (v > 0) - (v < 0);
 }
 
+// Sum of v^2 over values[0, n), into sum; false, leaving sum, when a value
+// reaches 2^26 in magnitude, where a square or a window's sum could leave
+// the exact range, or the sum reaches 2^62. In pieces of 256, whose sum then
+// fits a long long.
+__attribute__((target_clones("avx2", "default"))) bool sumSquares(
+    const int* values, int n, long long& sum)
+{
+    constexpr unsigned kLimit = 1u << 26;
+    long long total = 0;
+    for (int i = 0; i < n; i += 256) {
+        const int m = std::min(256, n - i);
+        unsigned long long part = 0;
+        unsigned wide = 0;
+        for (int k = 0; k < m; ++k) {
+            const int v = values[i + k];
+            wide |= static_cast<unsigned>(v) + (kLimit - 1) > 2 * (kLimit - 1);
+            part += static_cast<unsigned long long>(static_cast<long long>(v) * v);
+        }
+        total += static_cast<long long>(part);
+        if (wide || total >= (1LL << 62))
+            return false; // beyond what the exact sum is for anyway
+    }
+    sum = total;
+    return true;
+}
+
 } // namespace
 
 TWaveletQrsDetector::TWaveletQrsDetector() = default;
@@ -119,8 +145,6 @@ void TWaveletQrsDetector::readScale(int scale, int channel, int from, int count,
 
 double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int to)
 {
-    // Above this a square, or the sum of a window, could leave the exact range.
-    constexpr int kExactValue = 1 << 26;
     constexpr long long kExactSum = 1LL << 53;
     TQrsWindowEnergy& e = m_states[channel].energy[scale];
     const TIntRingSignal& s = *m_scales[scale];
@@ -136,25 +160,13 @@ double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int t
         e.from = e.to = from;
     }
     e.valid = true;
-    // Adds (or takes away) the squares over [a, b); false once one is too
-    // large. Straight from the ring, in pieces of 256 whose sum cannot leave
-    // the range of a long long while every value is below the limit.
+    // Adds (or takes away) the squares over [a, b); false once one is too large.
     auto add = [&](int a, int b, long long sign) {
         bool exact = true;
         s.forEachStretch(channel, a, b - a, [&](int, const int* values, int n) {
-            for (int i = 0; values && exact && i < n; i += 256) {
-                const int m = std::min(256, n - i);
-                unsigned long long sum = 0;
-                bool wide = false;
-                for (int k = 0; k < m; ++k) {
-                    const long long v = values[i + k];
-                    wide |= v >= kExactValue || v <= -kExactValue;
-                    sum += static_cast<unsigned long long>(v * v);
-                }
-                exact = !wide;
-                if (exact)
-                    e.sum += sign * static_cast<long long>(sum);
-            }
+            long long sum = 0;
+            if (values && exact && (exact = sumSquares(values, n, sum)))
+                e.sum += sign * sum;
         });
         return exact;
     };
@@ -424,44 +436,64 @@ void TWaveletQrsDetector::pruneMarks(int channel, int from, int to)
         return;
     const double isolation = 0.15 * st.rate;
     const double redundancy = st.redundancyWindow * st.rate;
-    // The marks both passes look at, read once from the store; an erasure
-    // goes to both, so the copy reads what the store would.
+    // The stretch both passes look at, read once from the store.
     const double reach = std::max(isolation, redundancy);
     const int low = static_cast<int>(std::floor(from - reach)) - 1;
     const int high = static_cast<int>(std::ceil(to - 1 + reach)) + 1;
     m_nearMarks.resize(static_cast<size_t>(high - low) + 1);
     st.marks.read(low, high - low + 1, m_nearMarks.data());
-    auto mark = [&](int p) -> int& { return m_nearMarks[static_cast<size_t>(p - low)]; };
-    auto erase = [&](int p) {
-        mark(p) = 0;
-        st.marks.erase(p);
+    // Most positions hold no mark: both passes walk the list of those that do,
+    // in position order. An erasure goes to the list and to the store, so the
+    // list reads what the store would.
+    m_markList.clear();
+    for (int p = low; p <= high; ++p) {
+        if (const int value = m_nearMarks[static_cast<size_t>(p - low)])
+            m_markList.push_back({ p, value });
+    }
+    std::vector<TMark>& list = m_markList;
+    const int size = static_cast<int>(list.size());
+    auto erase = [&](TMark& mark) {
+        mark.value = 0;
+        st.marks.erase(mark.position);
     };
+    int first = 0;
+    while (first < size && list[first].position < from)
+        ++first;
 
     // A slope without an opposite slope nearby is no QRS.
-    for (int m = from; m < to; ++m) {
-        const int here = mark(m);
+    for (int e = first; e < size && list[e].position < to; ++e) {
+        const int m = list[e].position;
+        const int here = list[e].value;
         if (here == 0)
             continue;
+        const int lowest = static_cast<int>(m - isolation);
         bool paired = false;
-        for (int n = static_cast<int>(m - isolation); n <= m + isolation && !paired; ++n)
-            paired = mark(n) == -here;
+        for (int b = e - 1; b >= 0 && list[b].position >= lowest && !paired; --b)
+            paired = list[b].value == -here;
+        for (int f = e + 1; f < size && list[f].position <= m + isolation && !paired; ++f)
+            paired = list[f].value == -here;
         if (!paired)
-            erase(m);
+            erase(list[e]);
     }
 
     // Of same-sign marks close together keep the one strongest on W3.
-    for (int m = from; m < to; ++m) {
-        const int here = mark(m);
+    for (int e = first; e < size && list[e].position < to; ++e) {
+        const int m = list[e].position;
+        const int here = list[e].value;
         if (here == 0)
             continue;
-        for (int n = static_cast<int>(m - redundancy); n <= m + redundancy; ++n) {
-            if (n == m || mark(n) != here)
+        const int lowest = static_cast<int>(m - redundancy);
+        int b = e;
+        while (b > 0 && list[b - 1].position >= lowest)
+            --b;
+        for (; b < size && list[b].position <= m + redundancy; ++b) {
+            if (b == e || list[b].value != here)
                 continue;
-            if (std::abs(w(2, channel, n)) > std::abs(w(2, channel, m))) {
-                erase(m);
+            if (std::abs(w(2, channel, list[b].position)) > std::abs(w(2, channel, m))) {
+                erase(list[e]);
                 break;
             }
-            erase(n);
+            erase(list[b]);
         }
     }
 }

@@ -84,5 +84,11 @@ private:
     };
     std::vector<TSpan> m_reach[3]; // placeMarks' reaches per sign + 1
     std::vector<int> m_nearMarks; // pruneMarks' copy of the marks it looks at
+    struct TMark
+    {
+        int position;
+        int value;
+    };
+    std::vector<TMark> m_markList; // and the marks in it
     std::vector<int> m_nearW2; // delineateBeat's W2 around R
 };
