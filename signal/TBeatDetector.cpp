@@ -119,17 +119,41 @@ void TBeatDetector::analyseTo(int end)
     }
 }
 
+namespace {
+
+// The smallest and largest of v[0, n), n > 0, as a loop that starts from
+// v[0] and applies std::min and std::max finds them, but in four lanes that
+// each start from v[0]: either way a NaN after the first value is passed
+// over and a NaN first value stays, and equal values are equal.
+void minMax(const double* v, int n, double& lo, double& hi)
+{
+    double l[4] = { v[0], v[0], v[0], v[0] };
+    double h[4] = { v[0], v[0], v[0], v[0] };
+    int i = 1;
+    for (; i + 4 <= n; i += 4) {
+        for (int q = 0; q < 4; ++q) {
+            l[q] = std::min(l[q], v[i + q]);
+            h[q] = std::max(h[q], v[i + q]);
+        }
+    }
+    for (; i < n; ++i) {
+        l[0] = std::min(l[0], v[i]);
+        h[0] = std::max(h[0], v[i]);
+    }
+    lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+    hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+}
+
+} // namespace
+
 bool TBeatDetector::isSaturated(const TVector& window, int samplingRate, int resolutionBits)
 {
     const int n = window.count();
     if (n == 0)
         return false;
-    double max = window[0];
-    double min = window[0];
-    for (int i = 1; i < n; ++i) {
-        max = std::max(max, window[i]);
-        min = std::min(min, window[i]);
-    }
+    double max = 0.0;
+    double min = 0.0;
+    minMax(window.values(), n, min, max);
     const double hi = max - 2.0;
     const double lo = min + 2.0;
     const double level = std::ldexp(1.0, resolutionBits - 2); // half the positive full scale
@@ -396,12 +420,7 @@ void TBeatDetector::acceptLiveChannels(TQrsDetection* records, double t, bool* a
         if (wide.count() >= kernel.count()) {
             m_signal->getSamples(c, wideFirst, wide.count(), wide.values());
             const int valid = wide.count() - kernel.count() + 1;
-            const double* smooth = smoothWindow(c, wideFirst, wide);
-            lo = hi = smooth[0];
-            for (int i = 1; i < valid; ++i) {
-                lo = std::min(lo, smooth[i]);
-                hi = std::max(hi, smooth[i]);
-            }
+            minMax(smoothWindow(c, wideFirst, wide), valid, lo, hi);
         }
         if (hi - lo < level) {
             records[c].reset();

@@ -60,42 +60,50 @@ TEST(TDecimator, BlockMeanStepsWhileAFullStepRemains)
 }
 
 // Read and appended in runs, the frames must still be the truncated means,
-// however the input arrives (pieces across run ends and step boundaries).
+// however the input arrives (pieces across run ends, step boundaries and the
+// source ring's end), from a short ring as from any other signal.
 TEST(TDecimator, GivesTheTruncatedMeansAcrossRuns)
 {
-    for (int factor : { 2, 3, 7 }) {
-        SCOPED_TRACE(factor);
-        TShortRingSignal source(256, 8192, 2, 500);
-        TShortRingSignal out(256, 8192, 2, 250);
-        TDecimator decimator(factor);
-        decimator.setSource(&source, 0);
-        decimator.setDestination(&out);
-        std::vector<int16_t> all[2];
-        unsigned state = 11;
-        for (int piece : { 1, 5, 600, 255, 1, 1300, 2 }) {
-            std::vector<int16_t> data[2];
-            for (int ch = 0; ch < 2; ++ch) {
-                for (int i = 0; i < piece; ++i) {
-                    state = state * 1103515245u + 12345u;
-                    data[ch].push_back(static_cast<int16_t>((state >> 16) - 32768));
+    for (int factor : { 2, 3, 4, 7 })
+        for (bool shortSource : { true, false }) {
+            SCOPED_TRACE(factor);
+            SCOPED_TRACE(shortSource);
+            TShortRingSignal shorts(256, 2048, 2, 500);
+            TDoubleRingSignal doubles(256, 2048, 2, 500);
+            TSignal& source = shortSource ? static_cast<TSignal&>(shorts) : doubles;
+            TShortRingSignal out(256, 8192, 2, 250);
+            TDecimator decimator(factor);
+            decimator.setSource(&source, 0);
+            decimator.setDestination(&out);
+            std::vector<int16_t> all[2];
+            unsigned state = 11;
+            for (int piece : { 1, 5, 600, 255, 1, 1300, 2 }) {
+                std::vector<int16_t> data[2];
+                for (int ch = 0; ch < 2; ++ch) {
+                    for (int i = 0; i < piece; ++i) {
+                        state = state * 1103515245u + 12345u;
+                        data[ch].push_back(static_cast<int16_t>((state >> 16) - 32768));
+                    }
+                    all[ch].insert(all[ch].end(), data[ch].begin(), data[ch].end());
                 }
-                all[ch].insert(all[ch].end(), data[ch].begin(), data[ch].end());
+                std::vector<double> values[2]
+                    = { { data[0].begin(), data[0].end() }, { data[1].begin(), data[1].end() } };
+                double* channels[2] = { values[0].data(), values[1].data() };
+                source.appendChannelsDouble(channels, piece);
+                decimator.process();
             }
-            int16_t* channels[2] = { data[0].data(), data[1].data() };
-            source.appendChannels(channels, piece);
-            decimator.process();
-        }
-        const int n = static_cast<int>(all[0].size());
-        ASSERT_EQ(out.length(), (n - 1) / factor); // while position + factor < length
-        for (int ch = 0; ch < 2; ++ch) {
-            for (int f = 0; f < out.length(); ++f) {
-                long sum = 0;
-                for (int k = 0; k < factor; ++k)
-                    sum += all[ch][f * factor + k];
-                ASSERT_EQ(out.getSample(ch, f), static_cast<int>(sum / factor)) << ch << " " << f;
+            const int n = static_cast<int>(all[0].size());
+            ASSERT_EQ(out.length(), (n - 1) / factor); // while position + factor < length
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int f = 0; f < out.length(); ++f) {
+                    long sum = 0;
+                    for (int k = 0; k < factor; ++k)
+                        sum += all[ch][f * factor + k];
+                    ASSERT_EQ(out.getSample(ch, f), static_cast<int>(sum / factor))
+                        << ch << " " << f;
+                }
             }
         }
-    }
 }
 
 TEST(TDecimator, FactorBelowOneActsAsOne)
