@@ -1,12 +1,12 @@
 #include "TAnalysisChain.h"
-#include "TResampler.h"
+#include "TDeviceFrames.h"
 #include "TWfdbRecord.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,50 +18,33 @@ const char* const kRecord = PHYSIONET_DIR "/mitdb/100"; // 30 min 5.6 s, 2 leads
 
 struct TFrames
 {
-    int channels = 0;
     std::vector<std::string> names;
-    std::vector<int16_t> frames; // interleaved device codes at 500 Hz
-    long count = 0;
+    std::unique_ptr<TDeviceFrames> frames; // made by worker threads while the chain reads them
 };
 
-// What ecg-analyze does before the chain runs: read the record, resample
-// every lead to the device rate, store device codes.
+// What ecg-analyze does before the chain runs: read the record, then resample
+// every lead to the device rate and store device codes on worker threads.
 TFrames load()
 {
-    const TWfdbRecord record(kRecord);
-    const int rate = static_cast<int>(std::lround(record.samplingRate()));
-    const TResampler resampler(rate, kDeviceRate);
+    const auto record = std::make_shared<const TWfdbRecord>(kRecord);
     TFrames out;
-    out.channels = static_cast<int>(record.channels().size());
-    out.count = resampler.outputLength(record.frameCount());
-    out.frames.resize(static_cast<size_t>(out.count) * out.channels);
-    // One lead at a time, resampled a block at a time.
-    std::vector<double> values(record.frameCount());
-    std::vector<double> block(4096);
-    for (int c = 0; c < out.channels; ++c) {
-        out.names.push_back(record.channels()[c].name);
-        for (long t = 0; t < record.frameCount(); ++t)
-            values[t] = record.physical(c, t);
-        for (long t = 0; t < out.count; t += 4096) {
-            const long n = std::min(4096L, out.count - t);
-            resampler.resample(values, t, n, block.data());
-            for (long k = 0; k < n; ++k) {
-                const double code = std::round(block[k] * 65536.0 / (2.0 * kFullScale));
-                out.frames[(t + k) * out.channels + c]
-                    = static_cast<int16_t>(std::clamp(code, -32768.0, 32767.0));
-            }
-        }
-    }
+    for (const TWfdbRecord::Channel& ch : record->channels())
+        out.names.push_back(ch.name);
+    out.frames = TDeviceFrames::fromRecord(record, kDeviceRate, -1, kFullScale);
     return out;
 }
 
+// As ecg-analyze feeds the chain: each block once the workers have made it.
 size_t analyse(const TFrames& in)
 {
-    TAnalysisChain chain(in.channels, kDeviceRate, kFullScale, in.names);
+    const int channels = in.frames->channels();
+    const long count = in.frames->frameCount();
+    TAnalysisChain chain(channels, kDeviceRate, kFullScale, in.names);
     const long block = kDeviceRate / 10;
-    for (long t = 0; t < in.count; t += block)
-        chain.feed(
-            in.frames.data() + t * in.channels, static_cast<int>(std::min(block, in.count - t)));
+    for (long t = 0; t < count; t += block) {
+        const long n = std::min(block, count - t);
+        chain.feed(in.frames->waitFor(t + n) + t * channels, static_cast<int>(n));
+    }
     chain.finish();
     return chain.beats().size();
 }
@@ -80,15 +63,31 @@ void BM_AnalysisChainMitdb100(benchmark::State& state)
         return;
     }
     const TFrames frames = load();
+    frames.frames->frames();
     size_t beats = 0;
     for (auto _ : state)
         beats = analyse(frames);
     state.counters["beats"] = static_cast<double>(beats);
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(frames.count) / kDeviceRate,
-        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime"]
+        = benchmark::Counter(static_cast<double>(frames.frames->frameCount()) / kDeviceRate,
+            benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// All that ecg-analyze spends on one record: reading, resampling and the chain.
+// Reading and resampling alone, until the last frame is made and the buffers are freed.
+void BM_LoadMitdb100(benchmark::State& state)
+{
+    if (!haveRecord()) {
+        state.SkipWithError("MIT-BIH record 100 not found");
+        return;
+    }
+    for (auto _ : state) {
+        const TFrames frames = load();
+        benchmark::DoNotOptimize(frames.frames->frames());
+    }
+}
+
+// All that ecg-analyze spends on one record: reading, resampling and the
+// chain, the resampling on worker threads alongside the chain (wall time).
 void BM_AnalyzeRecordMitdb100(benchmark::State& state)
 {
     if (!haveRecord()) {
@@ -104,4 +103,5 @@ void BM_AnalyzeRecordMitdb100(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AnalysisChainMitdb100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnalyzeRecordMitdb100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMitdb100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalyzeRecordMitdb100)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -116,3 +116,58 @@ TEST(TWfdbRecord, RefusesADataFileShorterThanTheHeaderSays)
             << e.what();
     }
 }
+
+// A data file longer than the pieces it is read in, behind a byte offset:
+// every sample still goes to its signal, with groups of two and three
+// signals, a lone last sample, a partial last frame and a shorter header.
+TEST(TWfdbRecord, ReadsLongFilesPieceByPiece)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        int signalCount;
+        int headerFrames; // 0: the data file says
+        int storedSamples;
+        int expectedFrames;
+    };
+    const Case cases[] = {
+        { "212, two signals, lone last sample", 212, 2, 0, 300001, 150000 },
+        { "212, three signals", 212, 3, 0, 300001, 100000 },
+        { "212, two signals, header shorter than the file", 212, 2, 120001, 300000, 120001 },
+        { "16, three signals, a partial last frame", 16, 3, 0, 200003, 66667 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string base = dir.path().toStdString() + "/rec";
+        std::vector<int> stored;
+        for (int i = 0; i < c.storedSamples; ++i)
+            stored.push_back(static_cast<int>((i * 7919L) % 4096) - 2048);
+        const std::string skipped = "0123456";
+        writeFile(base + ".dat", skipped + (c.format == 212 ? pack212(stored) : pack16(stored)));
+        std::string header = "rec " + std::to_string(c.signalCount) + " 360";
+        if (c.headerFrames > 0)
+            header += " " + std::to_string(c.headerFrames);
+        header += "\n";
+        for (int s = 0; s < c.signalCount; ++s) {
+            uint16_t sum = 0;
+            for (int t = 0; t < c.expectedFrames; ++t)
+                sum = static_cast<uint16_t>(sum + stored[t * c.signalCount + s]);
+            header += "rec.dat " + std::to_string(c.format) + "+7 200 12 0 0 "
+                + std::to_string(static_cast<int16_t>(sum)) + " 0 lead" + std::to_string(s) + "\n";
+        }
+        writeFile(base + ".hea", header);
+
+        const TWfdbRecord record(base);
+        ASSERT_EQ(record.frameCount(), c.expectedFrames);
+        for (int s = 0; s < c.signalCount; ++s) {
+            const std::vector<int>& got = record.channels()[s].samples;
+            ASSERT_EQ(static_cast<int>(got.size()), c.expectedFrames);
+            for (int t = 0; t < c.expectedFrames; ++t)
+                ASSERT_EQ(got[t], stored[t * c.signalCount + s])
+                    << "signal " << s << " frame " << t;
+        }
+    }
+}

@@ -137,12 +137,34 @@ std::vector<double> TResampler::resample(const std::vector<double>& in) const
 
 void TResampler::resample(const std::vector<double>& in, long from, long count, double* out) const
 {
-    const long n = static_cast<long>(in.size());
+    resample(in.data(), 0, static_cast<long>(in.size()), from, count, out);
+}
+
+std::pair<long, long> TResampler::inputSpan(long inputLength, long from, long count) const
+{
+    const long n = std::max(0L, inputLength);
+    const long end = std::min(from + std::max(0L, count), outputLength(n));
+    if (from < 0 || from >= end)
+        return { 0, 0 };
+    if (m_phases.empty())
+        return { from, end };
+    // Every read below lies within the first output's base and the last's base plus the width.
+    auto base = [&](long m) { return (m * m_down) / m_up - m_half + 1; };
+    const long width = std::max(m_width, 2 * m_half);
+    return { std::max(0L, base(from)), std::min(n, base(end - 1) + width) };
+}
+
+void TResampler::resample(const double* window, long inputFrom, long inputLength, long from,
+    long count, double* out) const
+{
+    const long n = std::max(0L, inputLength);
     const long end = std::min(from + std::max(0L, count), outputLength(n));
     if (from < 0 || from >= end)
         return;
+    // Input k is at window[k - inputFrom].
+    auto in = [&](long k) { return window + (k - inputFrom); };
     if (m_phases.empty()) {
-        std::copy(in.begin() + from, in.begin() + end, out);
+        std::copy(in(from), in(end), out);
         return;
     }
     const int taps = 2 * m_half;
@@ -155,7 +177,7 @@ void TResampler::resample(const std::vector<double>& in, long from, long count, 
         for (int j = 0; j < taps; ++j) {
             const long k = first + j;
             if (k >= 0 && k < n)
-                acc += h[j] * in[k];
+                acc += h[j] * *in(k);
         }
         out[m - from] = acc;
     };
@@ -168,7 +190,7 @@ void TResampler::resample(const std::vector<double>& in, long from, long count, 
     // the one-output loop.
     const int width = m_width;
     const bool vectors = !m_tables.empty() && m < end && base(m) + width <= n
-        && std::all_of(in.begin() + base(m), in.begin() + std::min(n, base(end - 1) + width),
+        && std::all_of(in(base(m)), in(std::min(n, base(end - 1) + width)),
             [](double v) { return std::isfinite(v); });
     if (vectors) {
         for (; m + 32 <= end && base(m + 28) + width <= n; m += 32) {
@@ -176,7 +198,7 @@ void TResampler::resample(const std::vector<double>& in, long from, long count, 
             const double* x[8];
             for (int q = 0; q < 8; ++q) {
                 coefs[q] = m_tables.data() + ((m + 4 * q) % m_up) * width * 4;
-                x[q] = in.data() + base(m + 4 * q);
+                x[q] = in(base(m + 4 * q));
             }
             sumThirtyTwo(coefs, width, x, out + (m - from));
         }
@@ -185,7 +207,7 @@ void TResampler::resample(const std::vector<double>& in, long from, long count, 
             const double* x[4];
             for (int q = 0; q < 4; ++q) {
                 coefs[q] = m_tables.data() + ((m + 4 * q) % m_up) * width * 4;
-                x[q] = in.data() + base(m + 4 * q);
+                x[q] = in(base(m + 4 * q));
             }
             sumSixteen(coefs, width, x, out + (m - from));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 // Rational-rate resampling by polyphase windowed-sinc interpolation. Output
@@ -14,6 +15,12 @@ public:
     // Outputs [from, from + count) of resample(in), the same values, into out;
     // a long recording then needs no whole output at once.
     void resample(const std::vector<double>& in, long from, long count, double* out) const;
+    // The same from part of inputLength values: in holds inputs from inputFrom
+    // on, at least those that inputSpan() names.
+    void resample(const double* in, long inputFrom, long inputLength, long from, long count,
+        double* out) const;
+    // The inputs [first, second) that outputs [from, from + count) read.
+    std::pair<long, long> inputSpan(long inputLength, long from, long count) const;
     long outputLength(long inputLength) const;
 
 private:

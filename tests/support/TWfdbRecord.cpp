@@ -1,5 +1,6 @@
 #include "TWfdbRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -197,11 +198,16 @@ void TWfdbRecord::readSignals()
                 || m_channels[m].byteOffset != first.byteOffset)
                 throw fail(file, "signals of one file must share format and offset");
         }
-        const std::vector<unsigned char> bytes = readFile(m_dir + "/" + file);
-        if (static_cast<size_t>(first.byteOffset) > bytes.size())
+        const std::string path = m_dir + "/" + file;
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in)
+            throw fail(path, "cannot open file");
+        const std::streamoff fileSize = in.tellg();
+        if (fileSize < 0)
+            throw fail(path, "cannot read file");
+        if (first.byteOffset > fileSize)
             throw fail(file, "byte offset past the end of the file");
-        const unsigned char* data = bytes.data() + first.byteOffset;
-        const size_t size = bytes.size() - first.byteOffset;
+        const size_t size = static_cast<size_t>(fileSize - first.byteOffset);
 
         // Decoded straight into the channels, frame by frame in header order:
         // a 30-minute record is millions of samples, not worth a second copy.
@@ -234,22 +240,53 @@ void TWfdbRecord::readSignals()
             if (++j == n)
                 j = 0;
         };
-        if (first.format == 16) {
-            for (size_t b = 0; b + 2 <= size && k < wanted; b += 2)
-                put(static_cast<int16_t>(data[b] | (data[b + 1] << 8)));
-        } else {
+        // One piece of the file; all but the last hold whole groups of samples.
+        auto decode = [&](const unsigned char* data, size_t size, bool last) {
+            if (first.format == 16) {
+                for (size_t b = 0; b + 2 <= size && k < wanted; b += 2)
+                    put(static_cast<int16_t>(data[b] | (data[b + 1] << 8)));
+                return;
+            }
             // Two 12-bit samples in three bytes.
             size_t b = 0;
+            if (n == 2 && j == 0) {
+                // Two signals, the usual case: three bytes are a frame.
+                const size_t whole = std::min(size / 3, (wanted - std::min(k, wanted)) / 2);
+                int* a0 = to[0];
+                int* a1 = to[1];
+                for (size_t f = 0; f < whole; ++f, b += 3) {
+                    const int a = data[b] | ((data[b + 1] & 0x0F) << 8);
+                    const int c = data[b + 2] | ((data[b + 1] & 0xF0) << 4);
+                    a0[f] = a >= 2048 ? a - 4096 : a;
+                    a1[f] = c >= 2048 ? c - 4096 : c;
+                }
+                to[0] += whole;
+                to[1] += whole;
+                k += 2 * whole;
+            }
             for (; b + 3 <= size && k < wanted; b += 3) {
                 const int a = data[b] | ((data[b + 1] & 0x0F) << 8);
                 const int c = data[b + 2] | ((data[b + 1] & 0xF0) << 4);
                 put(a >= 2048 ? a - 4096 : a);
                 put(c >= 2048 ? c - 4096 : c);
             }
-            if (b + 2 <= size && b + 3 > size) {
+            if (last && b + 2 <= size && b + 3 > size) {
                 const int a = data[b] | ((data[b + 1] & 0x0F) << 8);
                 put(a >= 2048 ? a - 4096 : a);
             }
+        };
+        // Read a piece at a time, a whole number of groups of either format:
+        // the whole file in memory would be megabytes touched once.
+        constexpr size_t kPiece = 6 * 16384;
+        std::vector<unsigned char> piece(std::min(kPiece, size));
+        in.seekg(first.byteOffset);
+        for (size_t done = 0; done < size && k < wanted;) {
+            const size_t length = std::min(kPiece, size - done);
+            if (!in.read(
+                    reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(length)))
+                throw fail(path, "cannot read file");
+            done += length;
+            decode(piece.data(), length, done == size);
         }
         frames = frames < 0 ? fileFrames : std::min(frames, fileFrames);
     }

@@ -10,8 +10,8 @@
 // status 1 when the total falls below).
 #include "TAnalysisChain.h"
 #include "TBeatScorer.h"
+#include "TDeviceFrames.h"
 #include "TIntervalReport.h"
-#include "TResampler.h"
 #include "TWfdbRecord.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,77 +47,36 @@ struct Recording
     std::string name;
     int channels = 0;
     std::vector<std::string> names;
-    std::vector<int16_t> frames; // interleaved, device rate
+    std::unique_ptr<TDeviceFrames> frames; // made while the analysis reads them
     long frameCount = 0;
     bool hasReference = false;
     std::vector<double> reference; // beat times, s
     std::vector<TBeatScorer::Span> excluded;
 };
 
-int16_t toCode(double mv)
+// At most limit seconds of frames; all of them when limit is 0.
+long frameLimit(double limit)
 {
-    const double code = std::round(mv * 65536.0 / (2.0 * kFullScale));
-    return static_cast<int16_t>(std::clamp(code, -32768.0, 32767.0));
-}
-
-// Room for the device frames of inputLength samples a channel, up to the limit.
-void sizeFrames(Recording& rec, const TResampler& resampler, long inputLength, double limit)
-{
-    long n = resampler.outputLength(inputLength);
-    if (limit > 0.0)
-        n = std::min(n, static_cast<long>(limit * kDeviceRate));
-    rec.frameCount = n;
-    rec.frames.resize(static_cast<size_t>(n) * rec.channels);
-}
-
-// Resamples one channel's physical values (mV) into its device codes of the
-// interleaved frames, a block at a time: the whole resampled record in
-// doubles would be tens of megabytes written once and read once.
-void fillChannel(Recording& rec, int c, const TResampler& resampler, const std::vector<double>& mv)
-{
-    constexpr long kBlock = 4096;
-    std::vector<double> block(kBlock);
-    for (long t = 0; t < rec.frameCount; t += kBlock) {
-        const long count = std::min(kBlock, rec.frameCount - t);
-        resampler.resample(mv, t, count, block.data());
-        int16_t* to = rec.frames.data() + t * rec.channels + c;
-        for (long k = 0; k < count; ++k)
-            to[k * rec.channels] = toCode(block[k]);
-    }
+    return limit > 0.0 ? static_cast<long>(std::min(limit * kDeviceRate, 1e15)) : -1;
 }
 
 Recording loadWfdb(const std::string& path, double limit)
 {
-    const TWfdbRecord record(path);
+    const auto record = std::make_shared<const TWfdbRecord>(path);
     Recording rec;
     rec.name = path.substr(path.find_last_of('/') + 1);
-    rec.channels = static_cast<int>(record.channels().size());
-    if (std::fabs(record.samplingRate() - std::round(record.samplingRate())) > 1e-9)
-        throw std::runtime_error(path + ": only whole sampling rates are supported");
-    const int rate = static_cast<int>(std::round(record.samplingRate()));
-    const TResampler resampler(rate, kDeviceRate);
-    sizeFrames(rec, resampler, record.frameCount(), limit);
-    // One channel at a time through the same buffer.
-    std::vector<double> mv(record.frameCount());
-    for (int c = 0; c < rec.channels; ++c) {
-        const TWfdbRecord::Channel& ch = record.channels()[c];
+    rec.channels = static_cast<int>(record->channels().size());
+    for (const TWfdbRecord::Channel& ch : record->channels())
         rec.names.push_back(ch.name);
-        double toMv = 1.0;
-        if (ch.units == "uV")
-            toMv = 0.001;
-        else if (ch.units == "V")
-            toMv = 1000.0;
-        for (long t = 0; t < record.frameCount(); ++t)
-            mv[t] = (ch.samples[t] - ch.baseline) / ch.gain * toMv; // physical(), unchecked
-        fillChannel(rec, c, resampler, mv);
-    }
+    rec.frames = TDeviceFrames::fromRecord(record, kDeviceRate, frameLimit(limit), kFullScale);
+    rec.frameCount = rec.frames->frameCount();
 
     std::ifstream probe(path + ".atr");
     if (probe) {
         rec.hasReference = true;
         double flutterStart = -1.0;
-        for (const TWfdbRecord::Annotation& a : record.readAnnotations("atr")) {
-            const double t = a.sample / record.samplingRate();
+        for (const TWfdbRecord::Annotation& a : record->readAnnotations("atr")) {
+            const double t = a.sample / record->samplingRate();
             if (TWfdbRecord::isBeatCode(a.code)) {
                 rec.reference.push_back(t);
             } else if (a.code == 32 && flutterStart < 0.0) { // '[' flutter onset
@@ -143,28 +102,33 @@ Recording loadRaw(const Input& in, double limit)
     std::ifstream file(in.raw, std::ios::binary);
     if (!file)
         throw std::runtime_error(in.raw + ": cannot open file");
-    const std::vector<char> bytes { std::istreambuf_iterator<char>(file),
-        std::istreambuf_iterator<char>() };
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0);
+    auto bytes = std::make_shared<std::vector<char>>(size > 0 ? static_cast<size_t>(size) : 0);
+    if (!file.read(bytes->data(), static_cast<std::streamsize>(bytes->size())))
+        throw std::runtime_error(in.raw + ": cannot read file");
     Recording rec;
     rec.name = in.raw.substr(in.raw.find_last_of('/') + 1);
     rec.channels = in.channels;
     for (int c = 0; c < in.channels; ++c)
         rec.names.push_back("ch" + std::to_string(c + 1));
-    const long n = static_cast<long>(bytes.size() / (2 * in.channels));
+    const long n = static_cast<long>(bytes->size() / (2 * in.channels));
     // Values as device codes unless their step is given; either way via mV.
     const double toMv = in.lsbUv > 0.0 ? in.lsbUv / 1000.0 : 2.0 * kFullScale / 65536.0;
-    const TResampler resampler(in.rate, kDeviceRate);
-    sizeFrames(rec, resampler, n, limit);
-    std::vector<double> mv(n);
-    for (int c = 0; c < in.channels; ++c) {
-        for (long t = 0; t < n; ++t) {
-            const size_t at = 2 * (static_cast<size_t>(t) * in.channels + c);
+    const int channels = in.channels;
+    auto source = [bytes, channels, toMv](int c, long from, long to, double* mv) {
+        const char* data = bytes->data();
+        for (long t = from; t < to; ++t) {
+            const size_t at = 2 * (static_cast<size_t>(t) * channels + c);
             const int16_t v = static_cast<int16_t>(
-                static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
-            mv[t] = v * toMv;
+                static_cast<uint8_t>(data[at]) | (static_cast<uint8_t>(data[at + 1]) << 8));
+            *mv++ = v * toMv;
         }
-        fillChannel(rec, c, resampler, mv);
-    }
+    };
+    rec.frames = std::make_unique<TDeviceFrames>(
+        rec.channels, n, in.rate, kDeviceRate, frameLimit(limit), kFullScale, source);
+    rec.frameCount = rec.frames->frameCount();
     return rec;
 }
 
@@ -174,7 +138,8 @@ std::vector<TAnalysisChain::Beat> analyse(const Recording& rec, double blockSeco
     const long block = std::max(1L, std::lround(blockSeconds * kDeviceRate));
     for (long t = 0; t < rec.frameCount; t += block) {
         const long n = std::min(block, rec.frameCount - t);
-        chain.feed(rec.frames.data() + t * rec.channels, static_cast<int>(n));
+        const int16_t* frames = rec.frames->waitFor(t + n);
+        chain.feed(frames + t * rec.channels, static_cast<int>(n));
     }
     chain.finish();
     return chain.beats();
@@ -326,7 +291,7 @@ int main(int argc, char** argv)
             }
             std::printf("\n");
             if (intervals)
-                intervalReport.run(rec.name, in.wfdb, rec.channels, rec.names, rec.frames.data(),
+                intervalReport.run(rec.name, in.wfdb, rec.channels, rec.names, rec.frames->frames(),
                     rec.frameCount, kDeviceRate, kFullScale, blockSeconds);
             if (checkBlock > 0.0) {
                 const double shift = compareBeats(beats, analyse(rec, checkBlock));
