@@ -13,13 +13,7 @@ TIntRingSignal::~TIntRingSignal() = default;
 
 int16_t* TIntRingSignal::getBlock(int channel, int block)
 {
-    if (block < 0 || block >= m_blockCount || channel < 0 || channel >= m_channelCount)
-        return nullptr;
-    int16_t* samples = new int16_t[m_blockSize];
-    const int first = block * m_blockSize;
-    for (int j = 0; j < m_blockSize; ++j)
-        samples[j] = clampToInt16(value(channel, first + j));
-    return samples;
+    return savedBlock(channel, block);
 }
 
 void TIntRingSignal::appendInterleaved(const int16_t* frames, int byteCount)

@@ -90,6 +90,19 @@ protected:
         return m_ring[channel][pos];
     }
 
+    // A cache block of the stored values, each saturated to int16; null past
+    // the last whole block.
+    int16_t* savedBlock(int channel, int block) const
+    {
+        if (block < 0 || block >= m_blockCount || channel < 0 || channel >= m_channelCount)
+            return nullptr;
+        int16_t* samples = new int16_t[m_blockSize];
+        const int first = block * m_blockSize;
+        for (int j = 0; j < m_blockSize; ++j)
+            samples[j] = clampToInt16(static_cast<double>(stored(channel, first + j)));
+        return samples;
+    }
+
     void nextFrame()
     {
         if (++m_writePos == m_capacity)

@@ -48,7 +48,8 @@ std::string pack16(const std::vector<int>& samples)
 
 // Interleaved samples go to their signals frame by frame: three signals in
 // 212 make sample pairs straddle frames, a lone last sample and samples past
-// the header's count are dropped, and the checksums still hold.
+// the header's count are dropped, and the checksums still hold; a data file
+// longer than the pieces it is read in, behind a byte offset, reads the same.
 TEST(TWfdbRecord, SplitsInterleavedSamplesIntoSignals)
 {
     struct Case
@@ -59,11 +60,16 @@ TEST(TWfdbRecord, SplitsInterleavedSamplesIntoSignals)
         int headerFrames; // 0: the data file says
         int storedSamples;
         int expectedFrames;
+        int offset; // bytes before the samples
     };
     const Case cases[] = {
-        { "212, three signals, lone last sample", 212, 3, 0, 13, 4 },
-        { "212, two signals, header shorter than the file", 212, 2, 3, 10, 3 },
-        { "16, three signals, a partial last frame", 16, 3, 0, 11, 3 },
+        { "212, three signals, lone last sample", 212, 3, 0, 13, 4, 0 },
+        { "212, two signals, header shorter than the file", 212, 2, 3, 10, 3, 0 },
+        { "16, three signals, a partial last frame", 16, 3, 0, 11, 3, 0 },
+        { "long 212, two signals, lone last sample", 212, 2, 0, 300001, 150000, 7 },
+        { "long 212, three signals", 212, 3, 0, 300001, 100000, 7 },
+        { "long 212, two signals, header shorter", 212, 2, 120001, 300000, 120001, 7 },
+        { "long 16, three signals, a partial last frame", 16, 3, 0, 200003, 66667, 7 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,17 +78,20 @@ TEST(TWfdbRecord, SplitsInterleavedSamplesIntoSignals)
         const std::string base = dir.path().toStdString() + "/rec";
         std::vector<int> stored;
         for (int i = 0; i < c.storedSamples; ++i)
-            stored.push_back((i % 2 ? -1 : 1) * (100 * i + 7) % 2048);
-        writeFile(base + ".dat", c.format == 212 ? pack212(stored) : pack16(stored));
+            stored.push_back(static_cast<int>((i * 7919L) % 4096) - 2048);
+        const std::string skipped(static_cast<size_t>(c.offset), '0');
+        writeFile(base + ".dat", skipped + (c.format == 212 ? pack212(stored) : pack16(stored)));
         std::string header = "rec " + std::to_string(c.signalCount) + " 360";
         if (c.headerFrames > 0)
             header += " " + std::to_string(c.headerFrames);
         header += "\n";
+        const std::string format
+            = std::to_string(c.format) + (c.offset > 0 ? "+" + std::to_string(c.offset) : "");
         for (int s = 0; s < c.signalCount; ++s) {
             uint16_t sum = 0;
             for (int t = 0; t < c.expectedFrames; ++t)
                 sum = static_cast<uint16_t>(sum + stored[t * c.signalCount + s]);
-            header += "rec.dat " + std::to_string(c.format) + " 200 11 0 0 "
+            header += "rec.dat " + format + " 200 12 0 0 "
                 + std::to_string(static_cast<int16_t>(sum)) + " 0 lead" + std::to_string(s) + "\n";
         }
         writeFile(base + ".hea", header);
@@ -94,7 +103,7 @@ TEST(TWfdbRecord, SplitsInterleavedSamplesIntoSignals)
             const std::vector<int>& got = record.channels()[s].samples;
             ASSERT_EQ(static_cast<int>(got.size()), c.expectedFrames);
             for (int t = 0; t < c.expectedFrames; ++t)
-                EXPECT_EQ(got[t], stored[t * c.signalCount + s])
+                ASSERT_EQ(got[t], stored[t * c.signalCount + s])
                     << "signal " << s << " frame " << t;
         }
     }
@@ -114,60 +123,5 @@ TEST(TWfdbRecord, RefusesADataFileShorterThanTheHeaderSays)
         EXPECT_NE(
             std::string(e.what()).find("holds 2 frames, the header says 3"), std::string::npos)
             << e.what();
-    }
-}
-
-// A data file longer than the pieces it is read in, behind a byte offset:
-// every sample still goes to its signal, with groups of two and three
-// signals, a lone last sample, a partial last frame and a shorter header.
-TEST(TWfdbRecord, ReadsLongFilesPieceByPiece)
-{
-    struct Case
-    {
-        const char* name;
-        int format;
-        int signalCount;
-        int headerFrames; // 0: the data file says
-        int storedSamples;
-        int expectedFrames;
-    };
-    const Case cases[] = {
-        { "212, two signals, lone last sample", 212, 2, 0, 300001, 150000 },
-        { "212, three signals", 212, 3, 0, 300001, 100000 },
-        { "212, two signals, header shorter than the file", 212, 2, 120001, 300000, 120001 },
-        { "16, three signals, a partial last frame", 16, 3, 0, 200003, 66667 },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const std::string base = dir.path().toStdString() + "/rec";
-        std::vector<int> stored;
-        for (int i = 0; i < c.storedSamples; ++i)
-            stored.push_back(static_cast<int>((i * 7919L) % 4096) - 2048);
-        const std::string skipped = "0123456";
-        writeFile(base + ".dat", skipped + (c.format == 212 ? pack212(stored) : pack16(stored)));
-        std::string header = "rec " + std::to_string(c.signalCount) + " 360";
-        if (c.headerFrames > 0)
-            header += " " + std::to_string(c.headerFrames);
-        header += "\n";
-        for (int s = 0; s < c.signalCount; ++s) {
-            uint16_t sum = 0;
-            for (int t = 0; t < c.expectedFrames; ++t)
-                sum = static_cast<uint16_t>(sum + stored[t * c.signalCount + s]);
-            header += "rec.dat " + std::to_string(c.format) + "+7 200 12 0 0 "
-                + std::to_string(static_cast<int16_t>(sum)) + " 0 lead" + std::to_string(s) + "\n";
-        }
-        writeFile(base + ".hea", header);
-
-        const TWfdbRecord record(base);
-        ASSERT_EQ(record.frameCount(), c.expectedFrames);
-        for (int s = 0; s < c.signalCount; ++s) {
-            const std::vector<int>& got = record.channels()[s].samples;
-            ASSERT_EQ(static_cast<int>(got.size()), c.expectedFrames);
-            for (int t = 0; t < c.expectedFrames; ++t)
-                ASSERT_EQ(got[t], stored[t * c.signalCount + s])
-                    << "signal " << s << " frame " << t;
-        }
     }
 }
