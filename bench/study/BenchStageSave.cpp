@@ -87,6 +87,29 @@ double millisecondsSince(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// One save in the background, waited for through the event loop: the GUI
+// thread's share, and in `asking` what the call itself held it.
+double saveInBackground(TSixtyMinuteStore& s, benchmark::State& state, double* asking = nullptr)
+{
+    bool delivered = false;
+    auto t0 = std::chrono::steady_clock::now();
+    s.store.saveStudyInBackground(s.study, [&](const std::string& error) {
+        delivered = true;
+        if (!error.empty())
+            state.SkipWithError(error.c_str());
+    });
+    double held = millisecondsSince(t0);
+    if (asking)
+        *asking = held;
+    while (!delivered) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        t0 = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        held += millisecondsSince(t0);
+    }
+    return held;
+}
+
 // The save in the background: the GUI thread pays for the snapshot when it
 // asks and for the index row when the outcome arrives through its event loop.
 void BM_StageSaveInBackgroundSixtyMinutes(benchmark::State& state)
@@ -96,22 +119,9 @@ void BM_StageSaveInBackgroundSixtyMinutes(benchmark::State& state)
     std::vector<double> gui;
     std::vector<double> asking;
     for (auto _ : state) {
-        bool delivered = false;
-        auto t0 = std::chrono::steady_clock::now();
-        s.store.saveStudyInBackground(s.study, [&](const std::string& error) {
-            delivered = true;
-            if (!error.empty())
-                state.SkipWithError(error.c_str());
-        });
-        double held = millisecondsSince(t0);
-        asking.push_back(held);
-        while (!delivered) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            t0 = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents();
-            held += millisecondsSince(t0);
-        }
-        gui.push_back(held);
+        double asked = 0.0;
+        gui.push_back(saveInBackground(s, state, &asked));
+        asking.push_back(asked);
     }
     reportTimes(state, gui);
     std::sort(asking.begin(), asking.end());
@@ -137,21 +147,7 @@ void BM_StageSaveInBackgroundWhileRecording(benchmark::State& state)
         state.PauseTiming();
         s.study->m_ecgFile->appendInterleaved(stage.data(), static_cast<int>(stage.size() * 2));
         state.ResumeTiming();
-        bool delivered = false;
-        auto t0 = std::chrono::steady_clock::now();
-        s.store.saveStudyInBackground(s.study, [&](const std::string& error) {
-            delivered = true;
-            if (!error.empty())
-                state.SkipWithError(error.c_str());
-        });
-        double held = millisecondsSince(t0);
-        while (!delivered) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            t0 = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents();
-            held += millisecondsSince(t0);
-        }
-        gui.push_back(held);
+        gui.push_back(saveInBackground(s, state));
     }
     reportTimes(state, gui);
 }

@@ -3,9 +3,11 @@
 #include "QSignalMonitorDisplay.h"
 #include "TDemoAcqDevice.h"
 #include "TEcgAcqDevice.h"
+#include "TModalPoller.h"
 #include "TPtyEcgUnit.h"
 #include "TSerialPortList.h"
 #include "TSignal.h"
+#include "TVisibleWindows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -87,18 +89,12 @@ protected:
     {
         QString text;
         bool seen = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            poll.stop();
+        TModalPoller poller;
+        poller.whenModal<QMessageBox>([&](QMessageBox* box) {
             text = box->text();
             seen = true;
             box->accept();
         });
-        poll.start();
         (void)QTest::qWaitFor([&seen] { return seen; }, waitMs); // none: an empty text
         return text;
     }
@@ -122,18 +118,6 @@ protected:
         action();
         EXPECT_TRUE(QTest::qWaitFor(done, 20000));
         return texts;
-    }
-
-    // Visible message boxes that are windows of their own (the test's errors).
-    static std::vector<QMessageBox*> errorBoxes()
-    {
-        std::vector<QMessageBox*> boxes;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box && box->isVisible())
-                boxes.push_back(box);
-        }
-        return boxes;
     }
 
     QSignalMonitorDisplay* testWindow() { return m_dialog->findChild<QSignalMonitorDisplay*>(); }
@@ -524,7 +508,7 @@ TEST_F(ConfigDialogTest, TheTestTalksToTheUnitAsTheFirstDeviceClass)
         ASSERT_TRUE(signalReaches(500));
         EXPECT_TRUE(unit.hostStarted());
         EXPECT_EQ(unit.refusedCommands(), 0);
-        EXPECT_TRUE(errorBoxes().empty());
+        EXPECT_TRUE(visibleWindows<QMessageBox>().empty());
         closeTestWindow();
         EXPECT_TRUE(TPtyPeer::waitUntil([&unit] { return !unit.isStreaming(); }, 5000));
         m_dialog.reset();
@@ -544,12 +528,12 @@ TEST_F(ConfigDialogTest, ALostPortShowsOneBoxPerRun)
         field<QPushButton>("btnAcqTest")->click();
         ASSERT_TRUE(signalReaches(500));
         unit.unplug();
-        ASSERT_TRUE(QTest::qWaitFor([] { return !errorBoxes().empty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !visibleWindows<QMessageBox>().empty(); }, 10000));
         // The driver restarts the device about once a second; every restart
         // fails again, and none may add a box.
         const int seen = m_dialog->testSignal()->length();
         QTest::qWait(2500);
-        const std::vector<QMessageBox*> boxes = errorBoxes();
+        const std::vector<QMessageBox*> boxes = visibleWindows<QMessageBox>();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0]->parent(), nullptr);
         EXPECT_FALSE(boxes[0]->isModal());
@@ -558,7 +542,7 @@ TEST_F(ConfigDialogTest, ALostPortShowsOneBoxPerRun)
         EXPECT_LE(m_dialog->testSignal()->length(), seen + 500);
         ASSERT_NE(testWindow(), nullptr); // open until the user closes it
         closeTestWindow();
-        EXPECT_TRUE(errorBoxes().empty());
+        EXPECT_TRUE(visibleWindows<QMessageBox>().empty());
     }
 }
 

@@ -117,7 +117,7 @@ protected:
         QTest::keyClicks(child<QLineEdit>("txtFirstNameEcg"), QString::fromUtf8(first));
     }
 
-    static EcgMonitorWindow* monitor() { return shown<EcgMonitorWindow>(); }
+    static EcgMonitorWindow* monitor() { return visibleWindow<EcgMonitorWindow>(); }
 
     static QPushButton* monitorButton(EcgMonitorWindow* window, const char* name)
     {

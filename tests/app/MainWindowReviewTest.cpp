@@ -37,8 +37,8 @@ protected:
             return nullptr;
         }
         emit recent->itemDoubleClicked(recent->topLevelItem(0), 1);
-        return QTest::qWaitFor([] { return shown<EcgReviewWindow>() != nullptr; }, 10000)
-            ? shown<EcgReviewWindow>()
+        return QTest::qWaitFor([] { return visibleWindow<EcgReviewWindow>() != nullptr; }, 10000)
+            ? visibleWindow<EcgReviewWindow>()
             : nullptr;
     }
 
@@ -57,7 +57,7 @@ TEST_F(MainWindowReviewTest, AReviewedRestingEcgKeepsItsCursorAndConclusion)
     QTest::keyClicks(child<QLineEdit>("txtLastNameEcg"), "Review");
     QTest::keyClicks(child<QLineEdit>("txtFirstNameEcg"), "Ana");
     child<QPushButton>("btnStartEcg")->click();
-    EcgMonitorWindow* monitor = shown<EcgMonitorWindow>();
+    EcgMonitorWindow* monitor = visibleWindow<EcgMonitorWindow>();
     ASSERT_NE(monitor, nullptr);
     monitor->findChild<QPushButton*>("btnStart")->click();
     TStudy* recording = monitor->analyzer()->study();
@@ -68,8 +68,8 @@ TEST_F(MainWindowReviewTest, AReviewedRestingEcgKeepsItsCursorAndConclusion)
     monitor->findChild<QPushButton*>("btnSave")->click();
 
     // Save opens the resting review; it is closed untouched.
-    ASSERT_TRUE(QTest::qWaitFor([] { return shown<EcgReviewWindow>() != nullptr; }, 10000));
-    ASSERT_TRUE(closeAndWait(shown<EcgReviewWindow>()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindow<EcgReviewWindow>() != nullptr; }, 10000));
+    ASSERT_TRUE(closeAndWait(visibleWindow<EcgReviewWindow>()));
     ASSERT_TRUE(QTest::qWaitFor([id] { return !studyStorage->isStudyOpen(id); }, 10000));
 
     // From the recent list: move the QRS onset and write a conclusion.

@@ -1,6 +1,7 @@
 #include "TAcqTestListener.h"
 
 #include "QSignalMonitorDisplay.h"
+#include "TVisibleWindows.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,17 +13,6 @@
 
 namespace {
 
-std::vector<QMessageBox*> visibleBoxes()
-{
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible())
-            boxes.push_back(box);
-    }
-    return boxes;
-}
-
 } // namespace
 
 // Errors arriving while the first box is open, or after the user closed it,
@@ -33,7 +23,7 @@ TEST(TAcqTestListener, ShowsTheRunsFirstErrorOnceWithoutBlocking)
     auto listener = std::make_unique<TAcqTestListener>(&display);
     listener->onError(nullptr, "Device read error");
     listener->onError(nullptr, "No se pudo abrir el puerto (CreateFile)");
-    std::vector<QMessageBox*> boxes = visibleBoxes();
+    std::vector<QMessageBox*> boxes = visibleWindows<QMessageBox>();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text(), "Device read error");
     EXPECT_EQ(boxes[0]->windowTitle(), "Error");
@@ -43,17 +33,17 @@ TEST(TAcqTestListener, ShowsTheRunsFirstErrorOnceWithoutBlocking)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     boxes[0]->close();
-    ASSERT_TRUE(QTest::qWaitFor([] { return visibleBoxes().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindows<QMessageBox>().empty(); }, 5000));
     listener->onError(nullptr, "Device read error");
-    EXPECT_TRUE(visibleBoxes().empty());
+    EXPECT_TRUE(visibleWindows<QMessageBox>().empty());
     EXPECT_TRUE(listener->hasShownError());
 
     // A new run has a listener of its own; its box goes with it.
     listener = std::make_unique<TAcqTestListener>(&display);
     listener->onError(nullptr, "Device read error");
-    EXPECT_EQ(visibleBoxes().size(), 1u);
+    EXPECT_EQ(visibleWindows<QMessageBox>().size(), 1u);
     listener.reset();
-    EXPECT_TRUE(visibleBoxes().empty());
+    EXPECT_TRUE(visibleWindows<QMessageBox>().empty());
 }
 
 TEST(TAcqTestListener, OutlivesItsDisplay)

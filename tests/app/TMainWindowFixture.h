@@ -5,6 +5,7 @@
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTemporaryHome.h"
+#include "TVisibleWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,16 +59,6 @@ protected:
     template <class T> T* child(const char* name) const
     {
         return m_window->findChild<T*>(QString::fromLatin1(name));
-    }
-
-    // The visible top-level window of that class, if any.
-    template <class W> static W* shown()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* window = qobject_cast<W*>(widget))
-                if (window->isVisible())
-                    return window;
-        return nullptr;
     }
 
     TTemporaryHome m_home;

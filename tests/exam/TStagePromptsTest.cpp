@@ -14,6 +14,7 @@
 #include "TScriptedAcqDevice.h"
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
+#include "TVisibleWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,14 +38,6 @@
 #include <mutex>
 
 namespace {
-
-BPDialog* openPrompt()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<BPDialog*>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
 
 void type(BPDialog* d, const char* sbp, const char* dbp, bool print)
 {
@@ -241,7 +234,7 @@ TEST(TStagePrompts, AutomaticPromptPrintsAtTheStageClose)
     EXPECT_FALSE(host.prompts->isPromptOpen());
     host.runTo(6.0);
     ASSERT_TRUE(host.prompts->isPromptOpen());
-    BPDialog* d = openPrompt();
+    BPDialog* d = visibleWindow<BPDialog>();
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     answer(d, "120", "80", true);
@@ -249,7 +242,7 @@ TEST(TStagePrompts, AutomaticPromptPrintsAtTheStageClose)
     EXPECT_EQ(host.readings, 1);
     host.runTo(10.0);
     EXPECT_FALSE(host.prompts->isPrinting());
-    EXPECT_FALSE(openPrompt()); // once per stage
+    EXPECT_FALSE(visibleWindow<BPDialog>()); // once per stage
     host.runTo(21.0);
     EXPECT_TRUE(host.prompts->isPrinting());
     host.waitForPrints();
@@ -260,7 +253,7 @@ TEST(TStagePrompts, AutomaticPromptPrintsAtTheStageClose)
     EXPECT_EQ(host.systolicAt(0), 120.0);
     // Re-armed: the next stage prompts again 15 s before its end.
     host.runTo(26.0);
-    EXPECT_TRUE(openPrompt());
+    EXPECT_TRUE(visibleWindow<BPDialog>());
 }
 
 // The same prompt still open when the stage closes and answered 5 s later:
@@ -271,7 +264,7 @@ TEST(TStagePrompts, PromptAnsweredAfterTheCloseKeepsItsStage)
     TRecordingPrinter printer;
     TPromptHost host;
     host.runTo(6.0);
-    BPDialog* d = openPrompt();
+    BPDialog* d = visibleWindow<BPDialog>();
     ASSERT_TRUE(d);
     const double opened = 5.0; // the first block 15 s before the planned end
     host.runTo(21.0);
@@ -300,7 +293,7 @@ TEST(TStagePrompts, NextStageAndCancel)
     const double opened = host.now();
     host.prompts->leavingStage();
     host.engine->nextStage();
-    BPDialog* d = openPrompt();
+    BPDialog* d = visibleWindow<BPDialog>();
     ASSERT_TRUE(d);
     host.runTo(5.0);
     answer(d, "125", "82", true);
@@ -313,7 +306,7 @@ TEST(TStagePrompts, NextStageAndCancel)
 
     // The automatic prompt of the second stage, cancelled.
     host.runTo(host.engine->stageStartTime() + 6.0);
-    d = openPrompt();
+    d = visibleWindow<BPDialog>();
     ASSERT_TRUE(d);
     type(d, "140", "90", true);
     cancel(d);
@@ -331,11 +324,11 @@ TEST(TStagePrompts, AcceptedPrintSurvivesACancelledNextPrompt)
     TRecordingPrinter printer;
     TPromptHost host;
     host.runTo(6.0);
-    answer(openPrompt(), "120", "80", true);
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
     host.runTo(8.0);
     host.prompts->leavingStage();
     host.engine->nextStage();
-    cancel(openPrompt());
+    cancel(visibleWindow<BPDialog>());
     host.waitForPrints();
     ASSERT_EQ(printer.count(), 1);
     EXPECT_TRUE(printer.page(0).contains("End of stage 1"));
@@ -350,7 +343,7 @@ TEST(TStagePrompts, NothingPrintsWithoutAnEventAndNoTimeIsNegative)
     host.runTo(0.5);
     host.prompts->leavingStage();
     host.engine->nextStage();
-    answer(openPrompt(), "120", "80", true);
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
     EXPECT_FALSE(host.prompts->isPrinting());
     host.waitForPrints();
     EXPECT_EQ(printer.count(), 0);
@@ -393,7 +386,7 @@ TEST(TStagePrompts, StopKeepsTheOpenPrompt)
     TRecordingPrinter printer;
     TPromptHost host;
     host.runTo(6.0);
-    QPointer<BPDialog> open = openPrompt();
+    QPointer<BPDialog> open = visibleWindow<BPDialog>();
     ASSERT_TRUE(open);
     const double opened = 5.0;
     type(open, "160", "95", true);
@@ -428,11 +421,11 @@ TEST(TStagePrompts, StopWaitsForTwoOverlappingJobs)
     host.runTo(2.0);
     host.prompts->leavingStage();
     host.engine->nextStage();
-    answer(openPrompt(), "120", "80", true);
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
     host.runTo(4.0);
     host.prompts->leavingStage();
     host.engine->nextStage();
-    answer(openPrompt(), "130", "80", true);
+    answer(visibleWindow<BPDialog>(), "130", "80", true);
     EXPECT_TRUE(host.prompts->isPrinting());
     printer.gate.release(1);
     QTimer::singleShot(300, [&] { printer.gate.release(1); });
@@ -450,7 +443,7 @@ TEST(TStagePrompts, FailedPrintWarnsWithoutBlocking)
     host.runTo(2.0);
     host.prompts->leavingStage();
     host.engine->nextStage();
-    answer(openPrompt(), "120", "80", true);
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
     host.waitForPrints();
     EXPECT_FALSE(host.prompts->isPrinting());
     QMessageBox* box = host.window->findChild<QMessageBox*>();
@@ -471,10 +464,10 @@ TEST(TStagePrompts, ClosingTheWindowTakesOpenPromptsAndJobs)
     host->runTo(2.0);
     host->prompts->leavingStage();
     host->engine->nextStage();
-    answer(openPrompt(), "120", "80", true);
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
     EXPECT_TRUE(host->prompts->isPrinting());
     host->runTo(host->engine->stageStartTime() + 6.0);
-    QPointer<BPDialog> late = openPrompt();
+    QPointer<BPDialog> late = visibleWindow<BPDialog>();
     ASSERT_TRUE(late);
     host->prompts->closePrompts();
     EXPECT_TRUE(late.isNull());
@@ -482,7 +475,7 @@ TEST(TStagePrompts, ClosingTheWindowTakesOpenPromptsAndJobs)
 
     // A prompt answered after its window has gone.
     host->prompts->leavingStage();
-    late = openPrompt();
+    late = visibleWindow<BPDialog>();
     ASSERT_TRUE(late);
     type(late, "120", "80", true);
     host.reset();
@@ -507,7 +500,7 @@ TEST(TStagePrompts, AReportThatCannotBeBuiltWarns)
     host.runTo(2.0);
     host.prompts->leavingStage();
     host.engine->nextStage();
-    BPDialog* d = openPrompt();
+    BPDialog* d = visibleWindow<BPDialog>();
     ASSERT_TRUE(d);
     type(d, "120", "80", true);
     // Accepted with no event processing, so the engine cannot miss its file.
