@@ -139,6 +139,30 @@ protected:
         appended(n);
     }
 
+    // Interleaved int16 frames: frames = byteCount / (channelCount * 2). A
+    // channel at a time, in stretches up to the ring's end.
+    void appendShortFrames(const int16_t* frames, int byteCount)
+    {
+        const int n = byteCount > 0 ? byteCount / (m_channelCount * 2) : 0;
+        const int channels = m_channelCount;
+        for (int c = 0; c < channels; ++c) {
+            Sample* ring = m_ring[c].get();
+            int pos = m_writePos;
+            for (int f = 0; f < n;) {
+                const int run = std::min(n - f, m_capacity - pos);
+                const int16_t* from = frames + static_cast<size_t>(f) * channels + c;
+                for (int k = 0; k < run; ++k)
+                    ring[pos + k] = from[static_cast<size_t>(k) * channels];
+                f += run;
+                pos += run;
+                if (pos == m_capacity)
+                    pos = 0;
+            }
+        }
+        m_writePos = static_cast<int>((static_cast<long long>(m_writePos) + n) % m_capacity);
+        appended(n);
+    }
+
     void appended(int frames)
     {
         m_length += frames;
