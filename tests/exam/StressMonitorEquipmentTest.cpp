@@ -58,10 +58,11 @@ TMachine treadmill(const TKipnetTreadmillTiming& timing = TKipnetTreadmillTiming
     m.protocol.addTreadmillStage(TStage::Rest, 3, 0.0, 0.0);
     m.protocol.addTreadmillStage(TStage::Exercise, 60, 2.7, 10.0);
     m.protocol.addTreadmillStage(TStage::Exercise, 60, 4.0, 12.0);
-    const std::string speed = TKipnetTreadmillThread::valueFrame('2', 'V', 27);
-    m.gotFirstLoad = [sim, speed] {
+    // Speed, then incline: the load is all there with the incline.
+    const std::string incline = TKipnetTreadmillThread::valueFrame('2', 'E', 100);
+    m.gotFirstLoad = [sim, incline] {
         const std::vector<std::string> texts = sim->texts();
-        return std::find(texts.begin(), texts.end(), speed) != texts.end();
+        return std::find(texts.begin(), texts.end(), incline) != texts.end();
     };
     return m;
 }
