@@ -2,6 +2,7 @@
 #include "TBoundedScript.h"
 #include "TReportEngine.h"
 #include "TReportEngineSupport.h"
+#include "TReportFont.h"
 
 #include <QAction>
 #include <QApplication>
@@ -339,7 +340,8 @@ bool TReportEngine::printPreview(QPrinter* printer)
     m_rendering = true;
     m_cleanPen = m_painter.pen();
     m_cleanBrush = m_painter.brush();
-    m_cleanFont = m_painter.font();
+    // Not the device's default font, which is the desktop's and may be any.
+    m_cleanFont = TReportFont::font(TReportFont::DefaultPointSize);
     m_script = std::make_unique<TBoundedScript>();
 
     m_fromPage = printer->fromPage();

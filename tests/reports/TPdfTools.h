@@ -44,3 +44,13 @@ inline bool landscapePage(const QString& pdf, int page)
     const QStringList size = info.mid(at + 6).trimmed().split(' ');
     return size.size() > 2 && size.at(0).toDouble() > size.at(2).toDouble();
 }
+
+// The names of the fonts a PDF uses, as pdffonts lists them ("ABCDEF+Face").
+inline QStringList pdfFontNames(const QString& pdf)
+{
+    QStringList names;
+    const QStringList lines = runTool("pdffonts", { pdf }).split('\n', Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); ++i) // below the heading and its rule
+        names << lines.at(i).section(' ', 0, 0, QString::SectionSkipEmpty);
+    return names;
+}

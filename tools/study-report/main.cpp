@@ -11,6 +11,7 @@
 #include "TOpenedUrls.h"
 #include "TProtocol.h"
 #include "TReportEngine.h"
+#include "TReportFont.h"
 #include "TStudy.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     g_screen = QGuiApplication::primaryScreen();
     QApplication::setOrganizationName("Velmarix");
     QApplication::setApplicationName("study-report");
+    TReportFont::load();
 
     QString root, out, settingsDir;
     int id = 0;
