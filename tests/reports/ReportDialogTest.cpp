@@ -366,6 +366,31 @@ TEST_F(ReportDialogTest, ChoicesReachThePaper)
     EXPECT_TRUE(landscapePdf(reportFile(*k)));
 }
 
+// The saved layout reaches the paper of a recording with fewer leads (the
+// layout frame is hidden then), and every row keeps the layout's height: V1
+// and V2 lie as far apart in their column as I and II in theirs.
+TEST_F(ReportDialogTest, ASavedLayoutOnFewerLeadsKeepsItsRowHeights)
+{
+    TOpenedUrls urls;
+    for (const char* layout : { "6by2", "4by3" }) {
+        SCOPED_TRACE(layout);
+        auto k = kit("ECG", 2);
+        k->study = pulseStudy(*k->store, 8, [](int c) { return 1.0 + c; });
+        QSettings().setValue("ReportDialog/EcgGraphicLayout", layout);
+        ReportDialog dialog(nullptr, k->study);
+        EXPECT_FALSE(field<QWidget>(dialog, "frameLayout")->isVisibleTo(&dialog));
+        create(dialog);
+        const QString pdf = reportFile(*k);
+        ASSERT_TRUE(landscapePdf(pdf));
+        const QMap<QString, QPointF> at = pdfWordPlaces(pdf);
+        for (const char* lead : { "I", "II", "V1", "V2" })
+            ASSERT_TRUE(at.contains(lead)) << lead;
+        EXPECT_GT(at["V1"].x(), at["II"].x()) << "V1 and V2 have a column of their own";
+        EXPECT_NEAR(at["V2"].y() - at["V1"].y(), at["II"].y() - at["I"].y(), 1.0);
+        EXPECT_FALSE(at.contains("V3")) << "a lead the recording lacks";
+    }
+}
+
 TEST_F(ReportDialogTest, ReportCopiedToTheShare)
 {
     TOpenedUrls urls;
