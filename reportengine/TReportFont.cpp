@@ -51,5 +51,8 @@ QFont TReportFont::font(int pointSize, bool bold)
     QFont font(family(), pointSize, bold ? QFont::Bold : QFont::Normal);
     // Only for a machine without the family: a sans face rather than any.
     font.setStyleHint(QFont::SansSerif);
+    // Outlines and advances as designed, whatever hinting the machine's
+    // fontconfig asks for: texts take the same room on every machine.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
