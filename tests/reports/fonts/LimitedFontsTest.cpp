@@ -77,7 +77,8 @@ TEST(LimitedFontSet, AnyOtherFamilyBecomesTheMathsFaceButTheReportFamilyLoads)
 {
     ASSERT_EQ(substituteAtStartUp(), limitedfonts::SymbolFamily)
         << "the set does not reproduce the machine it stands for";
-    EXPECT_TRUE(TReportFont::load());
+    ASSERT_TRUE(TReportFont::load())
+        << "the family's package is missing: bash tools/install-deps.sh";
     EXPECT_EQ(QFontInfo(TReportFont::font(9)).family(), TReportFont::family());
     EXPECT_EQ(QFontInfo(TReportFont::font(12, true)).family(), TReportFont::family());
     const QString onPool
