@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "TApplication.h"
+#include "TReportFont.h"
 #include "TSingleInstance.h"
 
 #include <QEvent>
@@ -37,6 +38,10 @@ int main(int argc, char** argv)
             QCoreApplication::translate("main", "%1 is already running").arg(key));
         return 0;
     }
+
+    // Before any window draws text: every thread, the stage printer's too,
+    // then finds the reports' family in the same files.
+    TReportFont::load();
 
     QFile styleSheet(QStringLiteral(":/styles/dark.css"));
     styleSheet.open(QIODevice::ReadOnly);

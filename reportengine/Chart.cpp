@@ -1,5 +1,7 @@
 #include "Chart.h"
 
+#include "TReportFont.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRectF>
@@ -8,6 +10,7 @@
 #include <algorithm>
 
 Chart::Chart()
+    : m_font(TReportFont::font(TReportFont::DefaultPointSize))
 {
     const struct
     {

@@ -3,6 +3,7 @@
 #include "Chart.h"
 #include "TBoundedScript.h"
 #include "TReportEngineSupport.h"
+#include "TReportFont.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,8 @@ TReportEngine::TReportEngine(QObject* parent)
     : QObject(parent)
     , m_document(QStringLiteral("Reports"))
 {
+    // Engines are made on the GUI thread, also those that render on a pool thread.
+    TReportFont::load();
 }
 
 TReportEngine::~TReportEngine() = default;

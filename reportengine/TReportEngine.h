@@ -17,6 +17,7 @@ class QAction;
 class QImage;
 class QPicture;
 class QPrintPreviewWidget;
+class QPagedPaintDevice;
 class QPrinter;
 class Chart;
 class TBoundedScript;
@@ -78,7 +79,10 @@ public:
     // Whether the report went to the printer: a missing printer or a
     // cancelled preview gives false.
     bool printReport(bool fitToWidth, bool direct, const QString& printerName);
+    // Whether the whole file was written; an older file of that name stays
+    // as it was otherwise, and nothing is opened.
     bool printToPdf(const QString& fileName, bool open);
+    QString outputError() const { return m_outputError; } // why the last PDF was not written
 
     // Value texts, expressions and aggregates.
     QString evaluateField(
@@ -124,25 +128,28 @@ public slots:
     bool printPreview(QPrinter* printer);
 
 private:
+    // Both passes onto a printer or a PDF writer at that resolution; fromPage
+    // and toPage 0 print every page.
+    bool render(QPagedPaintDevice* device, int resolution, int fromPage, int toPage);
     template <typename Source> bool parseTemplate(const Source& xml);
     QList<QDomElement> reportPages() const;
-    bool readPageSettings(QPrinter* printer, int index);
+    bool readPageSettings(QPagedPaintDevice* device, int index);
     bool inRange(int page) const;
-    void emitOverlay(QPrinter* printer, int page);
+    void emitOverlay(QPagedPaintDevice* device, int page);
     int usableHeight() const { return m_pageHeight - m_marginsTop - m_marginsBottom; }
     static int bandHeight(const QDomNode& band);
     void drawBandAt(const QDomNode& band, int y, bool draw);
 
-    void newPage(QPrinter* printer, int& y, bool draw);
+    void newPage(QPagedPaintDevice* device, int& y, bool draw);
     void drawReportTitle(int& y, bool draw);
     void drawPageHeader(int& y, bool draw);
     void drawPageFooter(bool draw);
     void drawMasterHeader(int& y, bool draw);
-    void drawMasterFooter(QPrinter* printer, int& y, bool draw);
-    void drawReportSummary(QPrinter* printer, int& y, bool draw);
-    void drawMasterData(QPrinter* printer, int& y, bool draw, int reportPage);
-    void renderBands(QPrinter* printer, int& y, bool draw, int reportPage);
-    void drawPage(QPrinter* printer, bool draw, int index);
+    void drawMasterFooter(QPagedPaintDevice* device, int& y, bool draw);
+    void drawReportSummary(QPagedPaintDevice* device, int& y, bool draw);
+    void drawMasterData(QPagedPaintDevice* device, int& y, bool draw, int reportPage);
+    void renderBands(QPagedPaintDevice* device, int& y, bool draw, int reportPage);
+    void drawPage(QPagedPaintDevice* device, bool draw, int index);
     void beginReportPage(int index);
     void resetPainterState();
     void drawField(const QDomNode& band, const QDomElement& field, int y, bool draw);
@@ -175,6 +182,7 @@ private:
     int m_marginsBottom = 0;
     int m_curPage = 0;
     int m_totalPages = 0;
+    int m_resolution = 0; // of the device being rendered, dots per inch
     QPointer<QObject> m_previewWidget; // a QPrintPreviewWidget; may be mid-destruction in events
     QList<QPointer<QAction>> m_previewActions;
     QDomNode m_reportTitle;
@@ -195,6 +203,7 @@ private:
     QList<int> m_groupRecords;
     bool m_rendering = false;
     QString m_loadError;
+    QString m_outputError;
     QPen m_cleanPen; // the painter's state at the start of a rendering,
     QBrush m_cleanBrush; // where every field begins
     QFont m_cleanFont;

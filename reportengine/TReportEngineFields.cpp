@@ -2,6 +2,7 @@
 #include "TBoundedScript.h"
 #include "TReportEngine.h"
 #include "TReportEngineSupport.h"
+#include "TReportFont.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,9 +98,11 @@ QPen TReportEngine::borderPen(const QDomElement& field) const
 
 void TReportEngine::fieldFont(const QDomElement& field)
 {
-    QFont font(field.attribute(QStringLiteral("fontFamily")));
     const int size = intAttribute(field, QStringLiteral("fontSize"));
-    font.setPointSize(size > 0 ? size : 12);
+    QFont font = TReportFont::font(size > 0 ? size : 12);
+    const QString family = field.attribute(QStringLiteral("fontFamily"));
+    if (!family.isEmpty())
+        font.setFamily(family);
     font.setWeight(
         applyHighlighting(field, HighlightBold).toInt() != 0 ? QFont::Bold : QFont::Normal);
     font.setItalic(applyHighlighting(field, HighlightItalic).toInt() != 0);

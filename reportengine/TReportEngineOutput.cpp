@@ -2,6 +2,7 @@
 #include "TBoundedScript.h"
 #include "TReportEngine.h"
 #include "TReportEngineSupport.h"
+#include "TReportFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QPicture>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -26,6 +28,13 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// What a high-resolution QPrinter gives a PDF.
+constexpr int kPdfResolution = 1200;
+
+} // namespace
 
 bool TReportEngine::printReport(bool fitToWidth, bool direct, const QString& printerName)
 {
@@ -78,12 +87,23 @@ bool TReportEngine::eventFilter(QObject* watched, QEvent* event)
 
 bool TReportEngine::printToPdf(const QString& fileName, bool open)
 {
+    m_outputError.clear();
+    // Rendered into a checked temporary: QPrinter writes its file itself and
+    // never says whether the disk took it.
+    TReportFile file(fileName);
     bool ok = false;
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(fileName);
-        ok = printPreview(&printer);
+    if (QIODevice* device = file.open()) {
+        QPdfWriter writer(device);
+        writer.setResolution(kPdfResolution);
+        ok = render(&writer, kPdfResolution, 0, 0);
+        if (!ok)
+            m_outputError = tr("the report could not be laid out on its pages");
+    } else {
+        m_outputError = file.errorString();
+    }
+    if (ok && !file.commit()) {
+        ok = false;
+        m_outputError = file.errorString();
     }
     if (ok && open)
         QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));

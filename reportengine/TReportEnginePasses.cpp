@@ -2,6 +2,7 @@
 #include "TBoundedScript.h"
 #include "TReportEngine.h"
 #include "TReportEngineSupport.h"
+#include "TReportFont.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +30,7 @@
 
 using reportsupport::intAttribute;
 
-bool TReportEngine::readPageSettings(QPrinter* printer, int index)
+bool TReportEngine::readPageSettings(QPagedPaintDevice* device, int index)
 {
     const QList<QDomElement> pages = reportPages();
     if (index < 0 || index >= pages.size())
@@ -51,18 +52,18 @@ bool TReportEngine::readPageSettings(QPrinter* printer, int index)
     // A landscape page gives its long side as its width; the paper is always
     // named upright (short side first) and turned by the orientation, whatever
     // non-zero value marks it, or the page comes out upright and stretched.
-    if (!printer->paintingActive()) {
+    if (!device->paintingActive()) {
         qreal w = m_pageWidth / 4, h = m_pageHeight / 4;
         if (orientation != 0 && w > h)
             std::swap(w, h);
-        printer->setPageSize(QPageSize(QSizeF(w, h), QPageSize::Millimeter));
+        device->setPageSize(QPageSize(QSizeF(w, h), QPageSize::Millimeter));
     }
-    printer->setPageOrientation(orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
-    printer->setPageMargins(QMarginsF(m_marginsLeft / 4 + 0.01, m_marginsTop / 4 + 0.01,
-                                m_marginsRight / 4 + 0.01, m_marginsBottom / 4 + 0.01),
+    device->setPageOrientation(orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
+    device->setPageMargins(QMarginsF(m_marginsLeft / 4 + 0.01, m_marginsTop / 4 + 0.01,
+                               m_marginsRight / 4 + 0.01, m_marginsBottom / 4 + 0.01),
         QPageLayout::Millimeter);
 
-    const QRect rect = printer->pageLayout().paintRectPixels(printer->resolution());
+    const QRect rect = device->pageLayout().paintRectPixels(m_resolution);
     m_scaleY = float(rect.height()) / float(usableHeight);
     m_scaleX = float(rect.width()) / float(usableWidth);
 
@@ -91,9 +92,9 @@ bool TReportEngine::inRange(int page) const
 
 // Receivers hear of every page, but the overlay of a page outside the print
 // range goes to a scratch picture, never onto a printed page.
-void TReportEngine::emitOverlay(QPrinter* printer, int page)
+void TReportEngine::emitOverlay(QPagedPaintDevice* device, int page)
 {
-    QRect bounds = printer->pageLayout().paintRectPixels(printer->resolution());
+    QRect bounds = device->pageLayout().paintRectPixels(m_resolution);
     if (inRange(page)) {
         m_painter.save();
         emit pageOverlay(m_painter, bounds, page);
@@ -116,14 +117,14 @@ void TReportEngine::drawBandAt(const QDomNode& band, int y, bool draw)
         drawBand(band, y, true);
 }
 
-void TReportEngine::newPage(QPrinter* printer, int& y, bool draw)
+void TReportEngine::newPage(QPagedPaintDevice* device, int& y, bool draw)
 {
     if (draw) {
         emit progress(m_curPage + 1, m_totalPages);
-        emitOverlay(printer, m_curPage);
+        emitOverlay(device, m_curPage);
     }
     if (draw && inRange(m_curPage) && (m_toPage == 0 || m_curPage + 1 <= m_toPage)) {
-        printer->newPage();
+        device->newPage();
         m_painter.setBackgroundMode(Qt::TransparentMode);
     }
     m_curPage += 1;
@@ -163,29 +164,29 @@ void TReportEngine::drawMasterHeader(int& y, bool draw)
     y += bandHeight(m_masterHeader);
 }
 
-void TReportEngine::drawMasterFooter(QPrinter* printer, int& y, bool draw)
+void TReportEngine::drawMasterFooter(QPagedPaintDevice* device, int& y, bool draw)
 {
     if (m_masterFooter.isNull())
         return;
     const int h = bandHeight(m_masterFooter);
     if (y > usableHeight() - h)
-        newPage(printer, y, draw);
+        newPage(device, y, draw);
     drawBandAt(m_masterFooter, y, draw);
     y += h;
 }
 
-void TReportEngine::drawReportSummary(QPrinter* printer, int& y, bool draw)
+void TReportEngine::drawReportSummary(QPagedPaintDevice* device, int& y, bool draw)
 {
     if (m_reportSummary.isNull())
         return;
     const int h = bandHeight(m_reportSummary);
     if (y + h > usableHeight() - h)
-        newPage(printer, y, draw);
+        newPage(device, y, draw);
     drawBandAt(m_reportSummary, y, draw);
     y += h;
 }
 
-void TReportEngine::drawMasterData(QPrinter* printer, int& y, bool draw, int reportPage)
+void TReportEngine::drawMasterData(QPagedPaintDevice* device, int& y, bool draw, int reportPage)
 {
     if (reportPage < 0 || reportPage >= recordCount.size() || recordCount.at(reportPage) < 1
         || m_masterData.isNull())
@@ -201,7 +202,7 @@ void TReportEngine::drawMasterData(QPrinter* printer, int& y, bool draw, int rep
         drawBand(m_masterData, y, false);
         const int realHeight = intAttribute(band, QStringLiteral("realHeight"));
         if (y + realHeight > limit) {
-            newPage(printer, y, draw);
+            newPage(device, y, draw);
             drawMasterHeader(y, draw);
         }
         if (draw && inRange(m_curPage))
@@ -212,14 +213,14 @@ void TReportEngine::drawMasterData(QPrinter* printer, int& y, bool draw, int rep
     }
 }
 
-void TReportEngine::renderBands(QPrinter* printer, int& y, bool draw, int reportPage)
+void TReportEngine::renderBands(QPagedPaintDevice* device, int& y, bool draw, int reportPage)
 {
     m_recNo = 0;
     if (m_dataGroupHeader.isNull()) {
         drawMasterHeader(y, draw);
         drawPageFooter(draw);
-        drawMasterData(printer, y, draw, reportPage);
-        drawMasterFooter(printer, y, draw);
+        drawMasterData(device, y, draw, reportPage);
+        drawMasterFooter(device, y, draw);
         return;
     }
 
@@ -262,7 +263,7 @@ void TReportEngine::renderBands(QPrinter* printer, int& y, bool draw, int report
         ++groups;
         m_groupValues.append(value);
         if (startNewPage && groups > 1)
-            newPage(printer, y, draw);
+            newPage(device, y, draw);
         m_recNo = entryRecord;
         if (newNumeration)
             m_lineNo = 0;
@@ -271,9 +272,9 @@ void TReportEngine::renderBands(QPrinter* printer, int& y, bool draw, int report
         if (headerInGroup)
             drawMasterHeader(y, draw);
         drawPageFooter(draw);
-        drawMasterData(printer, y, draw, reportPage);
+        drawMasterData(device, y, draw, reportPage);
         if (footerInGroup)
-            drawMasterFooter(printer, y, draw);
+            drawMasterFooter(device, y, draw);
         m_recNo = entryRecord;
         if (!m_dataGroupFooter.isNull()) {
             drawBandAt(m_dataGroupFooter, y, draw);
@@ -281,14 +282,14 @@ void TReportEngine::renderBands(QPrinter* printer, int& y, bool draw, int report
         }
     }
     if (!footerInGroup)
-        drawMasterFooter(printer, y, draw);
+        drawMasterFooter(device, y, draw);
 }
 
-void TReportEngine::drawPage(QPrinter* printer, bool draw, int index)
+void TReportEngine::drawPage(QPagedPaintDevice* device, bool draw, int index)
 {
     if (draw && index >= 1)
-        emitOverlay(printer, m_curPage);
-    readPageSettings(printer, index);
+        emitOverlay(device, m_curPage);
+    readPageSettings(device, index);
     int y = 0;
     m_painter.setBackgroundMode(Qt::TransparentMode);
     if (index == 0) {
@@ -298,7 +299,7 @@ void TReportEngine::drawPage(QPrinter* printer, bool draw, int index)
         if (draw) {
             emit progress(m_curPage + 1, m_totalPages);
             if (inRange(m_curPage) && (m_toPage == 0 || m_curPage + 1 <= m_toPage)) {
-                printer->newPage();
+                device->newPage();
                 m_painter.setBackgroundMode(Qt::TransparentMode);
             }
         }
@@ -308,8 +309,8 @@ void TReportEngine::drawPage(QPrinter* printer, bool draw, int index)
         drawPageHeader(y, draw);
         drawPageFooter(draw);
     }
-    renderBands(printer, y, draw, index);
-    drawReportSummary(printer, y, draw);
+    renderBands(device, y, draw, index);
+    drawReportSummary(device, y, draw);
 }
 
 // Groups and line numbers belong to one report page: an ungrouped page after
@@ -325,31 +326,40 @@ void TReportEngine::beginReportPage(int index)
 
 bool TReportEngine::printPreview(QPrinter* printer)
 {
-    if (!printer || m_rendering)
+    if (!printer)
+        return false;
+    return render(printer, printer->resolution(), printer->fromPage(), printer->toPage());
+}
+
+bool TReportEngine::render(QPagedPaintDevice* device, int resolution, int fromPage, int toPage)
+{
+    if (!device || m_rendering)
         return false;
     const int pages = pageCount();
     if (pages == 0)
         return false;
+    m_resolution = resolution;
     // Every page needs a printable area: the scale factors divide by it.
     for (int i = pages - 1; i >= 0; --i)
-        if (!readPageSettings(printer, i))
+        if (!readPageSettings(device, i))
             return false;
-    if (!m_painter.begin(printer))
+    if (!m_painter.begin(device))
         return false;
     m_rendering = true;
     m_cleanPen = m_painter.pen();
     m_cleanBrush = m_painter.brush();
-    m_cleanFont = m_painter.font();
+    // Not the device's default font, which is the desktop's and may be any.
+    m_cleanFont = TReportFont::font(TReportFont::DefaultPointSize);
     m_script = std::make_unique<TBoundedScript>();
 
-    m_fromPage = printer->fromPage();
-    m_toPage = printer->toPage();
+    m_fromPage = fromPage;
+    m_toPage = toPage;
     emit progress(0, 0);
     m_curPage = 1;
 
     for (int i = 0; i < pages; ++i) {
         beginReportPage(i);
-        readPageSettings(printer, i);
+        readPageSettings(device, i);
         int y = 0;
         m_painter.setBackgroundMode(Qt::TransparentMode);
         if (i == 0) {
@@ -362,8 +372,8 @@ bool TReportEngine::printPreview(QPrinter* printer)
             drawPageHeader(y, false);
             drawPageFooter(false);
         }
-        renderBands(printer, y, false, i);
-        drawReportSummary(printer, y, false);
+        renderBands(device, y, false, i);
+        drawReportSummary(device, y, false);
         m_totalPages = m_curPage;
     }
 
@@ -372,9 +382,9 @@ bool TReportEngine::printPreview(QPrinter* printer)
     m_curPage = 1;
     for (int i = 0; i < pages; ++i) {
         beginReportPage(i);
-        drawPage(printer, true, i);
+        drawPage(device, true, i);
     }
-    emitOverlay(printer, m_curPage);
+    emitOverlay(device, m_curPage);
     m_painter.end();
     m_script.reset();
     m_rendering = false;

@@ -8,6 +8,7 @@
 #include "TImagePreview.h"
 #include "TProtocol.h"
 #include "TReportEngine.h"
+#include "TReportFile.h"
 #include "TReportHeaderSettings.h"
 #include "TReportOptions.h"
 #include "TReportPrinter.h"
@@ -25,10 +26,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QSerialPortInfo>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -74,26 +73,6 @@ void restoreCursor()
 {
     if (g_cursor)
         g_cursor->restore();
-}
-
-// Replaces target with the bytes of source only once they are all written, so
-// a failed write keeps the previous file.
-bool replaceFile(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return false;
-        if (out.write(chunk) != chunk.size())
-            return false;
-    }
-    return out.commit();
 }
 
 } // namespace
@@ -451,16 +430,9 @@ void ReportDialog::createReport()
     }
 
     const QString fileName = folder + "/" + QString::fromStdString(base) + ".pdf";
-    // Rendered beside the old report, which stays until the new one is complete.
-    QTemporaryFile rendered(folder + "/." + QString::fromStdString(base) + "-XXXXXX.pdf");
-    bool written = rendered.open();
-    if (written) {
-        rendered.close();
-        report->prepare();
-        written = report->engine().printToPdf(rendered.fileName(), false)
-            && replaceFile(rendered.fileName(), fileName);
-    }
-    if (!written) {
+    // The old report stays until the new one is complete; opened below.
+    report->prepare();
+    if (!report->engine().printToPdf(fileName, false)) {
         restoreCursor();
         QMessageBox::warning(this, tr("Warning"),
             tr("Report file could not be generated at:\n\n%1\n\nPlease check disk space, folder "
@@ -481,7 +453,7 @@ void ReportDialog::createReport()
               .toString();
     if (settings.value("Config/AutoExportReports", false).toBool() && !share.isEmpty()) {
         const QString copy = share + "/" + QString::fromStdString(base) + ".pdf";
-        if (!replaceFile(fileName, copy)) {
+        if (!TReportFile::copy(fileName, copy)) {
             restoreCursor();
             QMessageBox::warning(this, tr("Warning"),
                 tr("Report file could not be exported to folder: %1\nPlease check shared folder "

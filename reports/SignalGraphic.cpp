@@ -4,10 +4,10 @@
 #include "TBeat.h"
 #include "TBeatList.h"
 #include "TChannel.h"
+#include "TReportFont.h"
 #include "TSignal.h"
 #include "TVector.h"
 
-#include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
@@ -186,9 +186,7 @@ void SignalGraphic::drawLeadLabels(QPainter& painter, const QRect& r, const TPap
     if (drawn.empty())
         return;
     painter.save();
-    QFont font("Helvetica", scale.twoColour ? 8 : 10);
-    font.setBold(!scale.twoColour);
-    painter.setFont(font);
+    painter.setFont(TReportFont::font(scale.twoColour ? 8 : 10, !scale.twoColour));
     painter.setPen(scale.twoColour ? QColor(Qt::color0) : QColor(Qt::gray));
     const int fontHeight = painter.fontMetrics().height();
     for (const TPaperRow& row : drawn) {
@@ -210,7 +208,7 @@ void SignalGraphic::drawRRIntervals(QPainter& painter, const QRect& r, const TPa
     painter.save();
     const QPen pen = paperPen(Qt::blue, scale.x(0.5));
     painter.setPen(pen);
-    painter.setFont(QFont("Helvetica", 8));
+    painter.setFont(TReportFont::font(8));
     const QFontMetrics metrics = painter.fontMetrics();
     const int h = metrics.height();
     const double pixelsPerSecond = scale.xPerMm * timeScale;
@@ -238,9 +236,7 @@ void SignalGraphic::drawRRIntervals(QPainter& painter, const QRect& r, const TPa
         // Rounded: three RR intervals of 0.8 s average to 0.80000000000000004.
         const long rate = std::lround(60.0 / (sum / counted));
         const QString text = QString(heartRateText).arg(rate);
-        QFont font("Helvetica", 12);
-        font.setBold(true);
-        painter.setFont(font);
+        painter.setFont(TReportFont::font(12, true));
         const int w = painter.fontMetrics().horizontalAdvance(text);
         const int x = r.left() + r.width() - w - truncatePixel(scale.x(3.0));
         const int y = r.top() + 3 * h;

@@ -7,11 +7,11 @@
 #include "TChannel.h"
 #include "TEcgFile.h"
 #include "TIirFilterSet.h"
+#include "TReportFont.h"
 #include "TReportValues.h"
 #include "TStudy.h"
 
 #include <QDateTime>
-#include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
@@ -43,10 +43,15 @@ QImage TECGStripReport::render()
     image.setDotsPerMeterY(DotsPerMeter);
     image.fill(Qt::color0); // every bit clear: blank paper
     QPainter painter(&image);
-    drawTraces(painter);
-    drawTexts(painter);
+    paint(painter);
     painter.end();
     return image;
+}
+
+void TECGStripReport::paint(QPainter& painter)
+{
+    drawTraces(painter);
+    drawTexts(painter);
 }
 
 void TECGStripReport::drawTraces(QPainter& painter)
@@ -112,8 +117,7 @@ void TECGStripReport::drawTexts(QPainter& painter)
                                             : QStringLiteral("--");
     };
 
-    QFont font("Helvetica", 8);
-    painter.setFont(font);
+    painter.setFont(TReportFont::font(8));
     painter.setPen(QColor(Qt::color0)); // ink on a two-colour device
     const int h = painter.fontMetrics().height();
 

@@ -23,6 +23,7 @@ public:
     explicit TECGStripReport(TStudy* study); // study not owned, outlives the report
 
     QImage render();
+    void paint(QPainter& painter); // what render draws, on a device of Width by Height dots
     // Renders and sends; throws std::runtime_error when the port does not
     // open or the printer fails during the transfer (the port is then closed).
     void print(const QString& portName);

@@ -37,14 +37,6 @@ TEcgSlot ecgSlot(const QString& fullName, int recNo, const TReportOptions& optio
     slot.invertAvr = hexaxial;
     const double c2 = 135.0 / options.timeScale;
     const double c4 = 65.0 / options.timeScale;
-    auto only = [n](std::vector<int> rows) {
-        std::vector<int> kept;
-        for (int c : rows)
-            if (c < n)
-                kept.push_back(c);
-        return kept;
-    };
-
     slot.known = true;
     if (name == "12by1" || name == "7by1" || name == "3by1") {
         if (n >= 6) {
@@ -59,24 +51,24 @@ TEcgSlot ecgSlot(const QString& fullName, int recNo, const TReportOptions& optio
     } else if (name == "rhythm") {
         const QByteArray lead = options.rhythmLead.toUtf8();
         const TChannel* c = ecg.findChannel(lead.constData());
-        slot.rows = only({ c ? c->index() : 1 });
+        slot.rows = { c ? c->index() : 1 };
         slot.rrRuler = slot.calibration = true;
     } else if (name == "6by2/1") {
-        slot.rows = only(limbLeads(hexaxial));
+        slot.rows = limbLeads(hexaxial);
     } else if (name == "6by2/2") {
-        slot.rows = only({ 6, 7, 8, 9, 10, 11 });
+        slot.rows = { 6, 7, 8, 9, 10, 11 };
         slot.start = t + c2;
         slot.calibration = true;
     } else if (name == "3by4/1" || name == "3by4/2") {
         const std::vector<int> limbs = limbLeads(hexaxial);
         const int first = name == "3by4/1" ? 0 : 3;
-        slot.rows = only({ limbs[first], limbs[first + 1], limbs[first + 2] });
+        slot.rows = { limbs[first], limbs[first + 1], limbs[first + 2] };
         slot.start = t + (first == 0 ? 0.0 : c4);
     } else if (name == "3by4/3") {
-        slot.rows = only({ 6, 7, 8 });
+        slot.rows = { 6, 7, 8 };
         slot.start = t + 2 * c4;
     } else if (name == "3by4/4") {
-        slot.rows = only({ 9, 10, 11 });
+        slot.rows = { 9, 10, 11 };
         slot.start = t + 3 * c4;
         slot.calibration = true;
     } else {

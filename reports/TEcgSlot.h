@@ -14,7 +14,10 @@ class TSignal;
 struct TEcgSlot
 {
     bool known = false; // a layout name; otherwise only the paper is drawn
-    std::vector<int> rows; // channel indices, top to bottom
+    // Channel indices, top to bottom. In the 6 by 2, 3 by 4 and rhythm slots
+    // a channel the recording lacks keeps its row, left blank, so that the
+    // rows keep the layout's height whatever the recording holds.
+    std::vector<int> rows;
     double anchor = 0.0; // seconds: the excerpt's start, where the average beat is taken
     double start = 0.0; // seconds: this column's start
     bool rrRuler = false;

@@ -2,8 +2,8 @@
 
 #include "TEcgPaper.h"
 #include "TPlotPainter.h"
+#include "TReportFont.h"
 
-#include <QFont>
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -80,7 +80,7 @@ void TPlotFrame::drawAxes(QPainter& painter) const
     const QPen gridPen(
         QBrush(Qt::lightGray), mmToPixels(0.1), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     const QPen labelPen(Qt::darkGray);
-    painter.setFont(QFont("Helvetica", 8));
+    painter.setFont(TReportFont::font(8));
     const QFontMetrics metrics = painter.fontMetrics();
     const int textHeight = metrics.height();
     const int labelWidth = metrics.horizontalAdvance(xTimeFormat);

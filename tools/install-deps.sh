@@ -9,6 +9,8 @@ packages=(
     zlib1g-dev libminizip-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy poppler-utils zip unzip
+    # The one family of the reports' texts (Liberation Sans), loaded from its files.
+    fonts-liberation2
     clang clang-format-14 libclang-rt-14-dev
 )
 

@@ -2012,10 +2012,21 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
 </context>
 <context>
+    <name>TReportFile</name>
+    <message>
+        <source>only %1 of %2 bytes are on the disk</source>
+        <translation>solo %1 de %2 bytes están en el disco</translation>
+    </message>
+</context>
+<context>
     <name>TReportEngine</name>
     <message>
         <source>elements nested deeper than %1 levels</source>
         <translation>elementos anidados a más de %1 niveles</translation>
+    </message>
+    <message>
+        <source>the report could not be laid out on its pages</source>
+        <translation>no se pudo componer el informe en sus páginas</translation>
     </message>
     <message>
         <source>cannot open the file: %1</source>

@@ -1,15 +1,22 @@
 #include "EcgReviewWindow.h"
 
+#include "ESCPPrinter.h"
 #include "QBeatDisplay.h"
 #include "QSignalBrowseDisplay.h"
+#include "ReportDialog.h"
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
 #include "TBeatDelineator.h"
 #include "TDisplayMenu.h"
+#include "TECGStripReport.h"
 #include "TFileHandle.h"
 #include "TIirFilterSet.h"
+#include "TModalPoller.h"
+#include "TOpenedUrls.h"
+#include "TPdfTools.h"
 #include "TReviewAnnotations.h"
 #include "TReviewStudyKit.h"
+#include "TStripPrinterPeer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,11 +27,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTransform>
 #include <QTranslator>
 #include <QTreeWidget>
 
@@ -434,6 +443,82 @@ TEST(EcgReviewWindow, LooksRightInEnglishAndSpanish)
         }
         QApplication::removeTranslator(&translator);
     }
+}
+
+// The rows of the image a strip printer received (ESC @, then bands of GS v 0
+// headers and rows, then the feed), or an empty list when the bytes are not that.
+std::vector<QByteArray> stripRows(const QByteArray& sent)
+{
+    std::vector<QByteArray> rows;
+    int at = 2;
+    while (at + 8 <= sent.size() && sent.mid(at, 4) == QByteArray("\x1d\x76\x30\x00", 4)) {
+        const int width = uchar(sent[at + 4]) | uchar(sent[at + 5]) << 8;
+        const int count = uchar(sent[at + 6]) | uchar(sent[at + 7]) << 8;
+        at += 8;
+        for (int r = 0; r < count && at + width <= sent.size(); ++r, at += width)
+            rows.push_back(sent.mid(at, width));
+    }
+    return rows;
+}
+
+// Text typed into the conclusion just before Report reaches the paper, the
+// PDF's and the strip's, although the 500 ms tick that stores the conclusion
+// never came (it is stopped here, so that no tick can come in between).
+TEST(EcgReviewWindow, AConclusionTypedJustBeforeReportIsOnThePaper)
+{
+    ESCPPrinter::setDefaultTiming(0, 0, 1000);
+    TStripPrinterPeer printer;
+    ASSERT_TRUE(printer.isOpen());
+    ReportDialog::setPortLister([&] { return QStringList { printer.portName() }; });
+    TOpenedUrls noViewer;
+    const QString typed = "Ritmo sinusal, BRD incompleto";
+    for (const char* destination : { "pdf", "stripPrinter" }) {
+        SCOPED_TRACE(destination);
+        TReviewStudyKit kit;
+        createSynthetic(kit, 12, 12.0);
+        QSettings().setValue("ReportDialog/PrintDestination", destination);
+        QSettings().setValue("ReportDialog/PrinterName", printer.portName());
+        const int before = printer.bytes().size();
+        {
+            EcgReviewWindow window(nullptr, kit.study);
+            showWindow(window);
+            ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+            for (QTimer* timer : window.findChildren<QTimer*>())
+                if (timer->interval() == 500)
+                    timer->stop();
+            TWindowParts parts(window);
+            QTest::keyClicks(parts.conclusion, typed);
+            ASSERT_STREQ(kit.study->property("conclusion"), "") << "not stored yet";
+            TModalPoller poller;
+            poller.whenModal<ReportDialog>([](ReportDialog* dialog) {
+                dialog->findChild<QPushButton*>("btnCreate")->click();
+            });
+            window.findChild<QPushButton*>("btnReport")->click();
+        }
+        EXPECT_EQ(QString::fromUtf8(kit.study->property("conclusion")), typed);
+        if (QString(destination) == "pdf") {
+            const QString pdf = kit.dir.filePath("root/reports/")
+                + QString::fromUtf8(kit.study->property("baseFilename")) + ".pdf";
+            EXPECT_TRUE(pdfText(pdf).contains(typed)) << pdfText(pdf).toStdString();
+            continue;
+        }
+        // The strip's text column, its first 500 printed rows, as the typed text gives it.
+        kit.study->putProperty("conclusion", typed.toUtf8().constData());
+        const QImage reference
+            = TECGStripReport(kit.study).render().transformed(QTransform().rotate(90));
+        ASSERT_EQ(reference.format(), QImage::Format_Mono);
+        ASSERT_TRUE(printer.waitForBytes(before + 175205));
+        const std::vector<QByteArray> rows = stripRows(printer.bytes().mid(before));
+        ASSERT_EQ(rows.size(), 2500u);
+        int differing = 0;
+        for (int y = 0; y < 500; ++y)
+            differing += rows[y]
+                != QByteArray(reinterpret_cast<const char*>(reference.constScanLine(y)), 70);
+        EXPECT_EQ(differing, 0) << "rows of the text column";
+    }
+    ReportDialog::setPortLister({});
+    ESCPPrinter::setDefaultTiming(ESCPPrinter::DefaultBandPauseMs, ESCPPrinter::DefaultFinalPauseMs,
+        ESCPPrinter::DefaultWriteTimeoutMs);
 }
 
 TEST(EcgReviewWindow, StudyDataIsSavedAtOnceAndAFailedSaveOnlyWarns)

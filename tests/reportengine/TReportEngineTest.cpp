@@ -2,16 +2,21 @@
 
 #include "Chart.h"
 #include "ReportTestSupport.h"
+#include "TFullTmpfs.h"
+#include "TReportFile.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace reporttest;
@@ -342,6 +347,61 @@ TEST_F(ReportRender, UnwritablePathFailsAndOpensNothing)
     EXPECT_TRUE(engine.printToPdf(pdf, true));
     ASSERT_EQ(viewer.urls.size(), 1);
     EXPECT_EQ(viewer.urls.first().toLocalFile(), pdf);
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+// A report that cannot be written completely never replaces an older one, opens
+// nothing and says why: on a real disk that ran full and with a write the
+// system refuses half-way.
+TEST_F(ReportRender, AnUnfinishedPdfKeepsTheOlderOneAndOpensNothing)
+{
+    TUrlCatcher viewer;
+    QDesktopServices::setUrlHandler("file", &viewer, "openUrl");
+    ASSERT_TRUE(engine.loadTemplateText(reports(page(kRecord))));
+    engine.recordCount = { 300 }; // some 30 pages, far more than 16 KiB
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto others = [](const QString& folder, const QString& name) {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(name);
+        names.removeAll(".filler");
+        return names;
+    };
+
+    {
+        SCOPED_TRACE("a write refused half-way");
+        ASSERT_TRUE(engine.printToPdf(pdf, false));
+        const QByteArray older = bytesOf(pdf);
+        TReportFile::setWriteFault(
+            [](const QString&, qint64 offset, qint64) { return offset > 20000 ? ENOSPC : 0; });
+        EXPECT_FALSE(engine.printToPdf(pdf, true));
+        TReportFile::setWriteFault({});
+        EXPECT_EQ(engine.outputError(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_EQ(bytesOf(pdf), older);
+        EXPECT_EQ(others(dir.path(), "out.pdf"), QStringList());
+        EXPECT_TRUE(viewer.urls.isEmpty());
+    }
+
+    TFullTmpfs disk;
+    if (!disk.isMounted()) {
+        QDesktopServices::unsetUrlHandler("file");
+        GTEST_SKIP() << "a full disk: " << disk.reason();
+    }
+    const QString onDisk = disk.filePath("report.pdf");
+    for (long left : { 0L, 4096L, 16384L }) {
+        SCOPED_TRACE(left);
+        ASSERT_TRUE(engine.printToPdf(onDisk, false));
+        const QByteArray older = bytesOf(onDisk);
+        ASSERT_TRUE(disk.fill(left));
+        EXPECT_FALSE(engine.printToPdf(onDisk, true));
+        EXPECT_EQ(engine.outputError(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_EQ(bytesOf(onDisk), older);
+        EXPECT_EQ(others(disk.path(), "report.pdf"), QStringList());
+        EXPECT_TRUE(viewer.urls.isEmpty());
+        disk.empty();
+    }
     QDesktopServices::unsetUrlHandler("file");
 }
 

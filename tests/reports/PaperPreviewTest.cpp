@@ -3,6 +3,7 @@
 #include "PlotGraphic.h"
 #include "SignalGraphic.h"
 #include "TPaperTestKit.h"
+#include "TReportFont.h"
 #include "TResultSet.h"
 
 #include <QPageSize>
@@ -141,7 +142,7 @@ TEST(PaperPreview, FiveTrendsOfAStressTest)
     QImage page = paperImage(210, 295);
     page.fill(Qt::white);
     QPainter painter(&page);
-    painter.setFont(QFont("Helvetica", 10, QFont::Bold));
+    painter.setFont(TReportFont::font(10, true));
     const int left = static_cast<int>(10 * kPaperPixelsPerMm);
     const int width = static_cast<int>(190 * kPaperPixelsPerMm);
     const int height = static_cast<int>(50 * kPaperPixelsPerMm);

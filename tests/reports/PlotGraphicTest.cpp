@@ -3,6 +3,7 @@
 #include "MultiPlotGraphic.h"
 #include "TPlotPainter.h"
 #include "TRecordingDevice.h"
+#include "TReportFont.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -31,7 +32,7 @@ struct TPlotPaper
         }
         return device.log();
     }
-    QFontMetrics metrics() { return QFontMetrics(QFont("Helvetica", 8), &device); }
+    QFontMetrics metrics() { return QFontMetrics(TReportFont::font(8), &device); }
 };
 
 bool isVertical(const TPaintOp& op)

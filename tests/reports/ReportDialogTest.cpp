@@ -1,9 +1,11 @@
 #include "ReportDialog.h"
 
 #include "ESCPPrinter.h"
+#include "TFullTmpfs.h"
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
 #include "TPulseStudy.h"
+#include "TReportFile.h"
 #include "TReportPrinter.h"
 #include "TReportStudyKit.h"
 #include "TStripPrinterPeer.h"
@@ -29,7 +31,9 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -362,6 +366,31 @@ TEST_F(ReportDialogTest, ChoicesReachThePaper)
     EXPECT_TRUE(landscapePdf(reportFile(*k)));
 }
 
+// The saved layout reaches the paper of a recording with fewer leads (the
+// layout frame is hidden then), and every row keeps the layout's height: V1
+// and V2 lie as far apart in their column as I and II in theirs.
+TEST_F(ReportDialogTest, ASavedLayoutOnFewerLeadsKeepsItsRowHeights)
+{
+    TOpenedUrls urls;
+    for (const char* layout : { "6by2", "4by3" }) {
+        SCOPED_TRACE(layout);
+        auto k = kit("ECG", 2);
+        k->study = pulseStudy(*k->store, 8, [](int c) { return 1.0 + c; });
+        QSettings().setValue("ReportDialog/EcgGraphicLayout", layout);
+        ReportDialog dialog(nullptr, k->study);
+        EXPECT_FALSE(field<QWidget>(dialog, "frameLayout")->isVisibleTo(&dialog));
+        create(dialog);
+        const QString pdf = reportFile(*k);
+        ASSERT_TRUE(landscapePdf(pdf));
+        const QMap<QString, QPointF> at = pdfWordPlaces(pdf);
+        for (const char* lead : { "I", "II", "V1", "V2" })
+            ASSERT_TRUE(at.contains(lead)) << lead;
+        EXPECT_GT(at["V1"].x(), at["II"].x()) << "V1 and V2 have a column of their own";
+        EXPECT_NEAR(at["V2"].y() - at["V1"].y(), at["II"].y() - at["I"].y(), 1.0);
+        EXPECT_FALSE(at.contains("V3")) << "a lead the recording lacks";
+    }
+}
+
 TEST_F(ReportDialogTest, ReportCopiedToTheShare)
 {
     TOpenedUrls urls;
@@ -449,6 +478,99 @@ TEST_F(ReportDialogTest, NothingIsMarkedWhenThePdfOrItsNameFails)
         EXPECT_FALSE(QFileInfo::exists(k->dir.filePath("root/reports")));
         EXPECT_FALSE(QFileInfo::exists(k->dir.filePath("outside.pdf")));
         EXPECT_STREQ(k->study->property("status"), "");
+    }
+}
+
+// A report that did not reach the disk whole: the older report stays byte for
+// byte, no viewer opens, no copy goes to the share and the study keeps its
+// status; the warning names the file. Once by an injected refusal half-way,
+// once on a real disk that ran full.
+TEST_F(ReportDialogTest, AReportThatCannotBeWrittenChangesNothing)
+{
+    TOpenedUrls urls;
+    TFullTmpfs disk;
+    for (bool realDisk : { false, true }) {
+        SCOPED_TRACE(realDisk ? "full tmpfs" : "injected ENOSPC");
+        if (realDisk && !disk.isMounted()) {
+            std::cout << "[  SKIPPED ] the full disk: " << disk.reason() << std::endl;
+            continue;
+        }
+        auto k = kit("ECG");
+        const QString reports = k->dir.filePath("root/reports");
+        if (realDisk)
+            ASSERT_TRUE(QFile::link(disk.path(), reports));
+        else
+            QDir().mkpath(reports);
+        QDir().mkpath(k->dir.filePath("share"));
+        QSettings().setValue("Config/AutoExportReports", true);
+        QSettings().setValue("Config/ExportEcgReportFolder", k->dir.filePath("share"));
+        {
+            ReportDialog dialog(nullptr, k->study);
+            create(dialog); // the older report, and its copy
+        }
+        const QByteArray older = fileBytes(reportFile(*k));
+        ASSERT_TRUE(older.startsWith("%PDF"));
+        k->study->putProperty("status", "reviewed");
+        k->reopen();
+        urls.urls.clear();
+        QFile::remove(k->dir.filePath("share/" + QFileInfo(reportFile(*k)).fileName()));
+
+        TMessageCatcher messages;
+        if (realDisk)
+            ASSERT_TRUE(disk.fill(8192));
+        else
+            TReportFile::setWriteFault(
+                [](const QString&, qint64 offset, qint64) { return offset > 50000 ? ENOSPC : 0; });
+        {
+            ReportDialog dialog(nullptr, k->study);
+            dialog.setStartTime(5.0); // another page than the older one
+            create(dialog);
+        }
+        TReportFile::setWriteFault({});
+        disk.empty();
+        ASSERT_EQ(messages.seen.size(), 1);
+        EXPECT_EQ(messages.seen.at(0),
+            "Warning|Report file could not be generated at:\n\n" + reportFile(*k)
+                + "\n\nPlease check disk space, folder access and antivirus software.");
+        EXPECT_EQ(fileBytes(reportFile(*k)), older);
+        EXPECT_EQ(QDir(reports).entryList(QDir::Files | QDir::Hidden).join(" | ").toStdString(),
+            QFileInfo(reportFile(*k)).fileName().toStdString())
+            << "no temporary left";
+        EXPECT_TRUE(urls.urls.isEmpty());
+        EXPECT_TRUE(QDir(k->dir.filePath("share")).isEmpty()) << "nothing exported";
+        k->reopen();
+        EXPECT_STREQ(k->study->property("status"), "reviewed");
+        if (realDisk)
+            QFile::remove(reports);
+    }
+}
+
+// The store cuts a base name to 247 bytes, so that "name.pdf" fits the
+// 255-byte limit of a file name; the temporaries beside the report and beside
+// its copy in the share must fit too.
+TEST_F(ReportDialogTest, NamesThatFillTheBaseNameGiveTheReportAndItsCopy)
+{
+    TOpenedUrls urls;
+    for (const QString& name : { QString(200, QChar('a')), QString(200, QChar(0x00F1)) }) {
+        SCOPED_TRACE(name.left(1).toStdString());
+        const QByteArray utf8 = name.toUtf8();
+        TReportStudyKit k("ECG", utf8.constData(), utf8.constData(), 12);
+        studyStorage = k.store.get();
+        const QString base = QString::fromUtf8(k.study->property("baseFilename"));
+        ASSERT_GE(base.toUtf8().size(), 240) << "the names fill the base name";
+        QDir().mkpath(k.dir.filePath("share"));
+        QSettings().setValue("Config/AutoExportReports", true);
+        QSettings().setValue("Config/ExportEcgReportFolder", k.dir.filePath("share"));
+        TMessageCatcher messages;
+        ReportDialog dialog(nullptr, k.study);
+        create(dialog);
+        EXPECT_TRUE(messages.seen.isEmpty()) << messages.seen.join("\n").toStdString();
+        const QByteArray report = fileBytes(reportFile(k));
+        EXPECT_TRUE(report.startsWith("%PDF"));
+        EXPECT_EQ(fileBytes(k.dir.filePath("share/" + base + ".pdf")), report);
+        EXPECT_TRUE(pdfText(reportFile(k)).contains(name.left(40))) << "the patient's name";
+        k.reopen();
+        EXPECT_STREQ(k.study->property("status"), "report");
     }
 }
 

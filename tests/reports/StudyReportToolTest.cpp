@@ -1,9 +1,12 @@
+#include "TFullTmpfs.h"
 #include "TReportStudyKit.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,4 +108,40 @@ TEST(StudyReportTool, FailsWithTheSystemsMessage)
     }
     EXPECT_FALSE(QFileInfo::exists(kit.dir.filePath("nothing")));
     EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+// A PDF the disk could not take: a non-zero exit with the system's reason, the
+// older file at that path byte for byte, and no page count.
+TEST(StudyReportTool, AFullDiskFailsWithTheReasonAndKeepsTheOlderPdf)
+{
+    if (!QFile::exists(BUILD_ROOT "/tools/study-report/study-report"))
+        GTEST_SKIP() << "study-report is not built";
+    TFullTmpfs disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.reason();
+    TReportStudyKit kit("ECG");
+    kit.store->saveStudy(kit.study);
+    const QStringList args { "--root", kit.dir.filePath("root"), "--id",
+        QString::number(kit.study->m_id), "--out", disk.filePath("report.pdf") };
+    ASSERT_EQ(studyReport(args).exitCode, 0);
+    QFile older(disk.filePath("report.pdf"));
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    const QByteArray bytes = older.readAll();
+    older.close();
+    for (long left : { 0L, 4096L, 16384L }) {
+        SCOPED_TRACE(left);
+        ASSERT_TRUE(disk.fill(left));
+        const TToolRun run = studyReport(args);
+        disk.empty();
+        EXPECT_EQ(run.exitCode, 1);
+        const QString reason = "study-report: cannot write " + disk.filePath("report.pdf") + ": "
+            + QString::fromLocal8Bit(std::strerror(ENOSPC));
+        EXPECT_TRUE(run.err.split('\n').contains(reason)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("pages:")) << run.out.toStdString();
+        ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+        EXPECT_EQ(older.readAll(), bytes);
+        older.close();
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(),
+            "report.pdf");
+    }
 }

@@ -45,6 +45,16 @@ TEST(TEcgSlot, RowsStartAndSwitchesOfEveryLayout)
         { "3by4/4", 12, 60, 25, false, "II", 0, { 9, 10, 11 }, 11.8, false, true, false, true },
         { "3by4/4", 12, 60, 50, false, "II", 0, { 9, 10, 11 }, 7.9, false, true, false, true },
         { "5by5", 12, 60, 25, false, "II", 0, {}, 4.0, false, false, false, false },
+        // Fewer channels than the layout: the missing ones keep their rows.
+        { "12by1", 8, 60, 25, false, "II", 0, { 0, 1, 2, 3, 4, 5, 6, 7 }, 4.0, true, true, false,
+            true },
+        { "6by2/2", 8, 60, 25, false, "II", 0, { 6, 7, 8, 9, 10, 11 }, 9.4, false, true, false,
+            true },
+        { "3by4/3", 8, 60, 25, false, "II", 0, { 6, 7, 8 }, 9.2, false, false, false, true },
+        { "3by4/4", 8, 60, 25, false, "II", 0, { 9, 10, 11 }, 11.8, false, true, false, true },
+        { "6by2/1", 3, 60, 25, true, "II", 0, { 0, 1, 2, 3, 4, 5 }, 4.0, false, false, false,
+            true },
+        { "rhythm", 1, 60, 25, false, "V5", 0, { 1 }, 4.0, true, true, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " channels " + std::to_string(c.channels) + " rec "

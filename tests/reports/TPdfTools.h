@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QMap>
+#include <QPointF>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -43,4 +46,31 @@ inline bool landscapePage(const QString& pdf, int page)
     const int at = info.indexOf(" size:");
     const QStringList size = info.mid(at + 6).trimmed().split(' ');
     return size.size() > 2 && size.at(0).toDouble() > size.at(2).toDouble();
+}
+
+// The names of the fonts a PDF uses, as pdffonts lists them ("ABCDEF+Face").
+inline QStringList pdfFontNames(const QString& pdf)
+{
+    QStringList names;
+    const QStringList lines = runTool("pdffonts", { pdf }).split('\n', Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); ++i) // below the heading and its rule
+        names << lines.at(i).section(' ', 0, 0, QString::SectionSkipEmpty);
+    return names;
+}
+
+// Where each word of page 1 sits, in points from the top-left corner, as
+// pdftotext -bbox reads it; a word met twice keeps its first place.
+inline QMap<QString, QPointF> pdfWordPlaces(const QString& pdf)
+{
+    QMap<QString, QPointF> places;
+    const QString html = runTool("pdftotext", { "-bbox", "-f", "1", "-l", "1", pdf, "-" });
+    const QRegularExpression word("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" "
+                                  "yMax=\"[\\d.]+\">([^<]*)</word>");
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!places.contains(m.captured(3)))
+            places.insert(
+                m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+    }
+    return places;
 }

@@ -181,6 +181,12 @@ TEST(BeatMeasurements, RoundToTheNearestMillisecond)
             { { "QRS", "90" }, { "QT", "390" } } },
         { "no QRS onset: nothing but RR", 99, 1.0, -0.2, 0.0, 0.05, 0.35, -999.0,
             { { "RR", "1000" } } },
+        // Each interval lands just below a whole millisecond in double: 1000.9999999999999,
+        // 199.99999999999997, 113.99999999999999 and 391.99999999999994 ms.
+        { "differences a hair below 1001, 200, 114 and 392 ms", 0, 1.001, -0.242, -0.042, 0.072,
+            0.35, 60.0,
+            { { "lead", "I" }, { "RR", "1001" }, { "PR", "200" }, { "QRS", "114" }, { "QT", "392" },
+                { "QTc", "392" }, { "QRS_axis", "60" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

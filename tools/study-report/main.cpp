@@ -11,6 +11,7 @@
 #include "TOpenedUrls.h"
 #include "TProtocol.h"
 #include "TReportEngine.h"
+#include "TReportFont.h"
 #include "TStudy.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     g_screen = QGuiApplication::primaryScreen();
     QApplication::setOrganizationName("Velmarix");
     QApplication::setApplicationName("study-report");
+    TReportFont::load();
 
     QString root, out, settingsDir;
     int id = 0;
@@ -121,15 +123,17 @@ int main(int argc, char** argv)
         const bool hasPlan
             = study->m_protocol && store.getProtocol(study->m_protocol->m_name.c_str(), planned);
         bool written = false;
+        QString why;
         {
             TErgoReport report(study);
             report.setProtocol(hasPlan ? &planned : nullptr);
             report.setOptions(options);
             written = report.exportPdf(out);
+            why = report.engine().outputError();
         }
         store.closeStudy(study);
         if (!written)
-            return fail(QStringLiteral("cannot write %1").arg(out));
+            return fail(QStringLiteral("cannot write %1: %2").arg(out, why));
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
