@@ -326,12 +326,19 @@ void StressMonitorWindow::on_btnStop_clicked()
 {
     if (!m_analyzer->isRecording())
         return;
+    // The prompt and the wait run event loops, in which the window can be
+    // closed; it is deleted only once this slot is done with it.
+    m_stopping = true;
     m_prompts->stopping();
     stopRecording();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_prompts->waitForPrints();
     QApplication::restoreOverrideCursor();
-    close();
+    m_stopping = false;
+    if (m_deleteAfterStop)
+        deleteLater();
+    else if (!m_closedDuringStop)
+        close();
 }
 
 void StressMonitorWindow::stopRecording()
@@ -348,6 +355,13 @@ void StressMonitorWindow::closeEvent(QCloseEvent* event)
 {
     stopRecording();
     m_prompts->closePrompts();
+    if (m_stopping) {
+        m_closedDuringStop = true;
+        if (testAttribute(Qt::WA_DeleteOnClose)) {
+            setAttribute(Qt::WA_DeleteOnClose, false);
+            m_deleteAfterStop = true;
+        }
+    }
     event->accept();
 }
 

@@ -158,4 +158,7 @@ private:
     double m_lastBeatAt = 0.0; // recording time at which the newest beat arrived
     double m_eventTime = 0.0;
     QTimer* m_eventTimer = nullptr;
+    bool m_stopping = false; // Stop's slot is running
+    bool m_closedDuringStop = false;
+    bool m_deleteAfterStop = false; // a close during Stop left the deletion to it
 };

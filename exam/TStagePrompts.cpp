@@ -51,6 +51,8 @@ TStagePrompts::TStagePrompts(
 
 TStagePrompts::~TStagePrompts()
 {
+    if (m_wait != nullptr)
+        m_wait->quit();
     closePrompts();
     // Jobs still printing keep running on their own copies; each watcher then
     // takes its report along and deletes both once the job has finished.
@@ -129,8 +131,10 @@ void TStagePrompts::waitForPrints()
     const TWaitCursor cursor;
     QEventLoop loop;
     m_wait = &loop;
+    const QPointer<TStagePrompts> self(this);
     loop.exec();
-    m_wait = nullptr;
+    if (self)
+        m_wait = nullptr;
 }
 
 void TStagePrompts::closePrompts()

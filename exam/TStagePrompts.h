@@ -57,7 +57,8 @@ public:
     void stopping();
     // The engine has closed a stage and the table is current: re-arms and decides the print.
     void stageClosed();
-    // Stop, after the engine has stopped: returns once every stage print has finished.
+    // Stop, after the engine has stopped: returns once every stage print has
+    // finished, or once this object is destroyed from inside the wait.
     void waitForPrints();
     // The window is closing: an open prompt goes away unanswered.
     void closePrompts();

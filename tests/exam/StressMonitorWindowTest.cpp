@@ -12,6 +12,7 @@
 #include "TModalPoller.h"
 #include "TOlmoErgometer.h"
 #include "TProtocol.h"
+#include "TRecordingPrinter.h"
 #include "TResult.h"
 #include "TResultSet.h"
 #include "TScriptedAcqDevice.h"
@@ -22,9 +23,12 @@
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
 #include "TTemporaryHome.h"
+#include "TVisibleWindows.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -206,6 +210,18 @@ protected:
 std::string kipnetValue(char letter, int value)
 {
     return TKipnetTreadmillThread::valueFrame('2', letter, value);
+}
+
+// Types a reading into a prompt and presses OK.
+void answer(BPDialog* prompt, const char* systolic, const char* diastolic, bool print)
+{
+    ASSERT_NE(prompt, nullptr);
+    prompt->findChild<QLineEdit*>("txtSBP")->setText(systolic);
+    prompt->findChild<QLineEdit*>("txtDBP")->setText(diastolic);
+    prompt->findChild<QCheckBox*>("chkPrint")->setChecked(print);
+    QTest::mouseClick(
+        prompt->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+        Qt::LeftButton);
 }
 
 } // namespace
@@ -708,4 +724,93 @@ TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
         m_store->closeStudy(study);
         study = nullptr;
     }
+}
+
+// Stop asked for a page and waits for it; meanwhile the window is closed
+// (Alt+F4). The close is accepted, the page still prints, and the window,
+// which deletes itself on close as the main window sets it, goes only once
+// Stop's wait has returned.
+TEST_F(StressMonitorWindowTest, ACloseWhileStopWaitsForThePageEndsOnceItIsPrinted)
+{
+    TRecordingPrinter printer;
+    printer.gated = true;
+    open(treadmillProtocol(), nullptr, 30.0);
+    start();
+    feed(3.0);
+    StressMonitorWindow* monitor = window.release();
+    monitor->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<StressMonitorWindow> alive(monitor);
+    monitor->show();
+
+    TModalPoller modals;
+    modals.whenModal<BPDialog>([](BPDialog* prompt) { answer(prompt, "150", "90", true); });
+    bool closedWhileWaiting = false;
+    bool keptDuringTheWait = false;
+    int finishedAt = -1;
+    int ticks = 0;
+    bool leftByForce = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++ticks;
+        if (!closedWhileWaiting && printer.started > 0 && !QApplication::activeModalWidget()) {
+            closedWhileWaiting = true;
+            alive->close();
+            keptDuringTheWait = alive && !alive->isVisible();
+            printer.gate.release(1);
+        }
+        if (finishedAt < 0 && printer.count() > 0)
+            finishedAt = ticks;
+        // Stop's wait should have ended with the job; a wait that never ends
+        // is ended as the program's exit would end it.
+        if (finishedAt >= 0 && ticks - finishedAt > 500 && !leftByForce) {
+            leftByForce = true;
+            QCoreApplication::exit(0);
+        }
+    });
+    poll.start();
+    QTest::mouseClick(monitor->findChild<QPushButton*>("btnStop"), Qt::LeftButton);
+    poll.stop();
+    if (leftByForce) {
+        // Undo the exit for the tests that follow.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+    EXPECT_TRUE(closedWhileWaiting);
+    EXPECT_TRUE(keptDuringTheWait) << "the close is accepted, the window kept";
+    EXPECT_FALSE(leftByForce) << "Stop's wait ends with the print job";
+    EXPECT_EQ(printer.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000))
+        << "deleted once Stop has returned";
+    window.reset(alive.data()); // when it lives on, the fixture deletes it
+}
+
+// The window closed while Stop's own prompt is open: the prompt goes
+// unanswered, the recording ends and the window goes after Stop.
+TEST_F(StressMonitorWindowTest, ACloseDuringStopsPromptEndsTheStopUnanswered)
+{
+    TRecordingPrinter printer;
+    open(treadmillProtocol(), nullptr, 30.0);
+    start();
+    feed(3.0);
+    StressMonitorWindow* monitor = window.release();
+    monitor->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<StressMonitorWindow> alive(monitor);
+    monitor->show();
+    TModalPoller modals;
+    bool kept = false;
+    modals.whenModal<BPDialog>([&](BPDialog* prompt) {
+        prompt->findChild<QCheckBox*>("chkPrint")->setChecked(true);
+        alive->close();
+        kept = alive && !alive->isVisible();
+    });
+    QTest::mouseClick(monitor->findChild<QPushButton*>("btnStop"), Qt::LeftButton);
+    EXPECT_TRUE(kept);
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(alive->analyzer()->isRecording());
+    EXPECT_EQ(visibleWindow<BPDialog>(), nullptr);
+    EXPECT_EQ(study->m_events->count(), 1) << "the last stage's event";
+    EXPECT_EQ(printer.started, 0) << "an unanswered prompt prints nothing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+    window.reset(alive.data());
 }

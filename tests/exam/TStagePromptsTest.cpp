@@ -7,8 +7,7 @@
 #include "TEventList.h"
 #include "TMonitorListener.h"
 #include "TProtocol.h"
-#include "TReportEngine.h"
-#include "TReportPrinter.h"
+#include "TRecordingPrinter.h"
 #include "TResult.h"
 #include "TResultSet.h"
 #include "TScriptedAcqDevice.h"
@@ -23,19 +22,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -61,47 +56,6 @@ void cancel(BPDialog* d)
         d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel),
         Qt::LeftButton);
 }
-
-// Every page sent to the default printer, rendered to text on the printing
-// thread; `gate` holds jobs back while a test needs them to overlap.
-struct TRecordingPrinter
-{
-    QTemporaryDir dir;
-    std::mutex mutex;
-    QStringList pages; // pdftotext of each page, in finishing order
-    std::atomic<bool> result { true };
-    std::atomic<bool> gated { false };
-    QSemaphore gate;
-
-    TRecordingPrinter()
-    {
-        setReportPrinter([this](TReportEngine& engine) {
-            if (gated)
-                gate.acquire();
-            static std::atomic<int> files { 0 };
-            const QString pdf = dir.filePath(QStringLiteral("page%1.pdf").arg(++files));
-            if (!engine.printToPdf(pdf, false))
-                return false;
-            QProcess p;
-            p.start("pdftotext", { "-layout", pdf, "-" });
-            p.waitForFinished(60000);
-            const std::lock_guard<std::mutex> lock(mutex);
-            pages << QString::fromUtf8(p.readAllStandardOutput());
-            return result.load();
-        });
-    }
-    ~TRecordingPrinter() { setReportPrinter({}); }
-    int count()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return pages.size();
-    }
-    QString page(int i)
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return i < pages.size() ? pages.at(i) : QString();
-    }
-};
 
 // The stress monitor reduced to what the prompts need: an engine over a
 // scripted device, the window's reactions to it (the data reaction with the
