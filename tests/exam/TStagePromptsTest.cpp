@@ -289,6 +289,51 @@ TEST(TStagePrompts, AcceptedPrintSurvivesACancelledNextPrompt)
     EXPECT_EQ(host.systolicAt(0), 120.0);
 }
 
+// One stage prints at most one page, whatever the prompts for it answer: an
+// automatic prompt accepted with print, then the Next prompt of the same
+// stage accepted with print (the box stays ticked) prints the page once.
+TEST(TStagePrompts, TwoPrintRequestsForAStagePrintItOnce)
+{
+    TRecordingPrinter printer;
+    TPromptHost host;
+    host.runTo(6.0);
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
+    host.runTo(8.0);
+    host.prompts->leavingStage();
+    host.engine->nextStage();
+    answer(visibleWindow<BPDialog>(), "125", "82", true);
+    host.waitForPrints();
+    ASSERT_EQ(printer.count(), 1);
+    EXPECT_TRUE(printer.page(0).contains("End of stage 1"));
+    EXPECT_EQ(host.readings, 2);
+    EXPECT_EQ(host.systolicAt(0), 125.0) << "the later reading of the stage";
+}
+
+// Stop while the Next prompt of the stage just left is still open: that
+// prompt becomes Stop's, and its print is the page of the stage its reading
+// belongs to, not a second page for the last stage too.
+TEST(TStagePrompts, StopOverAnOpenNextPromptPrintsOnlyItsStage)
+{
+    TRecordingPrinter printer;
+    TPromptHost host;
+    host.runTo(3.0);
+    host.prompts->leavingStage();
+    host.engine->nextStage();
+    ASSERT_TRUE(visibleWindow<BPDialog>());
+    host.runTo(host.engine->stageStartTime() + 2.0);
+    QTimer::singleShot(0, [] {
+        answer(qobject_cast<BPDialog*>(QApplication::activeModalWidget()), "140", "85", true);
+    });
+    host.prompts->stopping();
+    host.engine->stop();
+    host.waitForPrints();
+    ASSERT_EQ(printer.count(), 1);
+    EXPECT_TRUE(printer.page(0).contains("End of stage 1"));
+    EXPECT_FALSE(printer.page(0).contains("End of stage 2"));
+    EXPECT_EQ(host.systolicAt(0), 140.0);
+    EXPECT_EQ(host.systolicAt(1), 0.0);
+}
+
 TEST(TStagePrompts, NothingPrintsWithoutAnEventAndNoTimeIsNegative)
 {
     TRecordingPrinter printer;
