@@ -9,6 +9,7 @@
 #include "TKipnetTreadmill.h"
 #include "TKipnetTreadmillThread.h"
 #include "TLocalStudyStorage.h"
+#include "TMarkedColumns.h"
 #include "TModalPoller.h"
 #include "TOlmoErgometer.h"
 #include "TProtocol.h"
@@ -41,6 +42,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -117,6 +119,8 @@ protected:
         ecg.seconds = seconds;
         std::vector<std::string> all = ecg.names();
         std::vector<int16_t> frames = ecg.frames();
+        if (editFrames)
+            editFrames(frames, all.size());
         if (leads.empty())
             leads = all;
         std::vector<int16_t> kept;
@@ -199,6 +203,8 @@ protected:
         return static_cast<TResultArray*>(study->m_results->find(name));
     }
 
+    // Changes the device's interleaved frames of all 14 leads before open() keeps its leads.
+    std::function<void(std::vector<int16_t>& frames, size_t channels)> editFrames;
     TTemporaryHome m_home;
     std::unique_ptr<TCountingStore> m_store;
     TProtocol protocol;
@@ -813,4 +819,22 @@ TEST_F(StressMonitorWindowTest, ACloseDuringStopsPromptEndsTheStopUnanswered)
     EXPECT_EQ(printer.started, 0) << "an unanswered prompt prints nothing";
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
     window.reset(alive.data());
+}
+
+// A chest lead held at the top code for 3 s is drawn as saturated on the
+// display that shows it, and only there.
+TEST_F(StressMonitorWindowTest, MarksAClippedLead)
+{
+    const int v2 = 7;
+    editFrames = [v2](std::vector<int16_t>& frames, size_t channels) {
+        for (size_t f = 4 * kRate; f < 7 * kRate; ++f)
+            frames[f * channels + v2] = 32767;
+    };
+    open(treadmillProtocol(), nullptr, 10.0);
+    window->resize(1920, 1080);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    feed(8.0);
+    EXPECT_GT(markedColumns(child<QSignalMonitorDisplay>("ecgDisplay2")->picture()), 50);
+    EXPECT_EQ(markedColumns(child<QSignalMonitorDisplay>("ecgDisplay1")->picture()), 0);
 }
