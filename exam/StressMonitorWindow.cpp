@@ -200,6 +200,7 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     m_prompts = std::make_unique<TStagePrompts>(this, m_study, m_analyzer.get(), std::move(hooks));
 
     auto* status = new QTimer(this);
+    status->setObjectName("statusTimer");
     status->setInterval(1000);
     connect(status, &QTimer::timeout, this, &StressMonitorWindow::updateStatus);
     status->start();
@@ -508,10 +509,12 @@ void StressMonitorWindow::on_btnAmp20_clicked()
 
 // Status
 
-QWidget* StressMonitorWindow::statusIcon(QWidget*& icon, const char* pixmap, int x, int y)
+QWidget* StressMonitorWindow::statusIcon(
+    QWidget*& icon, const char* name, const char* pixmap, int x, int y)
 {
     if (icon == nullptr) {
         icon = new QWidget(m_ui->frameECG);
+        icon->setObjectName(name);
         icon->setStyleSheet("background:none");
         icon->resize(kIconSize, kIconSize);
         auto* label = new QLabel(icon);
@@ -523,7 +526,8 @@ QWidget* StressMonitorWindow::statusIcon(QWidget*& icon, const char* pixmap, int
 }
 
 // column and row count icon places from the frame's bottom right corner.
-void StressMonitorWindow::blink(QWidget*& icon, bool on, const char* pixmap, int column, int row)
+void StressMonitorWindow::blink(
+    QWidget*& icon, bool on, const char* name, const char* pixmap, int column, int row)
 {
     if (!on) {
         if (icon != nullptr)
@@ -534,21 +538,22 @@ void StressMonitorWindow::blink(QWidget*& icon, bool on, const char* pixmap, int
     const int h = m_ui->frameECG->height();
     const int x = w - column * kIconSize - (column == 1 ? 10 : 20);
     const int y = h - row * kIconSize - 10;
-    QWidget* shown = statusIcon(icon, pixmap, x, y);
+    QWidget* shown = statusIcon(icon, name, pixmap, x, y);
     shown->setVisible(!shown->isVisible());
 }
 
 void StressMonitorWindow::updateStatus()
 {
-    blink(m_printingIcon, m_prompts->isPrinting(), ":/res/Print-50.png", 2, 1);
-    blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), ":/res/low-battery.png", 1, 1);
+    blink(m_printingIcon, m_prompts->isPrinting(), "printingIcon", ":/res/Print-50.png", 2, 1);
+    blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), "lowBatteryIcon", ":/res/low-battery.png",
+        1, 1);
     {
         // (W - 2w - 10, H - 2h - 10): above the low-battery icon's column, one to the left.
         const bool on = !m_device->isRunning();
         if (!on && m_connectingIcon != nullptr)
             m_connectingIcon->hide();
         if (on) {
-            QWidget* icon = statusIcon(m_connectingIcon, ":/res/connecting.png",
+            QWidget* icon = statusIcon(m_connectingIcon, "connectingIcon", ":/res/connecting.png",
                 m_ui->frameECG->width() - 2 * kIconSize - 10,
                 m_ui->frameECG->height() - 2 * kIconSize - 10);
             icon->setVisible(!icon->isVisible());
@@ -560,8 +565,11 @@ void StressMonitorWindow::updateStatus()
 
     if (m_analyzer->isAnyElectrodeOff()) {
         if (m_inoperativeLabel == nullptr) {
+            // At the ECG frame's top right: the frame is narrower than the
+            // window, whose right part holds the buttons and the table.
             m_inoperativeLabel = makeBanner(m_ui->frameECG, tr("Inoperative ECG"));
-            m_inoperativeLabel->move(width() - 350, 10);
+            m_inoperativeLabel->setObjectName("inoperativeLabel");
+            m_inoperativeLabel->move(m_ui->frameECG->width() - 350, 10);
         }
         m_inoperativeLabel->show();
     } else if (m_inoperativeLabel != nullptr) {

@@ -129,8 +129,8 @@ private:
     void stopRecording(); // stores a description under way, then stops the engine
     void loadSettings();
     void saveSettings();
-    QWidget* statusIcon(QWidget*& icon, const char* pixmap, int x, int y);
-    void blink(QWidget*& icon, bool on, const char* pixmap, int column, int row);
+    QWidget* statusIcon(QWidget*& icon, const char* name, const char* pixmap, int x, int y);
+    void blink(QWidget*& icon, bool on, const char* name, const char* pixmap, int column, int row);
 
     TAcqDevice* m_device; // not owned
     TStudy* m_study; // not owned

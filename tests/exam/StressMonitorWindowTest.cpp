@@ -1,6 +1,7 @@
 #include "StressMonitorWindow.h"
 
 #include "BPDialog.h"
+#include "ElectrodeStatusWidget.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplayMenu.h"
 #include "TEcgAnalyzer.h"
@@ -41,6 +42,7 @@
 #include <QTranslator>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -77,6 +79,15 @@ public:
 
     int saves = 0;
     bool failSaves = false;
+};
+
+// The scripted device, with a link that the test can drop.
+class TStatusDevice final : public TScriptedAcqDevice
+{
+public:
+    using TScriptedAcqDevice::TScriptedAcqDevice;
+    bool isRunning() override { return running; }
+    std::atomic<bool> running { true };
 };
 
 TProtocol treadmillProtocol()
@@ -130,7 +141,7 @@ protected:
                 for (size_t c = 0; c < n; ++c)
                     if (all[c] == lead)
                         kept.push_back(frames[f * n + c]);
-        device = std::make_unique<TScriptedAcqDevice>(leads, kRate, std::move(kept), kChunk);
+        device = std::make_unique<TStatusDevice>(leads, kRate, std::move(kept), kChunk);
 
         TStudyInfo info;
         info.lastName = "Pérez";
@@ -208,7 +219,7 @@ protected:
     TTemporaryHome m_home;
     std::unique_ptr<TCountingStore> m_store;
     TProtocol protocol;
-    std::unique_ptr<TScriptedAcqDevice> device;
+    std::unique_ptr<TStatusDevice> device;
     TStudy* study = nullptr;
     std::unique_ptr<StressMonitorWindow> window;
 };
@@ -837,4 +848,96 @@ TEST_F(StressMonitorWindowTest, MarksAClippedLead)
     feed(8.0);
     EXPECT_GT(markedColumns(child<QSignalMonitorDisplay>("ecgDisplay2")->picture()), 50);
     EXPECT_EQ(markedColumns(child<QSignalMonitorDisplay>("ecgDisplay1")->picture()), 0);
+}
+
+// What the one-second tick shows on a full HD window: the blinking printing,
+// low-battery and connecting icons at the ECG frame's bottom right, the
+// electrode overlay at the window's top right from the second tick on, and
+// the "Inoperative ECG" banner at the frame's top right; each inside its
+// parent and on screen, and all of them gone once the cause is.
+TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
+{
+    TRecordingPrinter printer;
+    printer.gated = true;
+    open(treadmillProtocol(), nullptr, 20.0);
+    window->resize(1920, 1080);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    child<QTimer>("statusTimer")->stop(); // the ticks are the test's
+    start();
+    feed(2.0);
+    click("btnNext");
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.started > 0; }, 20000));
+    device->battery = 2.0;
+    device->running = false;
+    device->offElectrodes = { "V3" };
+    device->offChannels = { 8 }; // V3
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->analyzer()->isBatteryLow(); }, 5000));
+
+    QWidget* frame = child<QWidget>("frameECG");
+    const int W = frame->width();
+    const int H = frame->height();
+    EXPECT_LT(W, 1920 - 400) << "the buttons and the table take the window's right part";
+    struct Mark
+    {
+        const char* name;
+        QWidget* parent;
+        QRect where;
+        bool blinks; // shown on odd ticks
+    };
+    const Mark marks[] = {
+        { "printingIcon", frame, QRect(W - 120, H - 60, 50, 50), true },
+        { "lowBatteryIcon", frame, QRect(W - 60, H - 60, 50, 50), true },
+        { "connectingIcon", frame, QRect(W - 110, H - 110, 50, 50), true },
+        { "inoperativeLabel", frame, QRect(W - 350, 10, 160, 30), false },
+    };
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        window->updateStatus();
+        QApplication::processEvents();
+        for (const Mark& m : marks) {
+            SCOPED_TRACE(m.name);
+            QWidget* w = child<QWidget>(m.name);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->parentWidget(), m.parent);
+            EXPECT_EQ(w->geometry(), m.where);
+            EXPECT_TRUE(m.parent->rect().contains(w->geometry()));
+            const bool shown = !m.blinks || tick % 2 == 1;
+            EXPECT_EQ(w->isVisible(), shown);
+            if (shown) {
+                EXPECT_FALSE(w->visibleRegion().isEmpty());
+            }
+        }
+        auto* overlay = window->findChild<ElectrodeStatusWidget*>();
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->parentWidget(), window.get());
+        EXPECT_EQ(overlay->pos(), QPoint(1920 - overlay->width() - 10, 10));
+        EXPECT_TRUE(window->rect().contains(overlay->geometry()));
+        EXPECT_EQ(overlay->isVisible(), tick > 1)
+            << "placed on the first tick, shown from the next";
+    }
+    EXPECT_EQ(child<QLabel>("inoperativeLabel")->text(), "Inoperative ECG");
+
+    printer.gate.release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.count() > 0; }, 30000));
+    device->battery = 3.0;
+    device->running = true;
+    device->offElectrodes.clear();
+    device->offChannels.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->analyzer()->isBatteryLow(); }, 5000));
+    // Once the job's end has reached the window, the printing icon stays off.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->updateStatus();
+            const bool first = child<QWidget>("printingIcon")->isVisible();
+            window->updateStatus();
+            return !first && !child<QWidget>("printingIcon")->isVisible();
+        },
+        10000));
+    for (const Mark& m : marks) {
+        SCOPED_TRACE(m.name);
+        EXPECT_FALSE(child<QWidget>(m.name)->isVisible());
+    }
+    EXPECT_FALSE(window->findChild<ElectrodeStatusWidget*>()->isVisible());
 }
