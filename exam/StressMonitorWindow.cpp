@@ -603,7 +603,9 @@ void StressMonitorWindow::showHeartRate(double t)
     // Beats arrive a few seconds after they happened, one RR apart; a newest
     // beat that has stayed the newest for 3 s of recording is no rate.
     if (t - m_lastBeatAt > kStaleBeat) {
+        // No percentages of a rate that is not known.
         m_ui->lblHR->setText("---");
+        m_ui->lblHRInfo->clear();
         return;
     }
     const double rr = last.globalValue(2);

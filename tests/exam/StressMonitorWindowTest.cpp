@@ -488,18 +488,27 @@ TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
     EXPECT_EQ(window->findChildren<QMessageBox*>().size(), 1) << "one warning at a time";
 }
 
+// With no new beat for 3 s the rate shows as dashes and its training zone
+// empty, not the last percentages; both come back with the beats.
 TEST_F(StressMonitorWindowTest, ShowsDashesOnceTheNewestBeatIsStale)
 {
     TSyntheticEcg shape;
-    shape.heartRate = [](double t) { return t < 12.0 ? 75.0 : 6.0; }; // then a pause of 10 s
-    open(treadmillProtocol(), nullptr, 30.0, {}, &shape);
+    // A pause of 10 s, then a steady rhythm again.
+    shape.heartRate = [](double t) { return t < 12.0 || t > 22.0 ? 75.0 : 6.0; };
+    open(treadmillProtocol(), nullptr, 40.0, {}, &shape);
     start();
     feed(9.0);
     window->updateStatus();
     EXPECT_EQ(text("lblHR"), "75");
+    EXPECT_EQ(text("lblHRInfo"), "44% max 170<br/>50% sub 150");
     feed(12.0);
     window->updateStatus();
     EXPECT_EQ(text("lblHR"), "---");
+    EXPECT_EQ(text("lblHRInfo"), "");
+    feed(10.0);
+    window->updateStatus();
+    EXPECT_EQ(text("lblHR"), "75");
+    EXPECT_EQ(text("lblHRInfo"), "44% max 170<br/>50% sub 150");
 }
 
 TEST_F(StressMonitorWindowTest, StoresMarkedEvents)
