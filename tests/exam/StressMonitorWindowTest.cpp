@@ -950,3 +950,26 @@ TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
     }
     EXPECT_FALSE(window->findChild<ElectrodeStatusWidget*>()->isVisible());
 }
+
+// A device whose first channel is V5: the table's ST columns are V5's, found
+// by name at channel 0.
+TEST_F(StressMonitorWindowTest, StColumnsFollowV5OnChannelZero)
+{
+    TSyntheticEcg shape;
+    shape.heartRate = [](double) { return 80.0; };
+    shape.stLevel[10] = -0.15; // V5 of the 14
+    shape.stSlope[10] = -1.0;
+    open(treadmillProtocol(), nullptr, 20.0, { "V5", "I", "II", "III", "aVR", "aVL", "aVF" },
+        &shape);
+    start();
+    feed(12.5); // past the rest stage
+    ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+    const QStringList cells = row(0);
+    ASSERT_EQ(cells.size(), 10);
+    EXPECT_EQ(child<QTreeWidget>("treeProtocol")->headerItem()->text(8), "ST [V5]");
+    const double level = array("STLevelPerStage(0)")->at(0);
+    const double slope = array("STSlopePerStage(0)")->at(0);
+    EXPECT_LT(level, -0.05) << "V5's depression, measured on channel 0";
+    EXPECT_EQ(cells[8], QString::asprintf("%.1f mm", level * 10.0));
+    EXPECT_EQ(cells[9], QString::asprintf("%.1f mm/s", slope * 10.0));
+}
