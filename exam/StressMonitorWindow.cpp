@@ -38,7 +38,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <exception>
+#include <string>
 
 namespace {
 
@@ -350,6 +350,12 @@ void StressMonitorWindow::stopRecording()
     if (m_ui->txtEventDescription->isEnabled() && !m_ui->txtEventDescription->text().isEmpty())
         m_ui->btnStudyEvent->click();
     m_analyzer->stop();
+    // The last stage's save is on the disk before the window goes.
+    if (studyStorage != nullptr) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        studyStorage->waitForSaves();
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void StressMonitorWindow::closeEvent(QCloseEvent* event)
@@ -384,24 +390,31 @@ void StressMonitorWindow::saveStudyAfterStage()
 {
     if (studyStorage == nullptr)
         return;
-    try {
-        studyStorage->saveStudy(m_study);
-    } catch (const std::exception& e) {
-        // Shown once the engine's callback has returned; recording goes on,
-        // and the study is saved again at the next stage and at the end.
-        const QString text = QString::fromUtf8(e.what());
-        QTimer::singleShot(0, this, [this, text] {
-            if (m_saveWarning) {
-                m_saveWarning->setText(text);
-                return;
-            }
-            m_saveWarning
-                = new QMessageBox(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
-            m_saveWarning->setAttribute(Qt::WA_DeleteOnClose);
-            m_saveWarning->setModal(false);
-            m_saveWarning->show();
-        });
-    }
+    // Written on a worker from a snapshot taken now, so that the sweep goes
+    // on; the outcome comes back on this thread, from the event loop or from
+    // the next save's wait for it, and may find the window gone.
+    const QPointer<StressMonitorWindow> self(this);
+    studyStorage->saveStudyInBackground(m_study, [self](const std::string& error) {
+        if (!error.empty() && self)
+            self->warnSaveFailed(QString::fromStdString(error));
+    });
+}
+
+void StressMonitorWindow::warnSaveFailed(const QString& text)
+{
+    // Shown once the engine's callback has returned; recording goes on, and
+    // the study is saved again at the next stage and at the end.
+    QTimer::singleShot(0, this, [this, text] {
+        if (m_saveWarning) {
+            m_saveWarning->setText(text);
+            return;
+        }
+        m_saveWarning
+            = new QMessageBox(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
+        m_saveWarning->setAttribute(Qt::WA_DeleteOnClose);
+        m_saveWarning->setModal(false);
+        m_saveWarning->show();
+    });
 }
 
 bool StressMonitorWindow::recoveryFollows() const

@@ -53,7 +53,8 @@ private:
 
 // The full-screen window in which a stress test is recorded. It runs the
 // engine over the borrowed device, study, protocol and equipment, which all
-// outlive it; the study is saved through the store after every stage.
+// outlive it; the study is saved through the store, in the background, after
+// every stage.
 class StressMonitorWindow : public QMainWindow
 {
     Q_OBJECT
@@ -126,6 +127,7 @@ private:
     void showHeartRate(double now);
     void showTrainingZone(int hr);
     void saveStudyAfterStage();
+    void warnSaveFailed(const QString& text);
     void stopRecording(); // stores a description under way, then stops the engine
     void loadSettings();
     void saveSettings();

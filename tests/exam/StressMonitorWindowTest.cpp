@@ -38,6 +38,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -63,7 +64,9 @@ namespace {
 constexpr int kRate = 500;
 constexpr int kChunk = 150; // 0.3 s a block
 
-// A store whose document writes can be made to fail, as on a full disk.
+// A store that counts the saves asked of it and whose document writes can be
+// made to fail, as on a full disk; it notes which thread wrote a document and
+// how many outcomes have been delivered.
 class TCountingStore : public TLocalStudyStorage
 {
 public:
@@ -72,13 +75,32 @@ public:
     void saveStudy(TStudy* study) override
     {
         ++saves;
+        TLocalStudyStorage::saveStudy(study);
+        ++outcomes;
+    }
+    void saveStudyInBackground(
+        TStudy* study, std::function<void(const std::string& error)> done) override
+    {
+        ++saves;
+        TLocalStudyStorage::saveStudyInBackground(
+            study, [this, done = std::move(done)](const std::string& error) {
+                ++outcomes;
+                if (done)
+                    done(error);
+            });
+    }
+    void saveStudyFile(TStudy* study, const char* path) override
+    {
+        writtenOnGuiThread = QThread::currentThread() == qApp->thread();
         if (failSaves)
             throw std::runtime_error("Write error");
-        TLocalStudyStorage::saveStudy(study);
+        TLocalStudyStorage::saveStudyFile(study, path);
     }
 
     int saves = 0;
-    bool failSaves = false;
+    int outcomes = 0;
+    std::atomic<bool> failSaves { false };
+    std::atomic<bool> writtenOnGuiThread { true };
 };
 
 // The scripted device, with a link that the test can drop.
@@ -466,6 +488,8 @@ TEST_F(StressMonitorWindowTest, RunsATreadmillProtocol)
     EXPECT_TRUE(TPtyPeer::waitUntil([&] { return !sim.beltRunning(); }, 5000));
 }
 
+// A stage close saves the study from a snapshot on a worker; a failed write
+// comes back as one warning that blocks nothing, and the recording goes on.
 TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
 {
     open(treadmillProtocol(), nullptr, 30.0);
@@ -474,6 +498,7 @@ TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
     feed(12.5);
     ASSERT_EQ(window->analyzer()->stageIndex(), 1);
     EXPECT_TRUE(window->analyzer()->isRecording());
+    EXPECT_EQ(m_store->saves, 1);
     QMessageBox* warning = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (warning = window->findChild<QMessageBox*>()) != nullptr; }, 5000));
@@ -482,10 +507,29 @@ TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
     const double before = now();
     feed(2.0);
     EXPECT_GT(now(), before) << "the recording goes on";
-    m_store->failSaves = false;
+    EXPECT_FALSE(m_store->writtenOnGuiThread);
     click("btnNext");
     EXPECT_EQ(m_store->saves, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->outcomes == 2; }, 20000));
+    QApplication::processEvents();
     EXPECT_EQ(window->findChildren<QMessageBox*>().size(), 1) << "one warning at a time";
+
+    // The document on the disk is the one of the last save that worked.
+    m_store->failSaves = false;
+    feed(6.0);
+    click("btnNext");
+    TModalPoller modals;
+    modals.whenModal<BPDialog>([](BPDialog* prompt) { prompt->reject(); });
+    click("btnStop");
+    EXPECT_EQ(m_store->saves, 4);
+    EXPECT_EQ(m_store->outcomes, 4) << "Stop waits for the last stage's save";
+    const QString document = m_home.filePath("root") + "/"
+        + QString::fromUtf8(study->property("baseFilename")) + ".vxstudy";
+    std::unique_ptr<TStudy> stored = m_store->loadStudyFile(document.toLocal8Bit().constData());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(static_cast<TProtocol*>(stored->m_protocol.get())->stageCount(),
+        static_cast<TProtocol*>(study->m_protocol.get())->stageCount());
+    EXPECT_EQ(stored->m_events->count(), study->m_events->count());
 }
 
 // With no new beat for 3 s the rate shows as dashes and its training zone
