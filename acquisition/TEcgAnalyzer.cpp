@@ -563,6 +563,12 @@ void TEcgAnalyzer::equipmentFailed()
     m_equipment = nullptr;
 }
 
+void TEcgAnalyzer::checkEquipment()
+{
+    if (m_equipment && !m_equipment->isAvailable())
+        equipmentFailed();
+}
+
 void TEcgAnalyzer::setBloodPressure(double systolic, double diastolic, double time)
 {
     if (!m_recording)

@@ -84,6 +84,9 @@ public:
     void setBloodPressure(double systolic, double diastolic, double time);
     double computeMets(int stage) const;
     void equipmentFailed();
+    // Drops equipment whose driver has stopped serving (a port lost between
+    // two stage changes); the windows call it from their one-second tick.
+    void checkEquipment();
 
     // Driver and detector callbacks.
     void onData(TAcqDriver* driver) override;

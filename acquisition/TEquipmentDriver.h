@@ -8,6 +8,8 @@ class TEquipmentDriver
 public:
     virtual ~TEquipmentDriver() = default;
 
+    // False as soon as the worker has seen its port lost or given up on the
+    // machine; the engine asks at every status tick.
     virtual bool isAvailable() = 0;
     virtual bool start() = 0;
     virtual bool stop() = 0;

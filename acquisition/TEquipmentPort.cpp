@@ -148,3 +148,8 @@ bool TEquipmentPort::purge()
 {
     return m_port->purge();
 }
+
+bool TEquipmentPort::isLost()
+{
+    return m_port->isLost();
+}

@@ -29,6 +29,9 @@ public:
     // or -1 when the line failed before any byte.
     int write(const char* data, int count);
     bool purge();
+    // True once the line is gone: hung up, failed, or its device node removed
+    // or replaced (the machine unplugged). Checks without waiting.
+    bool isLost();
 
     void setCancelCheck(std::function<bool()> check);
     bool wasCancelled() const { return m_cancelled; }

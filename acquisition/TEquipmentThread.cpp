@@ -15,6 +15,15 @@ void TEquipmentThread::stopAndWait()
     wait();
 }
 
+void TEquipmentThread::setFailed()
+{
+    // The poll first: whoever sees the worker failed also sees when.
+    if (!m_serving.load())
+        return;
+    m_failedAtPoll.store(m_polls.load());
+    m_serving.store(false);
+}
+
 void TEquipmentThread::throwIfInterrupted()
 {
     if (isInterruptionRequested())

@@ -23,6 +23,11 @@ public:
 
     // False once the worker has ended (or is ending) on a failure.
     bool isServing() const { return m_serving.load(); }
+    // The worker's own clock: polls begun so far, and the poll at which it
+    // stopped serving (0 while it serves). How soon a loss was seen is
+    // counted in these, whatever the machine's load.
+    int polls() const { return m_polls.load(); }
+    int failedAtPoll() const { return m_failedAtPoll.load(); }
     // Stops the worker and waits for it; the owner's destructor calls it.
     void stopAndWait();
 
@@ -30,8 +35,11 @@ protected:
     // Sleeps ms milliseconds; throws Interrupted as soon as a stop is asked.
     void pause(int ms);
     void throwIfInterrupted();
-    void setServing(bool on) { m_serving.store(on); }
+    void beginPoll() { m_polls.fetch_add(1); }
+    void setFailed();
 
 private:
     std::atomic<bool> m_serving { true };
+    std::atomic<int> m_polls { 0 };
+    std::atomic<int> m_failedAtPoll { 0 };
 };

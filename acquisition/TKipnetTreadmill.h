@@ -25,6 +25,8 @@ public:
     // other names are ignored.
     bool setValue(const char* name, double value) override;
 
+    const TKipnetTreadmillThread& worker() const { return *m_worker; }
+
 private:
     std::unique_ptr<TKipnetTreadmillThread> m_worker;
 };

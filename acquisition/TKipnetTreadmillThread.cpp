@@ -16,6 +16,7 @@
 namespace {
 
 const char* const logName = "velmarix-kipnet.log";
+const char* const lostText = "Port lost";
 
 // The closing stop goes out while the owner waits in its destructor: one
 // attempt under short deadlines, so destruction stays well under a second.
@@ -174,6 +175,10 @@ void TKipnetTreadmillThread::sendFrame(const std::string& frame, const char* com
                 m_beltMayRun = false;
             return;
         }
+        // The attempts are for a machine that answers badly; a line that is
+        // gone is reported now.
+        if (m_handle->isLost())
+            throw std::runtime_error(lostText);
         pause(m_timing.retryWaitMs);
     }
     throw std::runtime_error(
@@ -229,7 +234,7 @@ void TKipnetTreadmillThread::serveUpdate()
 void TKipnetTreadmillThread::stopBelt()
 {
     const bool stopPending = m_stopRequested.exchange(false);
-    if (!m_handle || !(stopPending || m_beltMayRun))
+    if (!m_handle || m_handle->isLost() || !(stopPending || m_beltMayRun))
         return;
     const std::string frame = commandFrame(m_address, "ST");
     writeLog(">> " + frame + "\n");
@@ -255,7 +260,12 @@ void TKipnetTreadmillThread::run()
     writeLog("Thread start, device port = " + m_portName + "\n");
     try {
         while (!isInterruptionRequested()) {
+            beginPoll();
             openPort();
+            // An unplugged machine is seen here, at the next poll, not at the
+            // next command it would miss.
+            if (m_handle->isLost())
+                throw std::runtime_error(lostText);
             // Each flag is taken before its frames go out, so a request made
             // meanwhile is served at the next poll instead of being cleared.
             if (m_startRequested.exchange(false)) {
@@ -269,7 +279,7 @@ void TKipnetTreadmillThread::run()
         }
     } catch (const Interrupted&) {
     } catch (const std::exception& e) {
-        setServing(false);
+        setFailed();
         qDebug() << e.what();
         writeLog(std::string(e.what()) + "\n");
     }

@@ -26,8 +26,9 @@ struct TKipnetTreadmillTiming
 // Worker of a Kipnet treadmill (or an ergometer on the same bus): polls the
 // requests left by the GUI thread and sends checksummed frames at 4800 baud,
 // logging each one. It ends when asked to or on the first port or protocol
-// failure; either way it stops the belt first if a stop is pending or the belt
-// may be running.
+// failure, a lost line (unplug, hang-up, node gone) included, which each poll
+// looks for; either way it stops the belt first if a stop is pending or the
+// belt may be running and the line is still there.
 class TKipnetTreadmillThread : public TEquipmentThread
 {
     Q_OBJECT

@@ -6,7 +6,8 @@
 #include <memory>
 
 // An OLMO bicycle ergometer on a serial port, driven by its own worker
-// thread that starts with the driver and ends with it.
+// thread that starts with the driver and ends with it, or earlier once its
+// port is lost for good; from then on every operation answers false.
 class TOlmoErgometer : public TEquipmentDriver
 {
 public:
@@ -22,6 +23,8 @@ public:
     bool apply() override;
     // Any name sets the workload, in watts truncated to an integer.
     bool setValue(const char* name, double value) override;
+
+    const TOlmoErgometerThread& worker() const { return *m_worker; }
 
 private:
     std::unique_ptr<TOlmoErgometerThread> m_worker;

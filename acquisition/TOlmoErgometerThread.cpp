@@ -57,6 +57,12 @@ void TOlmoErgometerThread::closePort()
     m_handle.reset();
 }
 
+void TOlmoErgometerThread::checkLine()
+{
+    if (m_handle->isLost())
+        throw PortFailure("Port lost");
+}
+
 void TOlmoErgometerThread::send(const std::string& command)
 {
     const int n = m_handle->write(command.data(), static_cast<int>(command.size()));
@@ -156,16 +162,21 @@ void TOlmoErgometerThread::run()
     // drop a request made before the thread got going.
     bool firstOpen = true;
     int currentWorkload = 0;
+    int failures = 0; // port failures in a row
 
     try {
         while (!isInterruptionRequested()) {
+            beginPoll();
             Request serving = Request::none;
             try {
                 openPort();
+                checkLine();
                 if (firstOpen) {
                     send("r");
-                    for (int i = 0; i < m_timing.resetWaitSteps; ++i)
+                    for (int i = 0; i < m_timing.resetWaitSteps; ++i) {
                         pause(m_timing.resetWaitStepMs);
+                        checkLine();
+                    }
                     send("c");
                     readLines(3);
                     firstOpen = false;
@@ -182,6 +193,7 @@ void TOlmoErgometerThread::run()
                 m_valueWritten = false;
                 serve(serving, currentWorkload);
                 serving = Request::none;
+                failures = 0;
                 pause(m_timing.pollMs);
             } catch (const PortFailure&) {
                 closePort();
@@ -193,12 +205,16 @@ void TOlmoErgometerThread::run()
                     m_stopRequested.store(true);
                 else if (serving == Request::update && !m_valueWritten)
                     m_updateRequested.store(true);
+                if (++failures > m_timing.retries) {
+                    setFailed();
+                    break;
+                }
                 pause(m_timing.retryMs);
             }
         }
     } catch (const Interrupted&) {
     } catch (const std::exception&) {
-        setServing(false);
+        setFailed();
     }
     sendFinalReset();
     closePort();

@@ -16,14 +16,20 @@ struct TOlmoErgometerTiming
     int resetWaitStepMs = 500;
     int pollMs = 200;
     int commandGapMs = 200; // between the commands of one workload sequence
-    int retryMs = 2000; // after a port failure
+    // A failed port is tried again `retries` times, `retryMs` apart, before
+    // the worker gives up: from the loss to the failure one poll and the
+    // retries (600 ms), so the monitor's next one-second tick shows it.
+    int retries = 2;
+    int retryMs = 200;
     int replyTimeoutMs = 2000; // per read call, and per write
 };
 
 // Worker of the OLMO ergometer: polls the requests left by the GUI thread and
-// speaks the ergometer's one-letter commands at 9600 baud. Port failures
-// (including a write or read error, i.e. an unplug) close the port and are
-// retried forever; the worker ends only when asked to.
+// speaks the ergometer's one-letter commands at 9600 baud. A port failure (a
+// port that does not open, a write or read error, or a lost line, which each
+// poll looks for) closes the port, which is tried again a few times; when
+// those fail too the worker ends and the driver answers false. A silent
+// ergometer is no failure: its replies are never read for meaning.
 class TOlmoErgometerThread : public TEquipmentThread
 {
     Q_OBJECT
@@ -55,6 +61,7 @@ private:
     void send(const std::string& command);
     void readLine();
     void readLines(int count);
+    void checkLine();
     void serve(Request request, int& currentWorkload);
     void sendFinalReset();
 

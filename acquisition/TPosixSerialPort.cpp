@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,13 +75,17 @@ std::string TPosixSerialPort::devicePath(const std::string& portName)
 }
 
 TPosixSerialPort::TPosixSerialPort(const std::string& portName, const TSerialSettings& settings)
-    : m_settings(settings)
+    : m_path(devicePath(portName))
+    , m_settings(settings)
 {
     // Non-blocking open: a modem line without carrier or an unconnected
     // Bluetooth link must not hold the caller.
-    m_fd = ::open(devicePath(portName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0)
         throw std::runtime_error(openFailed);
+    struct stat st;
+    if (::fstat(m_fd, &st) == 0)
+        m_device = static_cast<unsigned long>(st.st_rdev);
     // TIOCEXCL (set in configure) does not stop root; the advisory lock does,
     // for every opener that goes through this class.
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
@@ -197,6 +202,28 @@ bool TPosixSerialPort::purge()
     m_inBuffer.clear();
     m_inPos = 0;
     return m_fd >= 0 && ::tcflush(m_fd, TCIOFLUSH) == 0;
+}
+
+bool TPosixSerialPort::isLost()
+{
+    if (m_fd < 0)
+        return true;
+    if (m_broken)
+        return true;
+    // Hang-up and error are reported whatever events are asked for.
+    struct pollfd pfd = { m_fd, 0, 0 };
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        m_broken = true;
+        return true;
+    }
+    // Only a node that is gone or now another device counts: a query that
+    // fails for another reason says nothing about the line.
+    struct stat st;
+    if (::stat(m_path.c_str(), &st) != 0)
+        m_broken = errno == ENOENT || errno == ENOTDIR;
+    else
+        m_broken = !S_ISCHR(st.st_mode) || static_cast<unsigned long>(st.st_rdev) != m_device;
+    return m_broken;
 }
 
 int TPosixSerialPort::takeBuffered(char* buffer, int count)

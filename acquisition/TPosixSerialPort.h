@@ -56,6 +56,10 @@ public:
     void setCancelCheck(std::function<bool()> check) { m_cancelCheck = std::move(check); }
     bool wasCancelled() const { return m_cancelled; }
     bool isBroken() const { return m_broken; }
+    // Looks, without waiting, whether the line is still there: not hung up
+    // and its device node still the one that was opened (an unplugged USB
+    // adapter takes its node with it). A lost line stays lost.
+    bool isLost();
 
     const TSerialSettings& settings() const { return m_settings; }
     void setTimeouts(int readTotalMs, int readIntervalMs, int writeTotalMs);
@@ -66,6 +70,8 @@ private:
     int takeBuffered(char* buffer, int count);
 
     int m_fd = -1;
+    std::string m_path;
+    unsigned long m_device = 0; // st_rdev of the opened node
     TSerialSettings m_settings;
     std::vector<char> m_inBuffer; // bytes read from the driver but not handed out
     size_t m_inPos = 0;

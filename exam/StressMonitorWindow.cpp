@@ -557,6 +557,9 @@ void StressMonitorWindow::blink(
 
 void StressMonitorWindow::updateStatus()
 {
+    // A lost treadmill or ergometer is banner-worthy now, not at the next
+    // stage change; the engine drops it and tells us through onError.
+    m_analyzer->checkEquipment();
     blink(m_printingIcon, m_prompts->isPrinting(), "printingIcon", ":/res/Print-50.png", 2, 1);
     blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), "lowBatteryIcon", ":/res/low-battery.png",
         1, 1);

@@ -420,6 +420,38 @@ TEST(TEcgAnalyzer, DropsEquipmentThatFails)
     }
 }
 
+// A driver that stops serving between two stage changes (its port lost) is
+// dropped at the next check, once, and asked for nothing more.
+TEST(TEcgAnalyzer, DropsEquipmentThatStopsServing)
+{
+    TSyntheticEcg ecg;
+    ecg.seconds = 8.0;
+    EngineRun run(ecg, shortTreadmillProtocol());
+    run.engine->checkEquipment();
+    EXPECT_EQ(run.engine->equipment(), &run.equipment) << "kept while it serves";
+    run.engine->startAcquisition();
+    run.feedTo(kChunk);
+    run.engine->start("20261218203000");
+    run.feedSeconds(3.0);
+    run.engine->checkEquipment();
+    EXPECT_TRUE(run.log.errors.empty());
+
+    run.equipment.available = false;
+    run.engine->checkEquipment();
+    EXPECT_EQ(run.engine->equipment(), nullptr);
+    ASSERT_EQ(run.log.errors.size(), 1u);
+    EXPECT_EQ(run.log.errors[0], "Communication with ergometer/treadmill device failed.");
+    run.engine->checkEquipment();
+    run.feedSeconds(3.0);
+    run.engine->nextStage();
+    run.engine->stop();
+    EXPECT_EQ(run.log.errors.size(), 1u) << "told once";
+    const std::vector<std::string> calls = { "start" };
+    EXPECT_EQ(run.equipment.calls, calls) << "no load and no stop for a dropped machine";
+    EXPECT_TRUE(run.engine->isAcquiring());
+    EXPECT_EQ(run.log.finished, 1);
+}
+
 TEST(TEcgAnalyzer, StopsRecordingOnAFullDisk)
 {
     TSyntheticEcg ecg;

@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -118,4 +121,40 @@ TEST(TEquipmentPort, CancelEndsAWaitingRead)
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(400));
     EXPECT_EQ(port.write("x", 1), 0); // still cancelled: nothing goes out
     EXPECT_TRUE(port.wasCancelled());
+}
+
+// An unplugged USB adapter hangs its line up and takes its node away; either
+// alone is a lost line, while a line that only stays quiet is not.
+TEST(TEquipmentPort, TellsALostLineFromAQuietOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(TPtyPeer&)> lose; // false: the system does not allow it here
+        bool lost;
+    };
+    const Case cases[] = {
+        { "quiet", [](TPtyPeer&) { return true; }, false },
+        { "unplugged", [](TPtyPeer& p) { return p.unplug(), true; }, true },
+        { "node removed, line up", [](TPtyPeer& p) { return ::unlink(p.portPath().c_str()) == 0; },
+            true },
+        { "node now another line", [](TPtyPeer& p) { return p.replug(), true; }, true },
+        { "hung up, node there", [](TPtyPeer& p) { return p.hangUp(); }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPtyPeer peer;
+        peer.start();
+        TEquipmentPort port(peer.portPath(), 9600, 50, 50);
+        EXPECT_FALSE(port.isLost());
+        if (!c.lose(peer)) {
+            std::cout << "skipped: " << c.name << " needs CAP_SYS_ADMIN\n";
+            continue;
+        }
+        EXPECT_EQ(port.isLost(), c.lost);
+        char byte = 0;
+        EXPECT_EQ(port.read(&byte, 1), c.lost ? -1 : 0);
+        EXPECT_EQ(port.write("x", 1), c.lost ? -1 : 1);
+        EXPECT_EQ(port.isLost(), c.lost) << "a lost line stays lost";
+    }
 }

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -422,7 +424,65 @@ TEST_F(TKipnetTreadmillTest, DestructionTakesUnderASecondInEveryState)
     EXPECT_LT(destroy(driver), 1.0);
 }
 
-TEST_F(TKipnetTreadmillTest, AnUnplugEndsTheWorkerAndANewDriverReconnects)
+// A machine unplugged mid-stage is seen at the worker's next poll, whether
+// it is idle or a reply is awaited: no retries and no closing ST into a line
+// that is gone. The waits here are long enough that a worker which waited
+// for a time-out or retried could not end inside the guard.
+TEST_F(TKipnetTreadmillTest, AnUnplugEndsTheWorkerAtItsNextPoll)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(TSimulatedTreadmill&)> lose; // false: not allowed here
+        bool replyAwaited;
+    };
+    const Case cases[] = {
+        { "unplugged while idle", [](TSimulatedTreadmill& s) { return s.unplug(), true; }, false },
+        { "node removed while idle",
+            [](TSimulatedTreadmill& s) { return ::unlink(s.portPath().c_str()) == 0; }, false },
+        { "hung up while idle", [](TSimulatedTreadmill& s) { return s.hangUp(); }, false },
+        { "unplugged while a reply is awaited",
+            [](TSimulatedTreadmill& s) { return s.unplug(), true; }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Thread::logPath());
+        TSimulatedTreadmill sim;
+        TKipnetTreadmillTiming timing;
+        timing.replyTimeoutMs = 30000;
+        timing.retryWaitMs = 30000;
+        auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), timing);
+        ASSERT_TRUE(waitForLine(sim));
+        driver->setValue("speed", 5); // the belt runs: mid-stage
+        driver->apply();
+        ASSERT_TRUE(sim.waitForFrames(2, 2000));
+        if (c.replyAwaited) {
+            sim.setReplyDelay(60000);
+            driver->setValue("speed", 6);
+            driver->apply();
+            ASSERT_TRUE(sim.waitForFrames(3, 2000));
+        }
+        if (!c.lose(sim)) {
+            std::cout << "skipped: " << c.name << " needs CAP_SYS_ADMIN\n";
+            continue;
+        }
+        const int lostBy = driver->worker().polls();
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 10000));
+        EXPECT_LE(driver->worker().failedAtPoll(), lostBy + 1);
+        EXPECT_FALSE(driver->start());
+        EXPECT_FALSE(driver->stop());
+        EXPECT_FALSE(driver->apply());
+        EXPECT_FALSE(driver->setValue("speed", 1));
+        ASSERT_TRUE(TPtyPeer::waitUntil(
+            [&] { return log().find("--------------------\n") != std::string::npos; }, 2000));
+        const std::string tail = log().substr(log().rfind(c.replyAwaited ? v(60) : v(50)));
+        EXPECT_EQ(tail,
+            (c.replyAwaited ? v(60) : v(50)) + "\nPort lost\nThread stop\n--------------------\n");
+        EXPECT_LT(destroy(driver), 1.0);
+    }
+}
+
+TEST_F(TKipnetTreadmillTest, AnEndedWorkerClosesItsPortAndANewDriverReconnects)
 {
     TSimulatedTreadmill sim;
     const int descriptors = openDescriptors();
@@ -431,22 +491,11 @@ TEST_F(TKipnetTreadmillTest, AnUnplugEndsTheWorkerAndANewDriverReconnects)
     driver->setValue("speed", 5);
     driver->apply();
     ASSERT_TRUE(sim.waitForFrames(2, 2000));
-
     sim.unplug(); // the simulator lets go of its two pty descriptors
-    const Clock::time_point t0 = Clock::now();
-    driver->setValue("speed", 6);
-    driver->apply();
-    // Three failed attempts with their 500 ms waits, then the worker is gone.
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 4000));
-    EXPECT_GE(secondsSince(t0), 1.4);
-    EXPECT_FALSE(driver->apply());
-    // The ended worker has closed its port (the log file stays open until the
-    // ending is written, so wait for it).
-    ASSERT_TRUE(TPtyPeer::waitUntil(
-        [&] { return log().find("Thread stop\n") != std::string::npos; }, 2000));
-    EXPECT_EQ(openDescriptors(), descriptors - 2);
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 10000));
+    // Port and log closed before the driver goes.
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return openDescriptors() == descriptors - 2; }, 2000));
     EXPECT_LT(destroy(driver), 1.0);
-    EXPECT_NE(log().find("Kipnet device did not respond (command V)\n"), std::string::npos);
 
     sim.replug();
     driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -34,13 +36,12 @@ double destroy(std::unique_ptr<TOlmoErgometer>& driver)
     return secondsSince(t0);
 }
 
-// The 7 s reset wait and the 2 s retry shortened; polls, command gaps and
-// reply time-outs stay real.
+// The 7 s reset wait shortened; polls, retries, command gaps and reply
+// time-outs stay real.
 TOlmoErgometerTiming quickTiming()
 {
     TOlmoErgometerTiming t;
     t.resetWaitStepMs = 5;
-    t.retryMs = 300;
     return t;
 }
 
@@ -63,8 +64,11 @@ TEST(TOlmoErgometer, ResetsAndWaitsSevenSecondsOnTheFirstConnection)
     EXPECT_EQ(t.resetWaitSteps * t.resetWaitStepMs, 7000);
     EXPECT_EQ(t.pollMs, 200);
     EXPECT_EQ(t.commandGapMs, 200);
-    EXPECT_EQ(t.retryMs, 2000);
     EXPECT_EQ(t.replyTimeoutMs, 2000);
+    // A lost port fails the driver within a poll and the retries, so that
+    // the monitor's next one-second tick shows it within 2 s of the loss.
+    EXPECT_LE(t.pollMs + t.retries * t.retryMs + 1000, 2000);
+    EXPECT_GE(t.retries, 1);
     EXPECT_EQ(TOlmoErgometerThread::defaultBaud, 9600);
 
     TSimulatedErgometer sim;
@@ -187,10 +191,72 @@ TEST(TOlmoErgometer, WaitsOutEachReplyOfASilentErgometer)
     destroy(driver);
 }
 
-TEST(TOlmoErgometer, ReconnectsAfterAnUnplugAndServesWhatWasAsked)
+// Unplugged mid-stage, the ergometer is seen lost at the worker's next poll
+// and, once its retries have failed too, the driver answers false. A line
+// that only hung up and opens again is taken up again.
+TEST(TOlmoErgometer, FailsOnceTheRetriesOfALostPortFail)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(TSimulatedErgometer&)> lose; // false: not allowed here
+        bool reopens;
+    };
+    const Case cases[] = {
+        { "unplugged", [](TSimulatedErgometer& s) { return s.unplug(), true; }, false },
+        { "node removed",
+            [](TSimulatedErgometer& s) { return ::unlink(s.portPath().c_str()) == 0; }, false },
+        { "hung up, node there", [](TSimulatedErgometer& s) { return s.hangUp(); }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedErgometer sim;
+        const int descriptors = openDescriptors();
+        const TOlmoErgometerTiming timing = quickTiming();
+        auto driver = connect(sim, timing);
+        driver->setValue("workload", 75);
+        driver->apply();
+        ASSERT_TRUE(sim.waitForText("rcpd75\na", 3000));
+        if (!c.lose(sim)) {
+            std::cout << "skipped: " << c.name << " needs CAP_SYS_ADMIN\n";
+            continue;
+        }
+        if (c.reopens) {
+            driver->setValue("workload", 100);
+            EXPECT_TRUE(driver->apply());
+            ASSERT_TRUE(sim.waitForText("i25\n", 5000));
+            EXPECT_TRUE(driver->isAvailable());
+            EXPECT_EQ(driver->worker().failedAtPoll(), 0);
+            EXPECT_EQ(sim.commandText(), "rcpd75\nai25\n") << "no second first connection";
+            EXPECT_LT(destroy(driver), 1.0);
+            continue;
+        }
+        const int lostBy = driver->worker().polls();
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 10000));
+        // One poll to see it, one more for each retry.
+        EXPECT_LE(driver->worker().failedAtPoll(), lostBy + 1 + timing.retries);
+        EXPECT_GE(driver->worker().failedAtPoll(), lostBy + timing.retries);
+        EXPECT_FALSE(driver->start());
+        EXPECT_FALSE(driver->stop());
+        EXPECT_FALSE(driver->apply());
+        EXPECT_FALSE(driver->setValue("workload", 100));
+        // The port is closed as the worker ends, not when the driver goes.
+        const int simClosed = sim.isPlugged() ? 0 : 2;
+        EXPECT_TRUE(TPtyPeer::waitUntil(
+            [&] { return openDescriptors() == descriptors - simClosed; }, 2000));
+        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_EQ(sim.commandText(), "rcpd75\na") << "nothing after the loss";
+    }
+}
+
+// A port that is back before the retries run out is served again, without a
+// second first-connection sequence, and what was asked meanwhile goes out.
+TEST(TOlmoErgometer, ReconnectsWithinItsRetriesAndServesWhatWasAsked)
 {
     TSimulatedErgometer sim;
-    auto driver = connect(sim);
+    TOlmoErgometerTiming timing = quickTiming();
+    timing.retryMs = 2000; // time to plug back in, wide enough for a loaded machine
+    auto driver = connect(sim, timing);
     driver->setValue("workload", 75);
     driver->apply();
     ASSERT_TRUE(sim.waitForText("rcpd75\na", 3000));
@@ -199,13 +265,11 @@ TEST(TOlmoErgometer, ReconnectsAfterAnUnplugAndServesWhatWasAsked)
     sim.unplug(); // the simulator lets go of its two pty descriptors
     driver->setValue("workload", 100);
     EXPECT_TRUE(driver->apply());
-    // The write fails, the port is closed and reopened every 300 ms here.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_TRUE(driver->isAvailable());
-    EXPECT_EQ(openDescriptors(), descriptors - 3); // the failed port was closed too
+    // Seen at the next poll: the port is closed, the first retry waits.
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return openDescriptors() == descriptors - 3; }, 3000));
     sim.replug();
-    ASSERT_TRUE(sim.waitForText("i25\n", 3000));
-    // No second first-connection sequence.
+    ASSERT_TRUE(sim.waitForText("i25\n", 6000));
+    EXPECT_TRUE(driver->isAvailable());
     EXPECT_EQ(sim.commandText(), "rcpd75\nai25\n");
     EXPECT_EQ(sim.workload(), 100);
     EXPECT_LT(destroy(driver), 1.0);
@@ -265,10 +329,17 @@ TEST(TOlmoErgometer, DestructionTakesUnderASecondInEveryState)
         EXPECT_EQ(sim.commandText(), c.expected);
     }
 
-    // Retrying a port that is not there (2 s between attempts).
+    // Waiting to retry a port that is not there, and after giving up on it.
     QTemporaryDir dir;
-    auto driver = std::make_unique<TOlmoErgometer>(dir.filePath("ttyNone").toLocal8Bit().data());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(driver->isAvailable());
-    EXPECT_LT(destroy(driver), 1.0);
+    TOlmoErgometerTiming slowRetry;
+    slowRetry.retryMs = 60000;
+    for (const TOlmoErgometerTiming& t : { slowRetry, TOlmoErgometerTiming() }) {
+        auto driver
+            = std::make_unique<TOlmoErgometer>(dir.filePath("ttyNone").toLocal8Bit().data(), t);
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return driver->worker().polls() > 0; }, 2000));
+        if (t.retryMs < 60000) {
+            ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 10000));
+        }
+        EXPECT_LT(destroy(driver), 1.0);
+    }
 }

@@ -165,6 +165,13 @@ void TPtyPeer::replug()
     });
 }
 
+bool TPtyPeer::hangUp()
+{
+    bool done = false;
+    call([&] { done = m_slave >= 0 && ::ioctl(m_slave, TIOCVHANGUP) == 0; });
+    return done;
+}
+
 void TPtyPeer::setReadPaused(bool on)
 {
     m_readPaused.store(on);

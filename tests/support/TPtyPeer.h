@@ -71,6 +71,10 @@ public:
     void unplug();
     // A fresh pseudo-terminal behind the same portPath().
     void replug();
+    // Hangs the line up while its node stays (a dropped modem line): the host
+    // sees only the hang-up. False where the system does not allow it (it
+    // needs CAP_SYS_ADMIN).
+    bool hangUp();
     bool isPlugged() const { return m_plugged.load(); }
 
     LineState lineState();

@@ -15,8 +15,9 @@ public:
     bool failStart = false;
     bool failStop = false;
     bool failSetValue = false;
+    bool available = true; // false: as a driver whose worker has lost its port
 
-    bool isAvailable() override { return true; }
+    bool isAvailable() override { return available; }
     bool start() override
     {
         calls.push_back("start");
