@@ -971,6 +971,14 @@ TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
             << "placed on the first tick, shown from the next";
     }
     EXPECT_EQ(child<QLabel>("inoperativeLabel")->text(), "Inoperative ECG");
+    // A lost treadmill's banner and this one are both read in full.
+    window->onEngineError(TEcgAnalyzer::equipmentFailureText);
+    QApplication::processEvents();
+    auto* equipment = child<QLabel>("lblErrorBanner");
+    ASSERT_TRUE(equipment->isVisible());
+    const QRect lost(equipment->mapTo(frame, QPoint(0, 0)), equipment->size());
+    EXPECT_FALSE(lost.intersects(child<QLabel>("inoperativeLabel")->geometry()));
+    EXPECT_TRUE(frame->rect().contains(lost));
 
     printer.gate.release(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return printer.count() > 0; }, 30000));
