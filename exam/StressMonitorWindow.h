@@ -128,7 +128,9 @@ private:
     void showTrainingZone(int hr);
     void saveStudyAfterStage();
     void warnSaveFailed(const QString& text);
-    void stopRecording(); // stores a description under way, then stops the engine
+    // Stores a description under way, stops the engine and waits for the
+    // last stage's save.
+    void stopRecording();
     void loadSettings();
     void saveSettings();
     QWidget* statusIcon(QWidget*& icon, const char* name, const char* pixmap, int x, int y);
