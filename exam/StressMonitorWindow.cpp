@@ -38,7 +38,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <exception>
+#include <string>
 
 namespace {
 
@@ -200,6 +200,7 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     m_prompts = std::make_unique<TStagePrompts>(this, m_study, m_analyzer.get(), std::move(hooks));
 
     auto* status = new QTimer(this);
+    status->setObjectName("statusTimer");
     status->setInterval(1000);
     connect(status, &QTimer::timeout, this, &StressMonitorWindow::updateStatus);
     status->start();
@@ -326,12 +327,19 @@ void StressMonitorWindow::on_btnStop_clicked()
 {
     if (!m_analyzer->isRecording())
         return;
+    // The prompt and the wait run event loops, in which the window can be
+    // closed; it is deleted only once this slot is done with it.
+    m_stopping = true;
     m_prompts->stopping();
     stopRecording();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_prompts->waitForPrints();
     QApplication::restoreOverrideCursor();
-    close();
+    m_stopping = false;
+    if (m_deleteAfterStop)
+        deleteLater();
+    else if (!m_closedDuringStop)
+        close();
 }
 
 void StressMonitorWindow::stopRecording()
@@ -342,12 +350,25 @@ void StressMonitorWindow::stopRecording()
     if (m_ui->txtEventDescription->isEnabled() && !m_ui->txtEventDescription->text().isEmpty())
         m_ui->btnStudyEvent->click();
     m_analyzer->stop();
+    // The last stage's save is on the disk before the window goes.
+    if (studyStorage != nullptr) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        studyStorage->waitForSaves();
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void StressMonitorWindow::closeEvent(QCloseEvent* event)
 {
     stopRecording();
     m_prompts->closePrompts();
+    if (m_stopping) {
+        m_closedDuringStop = true;
+        if (testAttribute(Qt::WA_DeleteOnClose)) {
+            setAttribute(Qt::WA_DeleteOnClose, false);
+            m_deleteAfterStop = true;
+        }
+    }
     event->accept();
 }
 
@@ -369,24 +390,31 @@ void StressMonitorWindow::saveStudyAfterStage()
 {
     if (studyStorage == nullptr)
         return;
-    try {
-        studyStorage->saveStudy(m_study);
-    } catch (const std::exception& e) {
-        // Shown once the engine's callback has returned; recording goes on,
-        // and the study is saved again at the next stage and at the end.
-        const QString text = QString::fromUtf8(e.what());
-        QTimer::singleShot(0, this, [this, text] {
-            if (m_saveWarning) {
-                m_saveWarning->setText(text);
-                return;
-            }
-            m_saveWarning
-                = new QMessageBox(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
-            m_saveWarning->setAttribute(Qt::WA_DeleteOnClose);
-            m_saveWarning->setModal(false);
-            m_saveWarning->show();
-        });
-    }
+    // Written on a worker from a snapshot taken now, so that the sweep goes
+    // on; the outcome comes back on this thread, from the event loop or from
+    // the next save's wait for it, and may find the window gone.
+    const QPointer<StressMonitorWindow> self(this);
+    studyStorage->saveStudyInBackground(m_study, [self](const std::string& error) {
+        if (!error.empty() && self)
+            self->warnSaveFailed(QString::fromStdString(error));
+    });
+}
+
+void StressMonitorWindow::warnSaveFailed(const QString& text)
+{
+    // Shown once the engine's callback has returned; recording goes on, and
+    // the study is saved again at the next stage and at the end.
+    QTimer::singleShot(0, this, [this, text] {
+        if (m_saveWarning) {
+            m_saveWarning->setText(text);
+            return;
+        }
+        m_saveWarning
+            = new QMessageBox(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
+        m_saveWarning->setAttribute(Qt::WA_DeleteOnClose);
+        m_saveWarning->setModal(false);
+        m_saveWarning->show();
+    });
 }
 
 bool StressMonitorWindow::recoveryFollows() const
@@ -494,10 +522,12 @@ void StressMonitorWindow::on_btnAmp20_clicked()
 
 // Status
 
-QWidget* StressMonitorWindow::statusIcon(QWidget*& icon, const char* pixmap, int x, int y)
+QWidget* StressMonitorWindow::statusIcon(
+    QWidget*& icon, const char* name, const char* pixmap, int x, int y)
 {
     if (icon == nullptr) {
         icon = new QWidget(m_ui->frameECG);
+        icon->setObjectName(name);
         icon->setStyleSheet("background:none");
         icon->resize(kIconSize, kIconSize);
         auto* label = new QLabel(icon);
@@ -509,7 +539,8 @@ QWidget* StressMonitorWindow::statusIcon(QWidget*& icon, const char* pixmap, int
 }
 
 // column and row count icon places from the frame's bottom right corner.
-void StressMonitorWindow::blink(QWidget*& icon, bool on, const char* pixmap, int column, int row)
+void StressMonitorWindow::blink(
+    QWidget*& icon, bool on, const char* name, const char* pixmap, int column, int row)
 {
     if (!on) {
         if (icon != nullptr)
@@ -520,7 +551,7 @@ void StressMonitorWindow::blink(QWidget*& icon, bool on, const char* pixmap, int
     const int h = m_ui->frameECG->height();
     const int x = w - column * kIconSize - (column == 1 ? 10 : 20);
     const int y = h - row * kIconSize - 10;
-    QWidget* shown = statusIcon(icon, pixmap, x, y);
+    QWidget* shown = statusIcon(icon, name, pixmap, x, y);
     shown->setVisible(!shown->isVisible());
 }
 
@@ -529,15 +560,16 @@ void StressMonitorWindow::updateStatus()
     // A lost treadmill or ergometer is banner-worthy now, not at the next
     // stage change; the engine drops it and tells us through onError.
     m_analyzer->checkEquipment();
-    blink(m_printingIcon, m_prompts->isPrinting(), ":/res/Print-50.png", 2, 1);
-    blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), ":/res/low-battery.png", 1, 1);
+    blink(m_printingIcon, m_prompts->isPrinting(), "printingIcon", ":/res/Print-50.png", 2, 1);
+    blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), "lowBatteryIcon", ":/res/low-battery.png",
+        1, 1);
     {
         // (W - 2w - 10, H - 2h - 10): above the low-battery icon's column, one to the left.
         const bool on = !m_device->isRunning();
         if (!on && m_connectingIcon != nullptr)
             m_connectingIcon->hide();
         if (on) {
-            QWidget* icon = statusIcon(m_connectingIcon, ":/res/connecting.png",
+            QWidget* icon = statusIcon(m_connectingIcon, "connectingIcon", ":/res/connecting.png",
                 m_ui->frameECG->width() - 2 * kIconSize - 10,
                 m_ui->frameECG->height() - 2 * kIconSize - 10);
             icon->setVisible(!icon->isVisible());
@@ -549,8 +581,11 @@ void StressMonitorWindow::updateStatus()
 
     if (m_analyzer->isAnyElectrodeOff()) {
         if (m_inoperativeLabel == nullptr) {
+            // At the ECG frame's top right: the frame is narrower than the
+            // window, whose right part holds the buttons and the table.
             m_inoperativeLabel = makeBanner(m_ui->frameECG, tr("Inoperative ECG"));
-            m_inoperativeLabel->move(width() - 350, 10);
+            m_inoperativeLabel->setObjectName("inoperativeLabel");
+            m_inoperativeLabel->move(m_ui->frameECG->width() - 350, 10);
         }
         m_inoperativeLabel->show();
     } else if (m_inoperativeLabel != nullptr) {
@@ -584,7 +619,9 @@ void StressMonitorWindow::showHeartRate(double t)
     // Beats arrive a few seconds after they happened, one RR apart; a newest
     // beat that has stayed the newest for 3 s of recording is no rate.
     if (t - m_lastBeatAt > kStaleBeat) {
+        // No percentages of a rate that is not known.
         m_ui->lblHR->setText("---");
+        m_ui->lblHRInfo->clear();
         return;
     }
     const double rr = last.globalValue(2);

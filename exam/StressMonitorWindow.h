@@ -53,7 +53,8 @@ private:
 
 // The full-screen window in which a stress test is recorded. It runs the
 // engine over the borrowed device, study, protocol and equipment, which all
-// outlive it; the study is saved through the store after every stage.
+// outlive it; the study is saved through the store, in the background, after
+// every stage.
 class StressMonitorWindow : public QMainWindow
 {
     Q_OBJECT
@@ -126,11 +127,14 @@ private:
     void showHeartRate(double now);
     void showTrainingZone(int hr);
     void saveStudyAfterStage();
-    void stopRecording(); // stores a description under way, then stops the engine
+    void warnSaveFailed(const QString& text);
+    // Stores a description under way, stops the engine and waits for the
+    // last stage's save.
+    void stopRecording();
     void loadSettings();
     void saveSettings();
-    QWidget* statusIcon(QWidget*& icon, const char* pixmap, int x, int y);
-    void blink(QWidget*& icon, bool on, const char* pixmap, int column, int row);
+    QWidget* statusIcon(QWidget*& icon, const char* name, const char* pixmap, int x, int y);
+    void blink(QWidget*& icon, bool on, const char* name, const char* pixmap, int column, int row);
 
     TAcqDevice* m_device; // not owned
     TStudy* m_study; // not owned
@@ -158,4 +162,7 @@ private:
     double m_lastBeatAt = 0.0; // recording time at which the newest beat arrived
     double m_eventTime = 0.0;
     QTimer* m_eventTimer = nullptr;
+    bool m_stopping = false; // Stop's slot is running
+    bool m_closedDuringStop = false;
+    bool m_deleteAfterStop = false; // a close during Stop left the deletion to it
 };

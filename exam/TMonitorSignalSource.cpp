@@ -2,6 +2,7 @@
 
 #include "TEcgAnalyzer.h"
 #include "TSaturation.h"
+#include "TShortRingSignal.h"
 
 TMonitorSignalSource::TMonitorSignalSource(
     TEcgAnalyzer* analyzer, int resolutionBits, int sampleOffset)
@@ -13,8 +14,10 @@ TMonitorSignalSource::TMonitorSignalSource(
 
 bool TMonitorSignalSource::findOutOfRange(int channel, int from, int to, int* runStart, int* runEnd)
 {
-    // Asked for the display signal each time: a filter rebuild replaces it.
-    const TSignal* signal = m_analyzer != nullptr ? m_analyzer->displaySignal() : nullptr;
+    // The ring that feeds the display filters: the filters' output shares its
+    // sample numbers, but their baseline stages take a clipped plateau away.
+    // Asked for each time, since a filter rebuild replaces the ring.
+    const TSignal* signal = m_analyzer != nullptr ? m_analyzer->displayRing() : nullptr;
     int start = 0;
     int end = 0;
     if (!TSaturation::findRun(

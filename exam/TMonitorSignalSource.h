@@ -4,7 +4,8 @@
 
 class TEcgAnalyzer;
 
-// Saturated runs of the engine's display signal, for the live displays. The
+// Saturated runs of the samples behind the live displays (the engine's display
+// ring, before any display filter), in the displays' sample numbers. The
 // monitor window owns it (unique_ptr) and clears it from the displays, or
 // outlives them, before deleting it; the engine must outlive it.
 class TMonitorSignalSource final : public TOutOfRangeSource

@@ -51,6 +51,8 @@ TStagePrompts::TStagePrompts(
 
 TStagePrompts::~TStagePrompts()
 {
+    if (m_wait != nullptr)
+        m_wait->quit();
     closePrompts();
     // Jobs still printing keep running on their own copies; each watcher then
     // takes its report along and deletes both once the job has finished.
@@ -67,20 +69,21 @@ TStagePrompts::~TStagePrompts()
 void TStagePrompts::recordingStarted()
 {
     m_promptArmed = true;
+    m_closedStages = 0;
+    m_stageEvents.clear();
+    m_pagesAsked.clear();
 }
 
 void TStagePrompts::stageTimeLeft(double seconds)
 {
     if (seconds > kPromptBefore || !m_promptArmed || m_dialog)
         return;
-    m_printAtStageClose = true;
     askBloodPressure(false);
     m_promptArmed = false;
 }
 
 void TStagePrompts::leavingStage()
 {
-    m_printOnAccept = true;
     askBloodPressure(false);
     m_promptArmed = false;
 }
@@ -88,10 +91,9 @@ void TStagePrompts::leavingStage()
 void TStagePrompts::stopping()
 {
     m_promptArmed = false;
-    m_printAtStageClose = true;
     if (BPDialog* open = m_dialog) {
-        // The open prompt becomes the modal one: its reading, its flags and the
-        // time taken when it opened all stay.
+        // The open prompt becomes the modal one: its reading, its stage and
+        // the time taken when it opened all stay.
         open->hide();
         open->exec();
         return;
@@ -103,22 +105,10 @@ void TStagePrompts::stageClosed()
 {
     // The window has just added the closed stage's event: the newest one.
     const int closedEvent = m_study && m_study->m_events ? m_study->m_events->count() - 1 : -1;
+    const int closed = m_closedStages++;
+    m_stageEvents.push_back(closedEvent);
     m_promptArmed = true;
-    if (m_dialog && m_promptEvent < 0)
-        m_promptEvent = closedEvent;
-    if (m_printAccepted) {
-        // Asked for at an accepted prompt: printed whatever a later prompt answers.
-        m_printAccepted = false;
-        m_printAtStageClose = false;
-        printStage(closedEvent);
-        return;
-    }
-    if (!m_printAtStageClose)
-        return;
-    m_printAtStageClose = false;
-    if (m_dialog)
-        m_printOnAccept = true;
-    else
+    if (m_pagesAsked.count(closed) > 0)
         printStage(closedEvent);
 }
 
@@ -129,8 +119,10 @@ void TStagePrompts::waitForPrints()
     const TWaitCursor cursor;
     QEventLoop loop;
     m_wait = &loop;
+    const QPointer<TStagePrompts> self(this);
     loop.exec();
-    m_wait = nullptr;
+    if (self)
+        m_wait = nullptr;
 }
 
 void TStagePrompts::closePrompts()
@@ -159,27 +151,24 @@ void TStagePrompts::askBloodPressure(bool modal)
         return;
     const double now = m_study && m_study->m_ecgFile ? m_study->m_ecgFile->duration() : 0.0;
     const double time = std::max(0.0, now - kReadingLead);
+    const int stage = m_closedStages;
     auto* dialog = new BPDialog(m_hooks.promptText ? m_hooks.promptText() : QString(), nullptr);
     // Stays above the full-screen monitor.
     dialog->setWindowFlags(Qt::WindowStaysOnTopHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
-    m_promptEvent = -1;
     // This object, owned by the window, is the context: an answer given after
     // it has gone reaches nothing.
-    connect(dialog, &QDialog::accepted, this, [this, dialog, time] { onAccepted(*dialog, time); });
-    connect(dialog, &QDialog::rejected, this, [this] {
-        m_dialog = nullptr;
-        m_printOnAccept = false;
-        m_printAtStageClose = false;
-    });
+    connect(dialog, &QDialog::accepted, this,
+        [this, dialog, time, stage] { onAccepted(*dialog, time, stage); });
+    connect(dialog, &QDialog::rejected, this, [this] { m_dialog = nullptr; });
     if (modal)
         dialog->exec(); // deletes the dialog before it returns
     else
         dialog->show();
 }
 
-void TStagePrompts::onAccepted(const BPDialog& dialog, double time)
+void TStagePrompts::onAccepted(const BPDialog& dialog, double time, int stage)
 {
     // Answered: the dialog deletes itself later, but no longer counts as open.
     m_dialog = nullptr;
@@ -188,17 +177,17 @@ void TStagePrompts::onAccepted(const BPDialog& dialog, double time)
         if (m_hooks.readingStored)
             m_hooks.readingStored();
     }
-    if (!dialog.printRequested) {
-        m_printOnAccept = false;
-        m_printAtStageClose = false;
+    if (dialog.printRequested)
+        requestPage(stage);
+}
+
+void TStagePrompts::requestPage(int stage)
+{
+    // Asked for once, the page stands, whatever a later prompt answers.
+    if (!m_pagesAsked.insert(stage).second)
         return;
-    }
-    if (m_printOnAccept) {
-        m_printOnAccept = false;
-        printStage(m_promptEvent);
-        return;
-    }
-    m_printAccepted = m_printAtStageClose;
+    if (stage < m_closedStages)
+        printStage(m_stageEvents[static_cast<size_t>(stage)]);
 }
 
 void TStagePrompts::printStage(int eventIndex)

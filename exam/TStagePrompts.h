@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class BPDialog;
@@ -57,7 +58,8 @@ public:
     void stopping();
     // The engine has closed a stage and the table is current: re-arms and decides the print.
     void stageClosed();
-    // Stop, after the engine has stopped: returns once every stage print has finished.
+    // Stop, after the engine has stopped: returns once every stage print has
+    // finished, or once this object is destroyed from inside the wait.
     void waitForPrints();
     // The window is closing: an open prompt goes away unanswered.
     void closePrompts();
@@ -69,7 +71,10 @@ private:
     struct TPrintJob;
 
     void askBloodPressure(bool modal);
-    void onAccepted(const BPDialog& dialog, double time);
+    void onAccepted(const BPDialog& dialog, double time, int stage);
+    // A print asked for at a prompt of that stage: its page, once the stage
+    // has closed, and only the first time it is asked for.
+    void requestPage(int stage);
     // Prints that event's page in the background (the newest one for -1).
     void printStage(int eventIndex);
     void onPrinted(QFutureWatcher<bool>* watcher);
@@ -81,10 +86,12 @@ private:
     TStagePromptHooks m_hooks;
     QPointer<BPDialog> m_dialog; // the open prompt, unanswered; it deletes itself
     bool m_promptArmed = false; // the automatic prompt may still open for the running stage
-    bool m_printAtStageClose = false; // decide about printing when the running stage closes
-    bool m_printOnAccept = false; // the prompt's stage has closed: print when accepted so
-    bool m_printAccepted = false; // accepted with print before its stage closed
-    int m_promptEvent = -1; // the event of the stage the open prompt belongs to, once closed
+    // Stages are counted as they close: the running stage is number
+    // m_closedStages. A prompt belongs to the stage running when it opened,
+    // which is where the engine files its reading.
+    int m_closedStages = 0;
+    std::vector<int> m_stageEvents; // per closed stage, the event its close added (-1: none)
+    std::set<int> m_pagesAsked; // stages whose page has printed or prints at their close
     std::vector<std::unique_ptr<TPrintJob>> m_jobs; // every print still running
     QEventLoop* m_wait = nullptr; // waitForPrints' loop while it runs
 };

@@ -42,7 +42,8 @@ public:
     static bool isValidIncline(double percent);
     static bool isValidWorkload(double watts);
     static bool isValidDose(double dose);
-    static bool isValidHeartRate(int bpm) { return bpm >= 20 && bpm <= 250; }
+    // 0 is what a stage without a measurement stores, and may be typed back.
+    static bool isValidHeartRate(int bpm) { return bpm == 0 || (bpm >= 20 && bpm <= 250); }
     static bool isValidPressure(int systolic, int diastolic)
     {
         return systolic <= 300 && systolic > diastolic && diastolic >= 1;

@@ -3,6 +3,7 @@
 // percentile) and the whole process's CPU share. VX_BENCH_SECONDS sets the
 // length (60 s by default).
 #include "EcgMonitorWindow.h"
+#include "ExamBenchApplication.h"
 #include "TBeatFile.h"
 #include "TChannel.h"
 #include "TDemoAcqDevice.h"
@@ -28,19 +29,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& application()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_exam";
-    static char* argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
-    QApplication::setOrganizationName("VelmarixBench");
-    QApplication::setApplicationName("ECGBench");
-    return app;
-}
 
 double threadCpuSeconds()
 {
@@ -94,7 +82,7 @@ double percentile(std::vector<double> values, double p)
 
 void BM_EcgMonitorRecordingDemo(benchmark::State& state)
 {
-    application();
+    examBenchApplication();
     const double seconds = qEnvironmentVariableIsSet("VX_BENCH_SECONDS")
         ? qEnvironmentVariable("VX_BENCH_SECONDS").toDouble()
         : 60.0;

@@ -10,6 +10,7 @@
 #include "TEcgFile.h"
 #include "TIirFilterSet.h"
 #include "TLeadDisplay.h"
+#include "TMarkedColumns.h"
 #include "TQtAcqDriver.h"
 #include "TScriptedAcqDevice.h"
 #include "TShortRingSignal.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -79,10 +81,14 @@ protected:
         QSettings().clear();
     }
 
-    void open(int channels = 14, double seconds = 20.0)
+    // edit, when given, changes the interleaved frames before the device gets them.
+    void open(int channels = 14, double seconds = 20.0,
+        const std::function<void(std::vector<int16_t>& frames)>& edit = {})
     {
         std::vector<std::string> names;
         std::vector<int16_t> frames = syntheticFrames(channels, seconds, names);
+        if (edit)
+            edit(frames);
         m_device = std::make_unique<TScriptedAcqDevice>(names, 500, std::move(frames), 100);
         m_study = std::make_unique<TStudy>();
         const std::string base = m_dir.filePath("study").toStdString() + std::to_string(++m_serial);
@@ -457,4 +463,18 @@ TEST_F(EcgMonitorWindowTest, SpanishScreenshots)
     button("btnStop")->click();
     grab("ecg-monitor-stopped-es.png");
     QCoreApplication::removeTranslator(&translator);
+}
+
+// A chest lead held at the top code for 3 s is drawn as saturated on the
+// display that shows it, and only there.
+TEST_F(EcgMonitorWindowTest, MarksAClippedLead)
+{
+    const int v2 = 7;
+    open(14, 10.0, [v2](std::vector<int16_t>& frames) {
+        for (size_t f = 4 * 500; f < 7 * 500; ++f)
+            frames[f * 14 + v2] = 32767;
+    });
+    feed(8 * 500);
+    EXPECT_GT(markedColumns(display(1)->picture()), 50);
+    EXPECT_EQ(markedColumns(display(0)->picture()), 0);
 }

@@ -1,6 +1,7 @@
 #include "StressMonitorWindow.h"
 
 #include "BPDialog.h"
+#include "ElectrodeStatusWidget.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplayMenu.h"
 #include "TEcgAnalyzer.h"
@@ -9,9 +10,11 @@
 #include "TKipnetTreadmill.h"
 #include "TKipnetTreadmillThread.h"
 #include "TLocalStudyStorage.h"
+#include "TMarkedColumns.h"
 #include "TModalPoller.h"
 #include "TOlmoErgometer.h"
 #include "TProtocol.h"
+#include "TRecordingPrinter.h"
 #include "TResult.h"
 #include "TResultSet.h"
 #include "TScriptedAcqDevice.h"
@@ -22,9 +25,12 @@
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
 #include "TTemporaryHome.h"
+#include "TVisibleWindows.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,11 +38,14 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -55,7 +64,9 @@ namespace {
 constexpr int kRate = 500;
 constexpr int kChunk = 150; // 0.3 s a block
 
-// A store whose document writes can be made to fail, as on a full disk.
+// A store that counts the saves asked of it and whose document writes can be
+// made to fail, as on a full disk; it notes which thread wrote a document and
+// how many outcomes have been delivered.
 class TCountingStore : public TLocalStudyStorage
 {
 public:
@@ -64,13 +75,41 @@ public:
     void saveStudy(TStudy* study) override
     {
         ++saves;
+        TLocalStudyStorage::saveStudy(study);
+        ++outcomes;
+    }
+    void saveStudyInBackground(
+        TStudy* study, std::function<void(const std::string& error)> done) override
+    {
+        ++saves;
+        TLocalStudyStorage::saveStudyInBackground(
+            study, [this, done = std::move(done)](const std::string& error) {
+                ++outcomes;
+                if (done)
+                    done(error);
+            });
+    }
+    void saveStudyFile(TStudy* study, const char* path) override
+    {
+        writtenOnGuiThread = QThread::currentThread() == qApp->thread();
         if (failSaves)
             throw std::runtime_error("Write error");
-        TLocalStudyStorage::saveStudy(study);
+        TLocalStudyStorage::saveStudyFile(study, path);
     }
 
     int saves = 0;
-    bool failSaves = false;
+    int outcomes = 0;
+    std::atomic<bool> failSaves { false };
+    std::atomic<bool> writtenOnGuiThread { true };
+};
+
+// The scripted device, with a link that the test can drop.
+class TStatusDevice final : public TScriptedAcqDevice
+{
+public:
+    using TScriptedAcqDevice::TScriptedAcqDevice;
+    bool isRunning() override { return running; }
+    std::atomic<bool> running { true };
 };
 
 TProtocol treadmillProtocol()
@@ -113,6 +152,8 @@ protected:
         ecg.seconds = seconds;
         std::vector<std::string> all = ecg.names();
         std::vector<int16_t> frames = ecg.frames();
+        if (editFrames)
+            editFrames(frames, all.size());
         if (leads.empty())
             leads = all;
         std::vector<int16_t> kept;
@@ -122,7 +163,7 @@ protected:
                 for (size_t c = 0; c < n; ++c)
                     if (all[c] == lead)
                         kept.push_back(frames[f * n + c]);
-        device = std::make_unique<TScriptedAcqDevice>(leads, kRate, std::move(kept), kChunk);
+        device = std::make_unique<TStatusDevice>(leads, kRate, std::move(kept), kChunk);
 
         TStudyInfo info;
         info.lastName = "Pérez";
@@ -195,10 +236,12 @@ protected:
         return static_cast<TResultArray*>(study->m_results->find(name));
     }
 
+    // Changes the device's interleaved frames of all 14 leads before open() keeps its leads.
+    std::function<void(std::vector<int16_t>& frames, size_t channels)> editFrames;
     TTemporaryHome m_home;
     std::unique_ptr<TCountingStore> m_store;
     TProtocol protocol;
-    std::unique_ptr<TScriptedAcqDevice> device;
+    std::unique_ptr<TStatusDevice> device;
     TStudy* study = nullptr;
     std::unique_ptr<StressMonitorWindow> window;
 };
@@ -206,6 +249,18 @@ protected:
 std::string kipnetValue(char letter, int value)
 {
     return TKipnetTreadmillThread::valueFrame('2', letter, value);
+}
+
+// Types a reading into a prompt and presses OK.
+void answer(BPDialog* prompt, const char* systolic, const char* diastolic, bool print)
+{
+    ASSERT_NE(prompt, nullptr);
+    prompt->findChild<QLineEdit*>("txtSBP")->setText(systolic);
+    prompt->findChild<QLineEdit*>("txtDBP")->setText(diastolic);
+    prompt->findChild<QCheckBox*>("chkPrint")->setChecked(print);
+    QTest::mouseClick(
+        prompt->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+        Qt::LeftButton);
 }
 
 } // namespace
@@ -433,6 +488,8 @@ TEST_F(StressMonitorWindowTest, RunsATreadmillProtocol)
     EXPECT_TRUE(TPtyPeer::waitUntil([&] { return !sim.beltRunning(); }, 5000));
 }
 
+// A stage close saves the study from a snapshot on a worker; a failed write
+// comes back as one warning that blocks nothing, and the recording goes on.
 TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
 {
     open(treadmillProtocol(), nullptr, 30.0);
@@ -441,6 +498,7 @@ TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
     feed(12.5);
     ASSERT_EQ(window->analyzer()->stageIndex(), 1);
     EXPECT_TRUE(window->analyzer()->isRecording());
+    EXPECT_EQ(m_store->saves, 1);
     QMessageBox* warning = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (warning = window->findChild<QMessageBox*>()) != nullptr; }, 5000));
@@ -449,24 +507,52 @@ TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
     const double before = now();
     feed(2.0);
     EXPECT_GT(now(), before) << "the recording goes on";
-    m_store->failSaves = false;
+    EXPECT_FALSE(m_store->writtenOnGuiThread);
     click("btnNext");
     EXPECT_EQ(m_store->saves, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->outcomes == 2; }, 20000));
+    QApplication::processEvents();
     EXPECT_EQ(window->findChildren<QMessageBox*>().size(), 1) << "one warning at a time";
+
+    // The document on the disk is the one of the last save that worked.
+    m_store->failSaves = false;
+    feed(6.0);
+    click("btnNext");
+    TModalPoller modals;
+    modals.whenModal<BPDialog>([](BPDialog* prompt) { prompt->reject(); });
+    click("btnStop");
+    EXPECT_EQ(m_store->saves, 4);
+    EXPECT_EQ(m_store->outcomes, 4) << "Stop waits for the last stage's save";
+    const QString document = m_home.filePath("root") + "/"
+        + QString::fromUtf8(study->property("baseFilename")) + ".vxstudy";
+    std::unique_ptr<TStudy> stored = m_store->loadStudyFile(document.toLocal8Bit().constData());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(static_cast<TProtocol*>(stored->m_protocol.get())->stageCount(),
+        static_cast<TProtocol*>(study->m_protocol.get())->stageCount());
+    EXPECT_EQ(stored->m_events->count(), study->m_events->count());
 }
 
+// With no new beat for 3 s the rate shows as dashes and its training zone
+// empty, not the last percentages; both come back with the beats.
 TEST_F(StressMonitorWindowTest, ShowsDashesOnceTheNewestBeatIsStale)
 {
     TSyntheticEcg shape;
-    shape.heartRate = [](double t) { return t < 12.0 ? 75.0 : 6.0; }; // then a pause of 10 s
-    open(treadmillProtocol(), nullptr, 30.0, {}, &shape);
+    // A pause of 10 s, then a steady rhythm again.
+    shape.heartRate = [](double t) { return t < 12.0 || t > 22.0 ? 75.0 : 6.0; };
+    open(treadmillProtocol(), nullptr, 40.0, {}, &shape);
     start();
     feed(9.0);
     window->updateStatus();
     EXPECT_EQ(text("lblHR"), "75");
+    EXPECT_EQ(text("lblHRInfo"), "44% max 170<br/>50% sub 150");
     feed(12.0);
     window->updateStatus();
     EXPECT_EQ(text("lblHR"), "---");
+    EXPECT_EQ(text("lblHRInfo"), "");
+    feed(10.0);
+    window->updateStatus();
+    EXPECT_EQ(text("lblHR"), "75");
+    EXPECT_EQ(text("lblHRInfo"), "44% max 170<br/>50% sub 150");
 }
 
 TEST_F(StressMonitorWindowTest, StoresMarkedEvents)
@@ -708,4 +794,234 @@ TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
         m_store->closeStudy(study);
         study = nullptr;
     }
+}
+
+// Stop asked for a page and waits for it; meanwhile the window is closed
+// (Alt+F4). The close is accepted, the page still prints, and the window,
+// which deletes itself on close as the main window sets it, goes only once
+// Stop's wait has returned.
+TEST_F(StressMonitorWindowTest, ACloseWhileStopWaitsForThePageEndsOnceItIsPrinted)
+{
+    TRecordingPrinter printer;
+    printer.gated = true;
+    open(treadmillProtocol(), nullptr, 30.0);
+    start();
+    feed(3.0);
+    StressMonitorWindow* monitor = window.release();
+    monitor->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<StressMonitorWindow> alive(monitor);
+    monitor->show();
+
+    TModalPoller modals;
+    modals.whenModal<BPDialog>([](BPDialog* prompt) { answer(prompt, "150", "90", true); });
+    bool closedWhileWaiting = false;
+    bool keptDuringTheWait = false;
+    int finishedAt = -1;
+    int ticks = 0;
+    bool leftByForce = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++ticks;
+        if (!closedWhileWaiting && printer.started > 0 && !QApplication::activeModalWidget()) {
+            closedWhileWaiting = true;
+            alive->close();
+            keptDuringTheWait = alive && !alive->isVisible();
+            printer.gate.release(1);
+        }
+        if (finishedAt < 0 && printer.count() > 0)
+            finishedAt = ticks;
+        // Stop's wait should have ended with the job; a wait that never ends
+        // is ended as the program's exit would end it.
+        if (finishedAt >= 0 && ticks - finishedAt > 500 && !leftByForce) {
+            leftByForce = true;
+            QCoreApplication::exit(0);
+        }
+    });
+    poll.start();
+    QTest::mouseClick(monitor->findChild<QPushButton*>("btnStop"), Qt::LeftButton);
+    poll.stop();
+    if (leftByForce) {
+        // Undo the exit for the tests that follow.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+    EXPECT_TRUE(closedWhileWaiting);
+    EXPECT_TRUE(keptDuringTheWait) << "the close is accepted, the window kept";
+    EXPECT_FALSE(leftByForce) << "Stop's wait ends with the print job";
+    EXPECT_EQ(printer.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000))
+        << "deleted once Stop has returned";
+    window.reset(alive.data()); // when it lives on, the fixture deletes it
+}
+
+// The window closed while Stop's own prompt is open: the prompt goes
+// unanswered, the recording ends and the window goes after Stop.
+TEST_F(StressMonitorWindowTest, ACloseDuringStopsPromptEndsTheStopUnanswered)
+{
+    TRecordingPrinter printer;
+    open(treadmillProtocol(), nullptr, 30.0);
+    start();
+    feed(3.0);
+    StressMonitorWindow* monitor = window.release();
+    monitor->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<StressMonitorWindow> alive(monitor);
+    monitor->show();
+    TModalPoller modals;
+    bool kept = false;
+    modals.whenModal<BPDialog>([&](BPDialog* prompt) {
+        prompt->findChild<QCheckBox*>("chkPrint")->setChecked(true);
+        alive->close();
+        kept = alive && !alive->isVisible();
+    });
+    QTest::mouseClick(monitor->findChild<QPushButton*>("btnStop"), Qt::LeftButton);
+    EXPECT_TRUE(kept);
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(alive->analyzer()->isRecording());
+    EXPECT_EQ(visibleWindow<BPDialog>(), nullptr);
+    EXPECT_EQ(study->m_events->count(), 1) << "the last stage's event";
+    EXPECT_EQ(printer.started, 0) << "an unanswered prompt prints nothing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+    window.reset(alive.data());
+}
+
+// A chest lead held at the top code for 3 s is drawn as saturated on the
+// display that shows it, and only there.
+TEST_F(StressMonitorWindowTest, MarksAClippedLead)
+{
+    const int v2 = 7;
+    editFrames = [v2](std::vector<int16_t>& frames, size_t channels) {
+        for (size_t f = 4 * kRate; f < 7 * kRate; ++f)
+            frames[f * channels + v2] = 32767;
+    };
+    open(treadmillProtocol(), nullptr, 10.0);
+    window->resize(1920, 1080);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    feed(8.0);
+    EXPECT_GT(markedColumns(child<QSignalMonitorDisplay>("ecgDisplay2")->picture()), 50);
+    EXPECT_EQ(markedColumns(child<QSignalMonitorDisplay>("ecgDisplay1")->picture()), 0);
+}
+
+// What the one-second tick shows on a full HD window: the blinking printing,
+// low-battery and connecting icons at the ECG frame's bottom right, the
+// electrode overlay at the window's top right from the second tick on, and
+// the "Inoperative ECG" banner at the frame's top right; each inside its
+// parent and on screen, and all of them gone once the cause is.
+TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
+{
+    TRecordingPrinter printer;
+    printer.gated = true;
+    open(treadmillProtocol(), nullptr, 20.0);
+    window->resize(1920, 1080);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    child<QTimer>("statusTimer")->stop(); // the ticks are the test's
+    start();
+    feed(2.0);
+    click("btnNext");
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.started > 0; }, 20000));
+    device->battery = 2.0;
+    device->running = false;
+    device->offElectrodes = { "V3" };
+    device->offChannels = { 8 }; // V3
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->analyzer()->isBatteryLow(); }, 5000));
+
+    QWidget* frame = child<QWidget>("frameECG");
+    const int W = frame->width();
+    const int H = frame->height();
+    EXPECT_LT(W, 1920 - 400) << "the buttons and the table take the window's right part";
+    struct Mark
+    {
+        const char* name;
+        QWidget* parent;
+        QRect where;
+        bool blinks; // shown on odd ticks
+    };
+    const Mark marks[] = {
+        { "printingIcon", frame, QRect(W - 120, H - 60, 50, 50), true },
+        { "lowBatteryIcon", frame, QRect(W - 60, H - 60, 50, 50), true },
+        { "connectingIcon", frame, QRect(W - 110, H - 110, 50, 50), true },
+        { "inoperativeLabel", frame, QRect(W - 350, 10, 160, 30), false },
+    };
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        window->updateStatus();
+        QApplication::processEvents();
+        for (const Mark& m : marks) {
+            SCOPED_TRACE(m.name);
+            QWidget* w = child<QWidget>(m.name);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->parentWidget(), m.parent);
+            EXPECT_EQ(w->geometry(), m.where);
+            EXPECT_TRUE(m.parent->rect().contains(w->geometry()));
+            const bool shown = !m.blinks || tick % 2 == 1;
+            EXPECT_EQ(w->isVisible(), shown);
+            if (shown) {
+                EXPECT_FALSE(w->visibleRegion().isEmpty());
+            }
+        }
+        auto* overlay = window->findChild<ElectrodeStatusWidget*>();
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->parentWidget(), window.get());
+        EXPECT_EQ(overlay->pos(), QPoint(1920 - overlay->width() - 10, 10));
+        EXPECT_TRUE(window->rect().contains(overlay->geometry()));
+        EXPECT_EQ(overlay->isVisible(), tick > 1)
+            << "placed on the first tick, shown from the next";
+    }
+    EXPECT_EQ(child<QLabel>("inoperativeLabel")->text(), "Inoperative ECG");
+    // A lost treadmill's banner and this one are both read in full.
+    window->onEngineError(TEcgAnalyzer::equipmentFailureText);
+    QApplication::processEvents();
+    auto* equipment = child<QLabel>("lblErrorBanner");
+    ASSERT_TRUE(equipment->isVisible());
+    const QRect lost(equipment->mapTo(frame, QPoint(0, 0)), equipment->size());
+    EXPECT_FALSE(lost.intersects(child<QLabel>("inoperativeLabel")->geometry()));
+    EXPECT_TRUE(frame->rect().contains(lost));
+
+    printer.gate.release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.count() > 0; }, 30000));
+    device->battery = 3.0;
+    device->running = true;
+    device->offElectrodes.clear();
+    device->offChannels.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->analyzer()->isBatteryLow(); }, 5000));
+    // Once the job's end has reached the window, the printing icon stays off.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->updateStatus();
+            const bool first = child<QWidget>("printingIcon")->isVisible();
+            window->updateStatus();
+            return !first && !child<QWidget>("printingIcon")->isVisible();
+        },
+        10000));
+    for (const Mark& m : marks) {
+        SCOPED_TRACE(m.name);
+        EXPECT_FALSE(child<QWidget>(m.name)->isVisible());
+    }
+    EXPECT_FALSE(window->findChild<ElectrodeStatusWidget*>()->isVisible());
+}
+
+// A device whose first channel is V5: the table's ST columns are V5's, found
+// by name at channel 0.
+TEST_F(StressMonitorWindowTest, StColumnsFollowV5OnChannelZero)
+{
+    TSyntheticEcg shape;
+    shape.heartRate = [](double) { return 80.0; };
+    shape.stLevel[10] = -0.15; // V5 of the 14
+    shape.stSlope[10] = -1.0;
+    open(treadmillProtocol(), nullptr, 20.0, { "V5", "I", "II", "III", "aVR", "aVL", "aVF" },
+        &shape);
+    start();
+    feed(12.5); // past the rest stage
+    ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+    const QStringList cells = row(0);
+    ASSERT_EQ(cells.size(), 10);
+    EXPECT_EQ(child<QTreeWidget>("treeProtocol")->headerItem()->text(8), "ST [V5]");
+    const double level = array("STLevelPerStage(0)")->at(0);
+    const double slope = array("STSlopePerStage(0)")->at(0);
+    EXPECT_LT(level, -0.05) << "V5's depression, measured on channel 0";
+    EXPECT_EQ(cells[8], QString::asprintf("%.1f mm", level * 10.0));
+    EXPECT_EQ(cells[9], QString::asprintf("%.1f mm/s", slope * 10.0));
 }

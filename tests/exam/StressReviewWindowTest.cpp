@@ -7,6 +7,7 @@
 #include "TAverageBeat.h"
 #include "TIirFilterSet.h"
 #include "TModalPoller.h"
+#include "TReportValues.h"
 #include "TResult.h"
 #include "TStageResults.h"
 #include "TVector.h"
@@ -191,6 +192,24 @@ TEST(TStageResults, StagePointLiesInsideTheStage)
     TStageResults::setStagePoint(p, 1, &t, 8, &partner, 80);
     EXPECT_EQ(t.count(), 3) << "the point at the stage end is found again";
     EXPECT_EQ(t.y(1), 8.0);
+
+    // The 20 s bound: a point that far back is another measurement.
+    struct Case
+    {
+        const char* name;
+        double x;
+        int found;
+    };
+    const Case cases[] = {
+        { "19.5 s before the end", 160.5, 0 },
+        { "exactly 20 s before the end", 160.0, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TResultTrend near;
+        near.append(c.x, 150);
+        EXPECT_EQ(TStageResults::stagePoint(p, 2, near), c.found);
+    }
 }
 
 TEST(TStageResults, TypedValues)
@@ -228,6 +247,9 @@ TEST(TStageResults, TypedValues)
     EXPECT_FALSE(TStageResults::parsePressure("140", &s, &d));
     EXPECT_FALSE(TStageResults::isValidPressure(80, 120));
     EXPECT_FALSE(TStageResults::isValidPressure(0, 0));
+    EXPECT_TRUE(TStageResults::isValidHeartRate(0)) << "not measured";
+    EXPECT_FALSE(TStageResults::isValidHeartRate(19));
+    EXPECT_TRUE(TStageResults::isValidHeartRate(20));
     EXPECT_FALSE(TStageResults::isValidPressure(301, 90));
     EXPECT_TRUE(TStageResults::isValidPressure(300, 1));
 }
@@ -574,4 +596,93 @@ TEST_F(StressReviewTest, WeightChangeLeavesTreadmillMetsAlone)
     EXPECT_STREQ(study->property("patient/weight"), "90");
     EXPECT_EQ(cell(1, 4), "9.5");
     EXPECT_EQ(arr(study, "METSPerStage")->at(1), 9.5);
+}
+
+// An HR edit in a stage with a systolic pressure gives the stage a new double
+// product: stored, in its trend point and maximum, and so on paper.
+TEST_F(StressReviewTest, HeartRateEditCarriesTheDoubleProductToTheReport)
+{
+    TStudy* study = openRecorded();
+    open(study);
+    ASSERT_EQ(arr(study, "sysBPPerStage")->at(2), 180.0);
+    type(2, 5, "160");
+    EXPECT_EQ(arr(study, "DPPerStage")->at(2), 28800.0);
+    EXPECT_EQ(cell(2, 7), "28800");
+    EXPECT_EQ(trend(study, "DPTrend")->valueAt(3 * kStage - 10), 28800.0)
+        << "the measurement's point";
+    EXPECT_EQ(study->m_results->m_maxDP->m_value, 28800.0);
+    TReportOptions options;
+    QList<TReportEvent> events;
+    QMap<QString, QString> measurements;
+    const TReportValues paper(study, &options, &events, &measurements, "watts");
+    QString text;
+    ASSERT_TRUE(paper.value("stage/DP", 2, text));
+    EXPECT_EQ(text, "28800");
+    ASSERT_TRUE(paper.value("maxDP", 0, text));
+    EXPECT_EQ(text, "28800");
+}
+
+// 0 is what a stage without a measurement stores: it can be typed back for the
+// heart rate and the loads, and reads as not measured.
+TEST_F(StressReviewTest, ZeroCanBeTypedBack)
+{
+    TStudy* study = openRecorded();
+    open(study);
+    struct Case
+    {
+        int column;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { 2, "0.0 km/h" },
+        { 3, "0.0 %" },
+        { 5, "0" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        type(2, c.column, "0");
+        EXPECT_EQ(cell(2, c.column), c.shown);
+    }
+    TStage& stage = dynamic_cast<TProtocol*>(study->m_protocol.get())->stage(2);
+    EXPECT_EQ(stage.value("speed", "km/h"), 0.0);
+    EXPECT_EQ(stage.value("incline", "%"), 0.0);
+    EXPECT_EQ(arr(study, "BPMPerStage")->at(2), 0.0);
+    EXPECT_EQ(arr(study, "DPPerStage")->at(2), 0.0);
+    EXPECT_EQ(study->m_results->m_maxBPM->m_value, 100.0) << "the other stages' maximum";
+}
+
+// A blood-pressure edit for a stage whose last point lies exactly 20 s before
+// the stage end adds a point at the end; one less far back is corrected.
+TEST_F(StressReviewTest, PressureEditAddsAPointAtTwentySeconds)
+{
+    struct Case
+    {
+        const char* name;
+        double before; // seconds before the stage end
+        int added;
+    };
+    const Case cases[] = {
+        { "exactly 20 s before", 20.0, 1 },
+        { "19 s before", 19.0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TProtocol plan = treadmill(kStage);
+        TStudy* study = written(plan, { "I", "II", "III" }, 4 * kStage);
+        const double end = plan.stageEndTime(1);
+        study->m_results->addBloodPressure(end - c.before, 150, 82);
+        study->m_results->setStage(1, 100, 150, 82, 4.6);
+        open(study);
+        type(1, 6, "160/90");
+        TResultTrend* sys = trend(study, "sysBPTrend");
+        ASSERT_EQ(sys->count(), 1 + c.added);
+        EXPECT_EQ(sys->valueAt(end), 160.0);
+        EXPECT_EQ(trend(study, "diaBPTrend")->valueAt(end), 90.0);
+        EXPECT_EQ(trend(study, "DPTrend")->count(), 1 + c.added);
+        if (c.added == 1) {
+            EXPECT_EQ(sys->x(1), end);
+            EXPECT_EQ(sys->y(0), 150.0) << "the measurement 20 s back stays";
+        }
+        m_window.reset();
+    }
 }

@@ -173,27 +173,69 @@ TEST(TTrendPlotData, SeriesOfTheTrends)
 
 // The live sources over a real engine: the display signal's clipped stretch
 // and the ST points once the average has beats.
-TEST(TMonitorSources, AskTheEngine)
+// A lead held at the converter's top code for 3 s, as a clipping amplifier
+// leaves it: marked where it lies in the ring behind the display filters,
+// with the filters on or off, though the filters' output (even with every
+// filter off, its fixed first stage) no longer holds the plateau.
+TEST(TMonitorSources, MarkAClippedLeadWithFiltersOnOrOff)
+{
+    struct Case
+    {
+        const char* name;
+        bool filters;
+    };
+    const Case cases[] = {
+        { "filters on", true },
+        { "filters off", false },
+    };
+    const int kV1 = 6;
+    const int kV5 = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSyntheticEcg ecg;
+        ecg.seconds = 15.0; // whole device chunks
+        std::vector<int16_t> frames = ecg.frames();
+        const int clipFrom = 8 * ecg.rate;
+        const int clipTo = 11 * ecg.rate;
+        for (int i = clipFrom; i < clipTo; ++i)
+            frames[static_cast<std::size_t>(i * TSyntheticEcg::channels + kV1)] = 32767;
+        TEngineRun run(frames);
+        TEcgAnalyzer& engine = *run.engine;
+        engine.rebuildFilters(c.filters, c.filters, c.filters);
+        TMonitorSignalSource live(&engine, 16);
+        EXPECT_EQ(live.limit(), 32766);
+        engine.startAcquisition();
+        run.feedAll();
+        // Display sample j is device sample j: the filters were built before the first block.
+        const int length = engine.displaySignal()->length();
+        ASSERT_GT(length, clipTo);
+        int start = 0;
+        int end = 0;
+        ASSERT_TRUE(live.findOutOfRange(kV1, 0, length, &start, &end));
+        EXPECT_EQ(start, clipFrom);
+        EXPECT_EQ(end, clipTo);
+        EXPECT_FALSE(live.findOutOfRange(kV5, 0, length, &start, &end));
+
+        TMonitorSignalSource shifted(&engine, 16, 100);
+        int start2 = 0;
+        int end2 = 0;
+        ASSERT_TRUE(shifted.findOutOfRange(kV1, -100, length - 100, &start2, &end2));
+        EXPECT_EQ(start2, start - 100);
+        EXPECT_EQ(end2, end - 100);
+        EXPECT_FALSE(TMonitorSignalSource(&engine, 1).findOutOfRange(kV1, 0, length, &start, &end));
+    }
+}
+
+TEST(TMonitorSources, StMeasurementOfTheEngine)
 {
     TSyntheticEcg ecg;
     ecg.seconds = 14.0;
     for (double& level : ecg.stLevel)
         level = -0.2;
-    std::vector<int16_t> frames = ecg.frames();
-    const int kV5 = 10;
-    const int kV1 = 6;
-    const int clipFrom = 8 * ecg.rate;
-    const int clipTo = clipFrom + ecg.rate / 2;
-    // A swing from the lowest to the highest code: the display's baseline
-    // filter keeps no plateau, but its output clips at the top for a while.
-    for (int i = clipFrom - 2 * ecg.rate; i < clipTo; ++i)
-        frames[static_cast<std::size_t>(i * TSyntheticEcg::channels + kV1)]
-            = i < clipFrom ? -32768 : 32767;
-    TEngineRun run(frames);
+    TEngineRun run(ecg.frames());
     TEcgAnalyzer& engine = *run.engine;
-    TMonitorSignalSource live(&engine, 16);
     TMonitorAverageBeatSource st(&engine);
-    EXPECT_EQ(live.limit(), 32766);
+    const int kV5 = 10;
     engine.startAcquisition();
 
     int iso = -1;
@@ -205,27 +247,6 @@ TEST(TMonitorSources, AskTheEngine)
 
     engine.start("20261219060000");
     run.feedAll();
-    TSignal* shown = engine.displaySignal();
-    const int length = shown->length();
-    ASSERT_GT(length, clipTo);
-
-    int start = 0;
-    int end = 0;
-    ASSERT_TRUE(live.findOutOfRange(kV1, 0, length, &start, &end));
-    // Display sample j is recording sample j (the filters were built before the first block).
-    EXPECT_NEAR(start, clipFrom, 5);
-    EXPECT_GT(end, start + 10);
-    EXPECT_LE(end, clipTo);
-    EXPECT_FALSE(live.findOutOfRange(kV5, 0, length, &start, &end));
-
-    TMonitorSignalSource shifted(&engine, 16, 100);
-    int start2 = 0;
-    int end2 = 0;
-    ASSERT_TRUE(shifted.findOutOfRange(kV1, -100, length - 100, &start2, &end2));
-    EXPECT_EQ(start2, start - 100);
-    EXPECT_EQ(end2, end - 100);
-    EXPECT_FALSE(TMonitorSignalSource(&engine, 1).findOutOfRange(kV1, 0, length, &start, &end));
-
     ASSERT_TRUE(st.stMeasurement(kV5, &iso, &j, &stPos, &level));
     const TEcgAnalyzer::TStMark mark = engine.stMark(kV5);
     EXPECT_EQ(iso, mark.iso);

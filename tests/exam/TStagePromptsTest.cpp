@@ -7,8 +7,7 @@
 #include "TEventList.h"
 #include "TMonitorListener.h"
 #include "TProtocol.h"
-#include "TReportEngine.h"
-#include "TReportPrinter.h"
+#include "TRecordingPrinter.h"
 #include "TResult.h"
 #include "TResultSet.h"
 #include "TScriptedAcqDevice.h"
@@ -23,19 +22,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -61,47 +56,6 @@ void cancel(BPDialog* d)
         d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel),
         Qt::LeftButton);
 }
-
-// Every page sent to the default printer, rendered to text on the printing
-// thread; `gate` holds jobs back while a test needs them to overlap.
-struct TRecordingPrinter
-{
-    QTemporaryDir dir;
-    std::mutex mutex;
-    QStringList pages; // pdftotext of each page, in finishing order
-    std::atomic<bool> result { true };
-    std::atomic<bool> gated { false };
-    QSemaphore gate;
-
-    TRecordingPrinter()
-    {
-        setReportPrinter([this](TReportEngine& engine) {
-            if (gated)
-                gate.acquire();
-            static std::atomic<int> files { 0 };
-            const QString pdf = dir.filePath(QStringLiteral("page%1.pdf").arg(++files));
-            if (!engine.printToPdf(pdf, false))
-                return false;
-            QProcess p;
-            p.start("pdftotext", { "-layout", pdf, "-" });
-            p.waitForFinished(60000);
-            const std::lock_guard<std::mutex> lock(mutex);
-            pages << QString::fromUtf8(p.readAllStandardOutput());
-            return result.load();
-        });
-    }
-    ~TRecordingPrinter() { setReportPrinter({}); }
-    int count()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return pages.size();
-    }
-    QString page(int i)
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return i < pages.size() ? pages.at(i) : QString();
-    }
-};
 
 // The stress monitor reduced to what the prompts need: an engine over a
 // scripted device, the window's reactions to it (the data reaction with the
@@ -333,6 +287,51 @@ TEST(TStagePrompts, AcceptedPrintSurvivesACancelledNextPrompt)
     ASSERT_EQ(printer.count(), 1);
     EXPECT_TRUE(printer.page(0).contains("End of stage 1"));
     EXPECT_EQ(host.systolicAt(0), 120.0);
+}
+
+// One stage prints at most one page, whatever the prompts for it answer: an
+// automatic prompt accepted with print, then the Next prompt of the same
+// stage accepted with print (the box stays ticked) prints the page once.
+TEST(TStagePrompts, TwoPrintRequestsForAStagePrintItOnce)
+{
+    TRecordingPrinter printer;
+    TPromptHost host;
+    host.runTo(6.0);
+    answer(visibleWindow<BPDialog>(), "120", "80", true);
+    host.runTo(8.0);
+    host.prompts->leavingStage();
+    host.engine->nextStage();
+    answer(visibleWindow<BPDialog>(), "125", "82", true);
+    host.waitForPrints();
+    ASSERT_EQ(printer.count(), 1);
+    EXPECT_TRUE(printer.page(0).contains("End of stage 1"));
+    EXPECT_EQ(host.readings, 2);
+    EXPECT_EQ(host.systolicAt(0), 125.0) << "the later reading of the stage";
+}
+
+// Stop while the Next prompt of the stage just left is still open: that
+// prompt becomes Stop's, and its print is the page of the stage its reading
+// belongs to, not a second page for the last stage too.
+TEST(TStagePrompts, StopOverAnOpenNextPromptPrintsOnlyItsStage)
+{
+    TRecordingPrinter printer;
+    TPromptHost host;
+    host.runTo(3.0);
+    host.prompts->leavingStage();
+    host.engine->nextStage();
+    ASSERT_TRUE(visibleWindow<BPDialog>());
+    host.runTo(host.engine->stageStartTime() + 2.0);
+    QTimer::singleShot(0, [] {
+        answer(qobject_cast<BPDialog*>(QApplication::activeModalWidget()), "140", "85", true);
+    });
+    host.prompts->stopping();
+    host.engine->stop();
+    host.waitForPrints();
+    ASSERT_EQ(printer.count(), 1);
+    EXPECT_TRUE(printer.page(0).contains("End of stage 1"));
+    EXPECT_FALSE(printer.page(0).contains("End of stage 2"));
+    EXPECT_EQ(host.systolicAt(0), 140.0);
+    EXPECT_EQ(host.systolicAt(1), 0.0);
 }
 
 TEST(TStagePrompts, NothingPrintsWithoutAnEventAndNoTimeIsNegative)
