@@ -1,8 +1,9 @@
 #include "TScriptShape.h"
 
-#include <QSet>
+#include <QStringRef>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -11,7 +12,7 @@ struct TToken
 {
     enum Kind { Name, Number, Text, Punct };
     Kind kind = Punct;
-    QString text;
+    QStringRef text; // into the program
     bool closesHeader = false; // a ")" that ends the head of if, while, for or with
 };
 
@@ -37,22 +38,49 @@ bool isSpace(QChar c)
     return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
 }
 
-// Every reserved and future reserved word of the language.
-const QSet<QString>& reservedWords()
+constexpr bool lessThan(const char* a, const char* b)
 {
-    static const QSet<QString> words = { "break", "case", "catch", "class", "const", "continue",
-        "debugger", "default", "delete", "do", "else", "enum", "export", "extends", "false",
-        "finally", "for", "function", "if", "import", "in", "instanceof", "new", "null", "return",
-        "super", "switch", "this", "throw", "true", "try", "typeof", "var", "void", "while", "with",
-        "abstract", "boolean", "byte", "char", "double", "final", "float", "goto", "implements",
-        "int", "interface", "let", "long", "native", "package", "private", "protected", "public",
-        "short", "static", "synchronized", "throws", "transient", "volatile", "yield" };
-    return words;
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
 }
+
+template <size_t N> constexpr bool isSorted(const char* const (&list)[N])
+{
+    for (size_t k = 1; k < N; ++k)
+        if (!lessThan(list[k - 1], list[k]))
+            return false;
+    return true;
+}
+
+// Sorted: looked up by halving.
+bool inList(const QStringRef& word, const char* const* begin, const char* const* end)
+{
+    const auto it = std::lower_bound(begin, end, word,
+        [](const char* a, const QStringRef& b) { return b.compare(QLatin1String(a)) > 0; });
+    return it != end && word.compare(QLatin1String(*it)) == 0;
+}
+
+template <size_t N> bool inList(const QStringRef& word, const char* const (&list)[N])
+{
+    return inList(word, std::begin(list), std::end(list));
+}
+
+// Every reserved and future reserved word of the language, sorted.
+constexpr const char* const kReserved[] = { "abstract", "boolean", "break", "byte", "case", "catch",
+    "char", "class", "const", "continue", "debugger", "default", "delete", "do", "double", "else",
+    "enum", "export", "extends", "false", "final", "finally", "float", "for", "function", "goto",
+    "if", "implements", "import", "in", "instanceof", "int", "interface", "let", "long", "native",
+    "new", "null", "package", "private", "protected", "public", "return", "short", "static",
+    "super", "switch", "synchronized", "this", "throw", "throws", "transient", "true", "try",
+    "typeof", "var", "void", "volatile", "while", "with", "yield" };
+static_assert(isSorted(kReserved), "looked up by halving");
 
 bool isReserved(const TToken& t)
 {
-    return t.kind == TToken::Name && reservedWords().contains(t.text);
+    return t.kind == TToken::Name && inList(t.text, kReserved);
 }
 
 bool isWord(const TToken& t, const char* word)
@@ -162,6 +190,8 @@ bool tokenize(const QString& s, std::vector<TToken>& tokens)
                 ++length;
         } else {
             for (const char* p : kPunctuators) {
+                if (p[0] != c.unicode())
+                    continue;
                 const QLatin1String punct(p);
                 if (s.midRef(i, punct.size()) == punct) {
                     length = punct.size();
@@ -171,7 +201,7 @@ bool tokenize(const QString& s, std::vector<TToken>& tokens)
             if (length == 0)
                 return false; // "#", "@", a backquote
         }
-        t.text = s.mid(i, length);
+        t.text = s.midRef(i, length);
         if (t.kind == TToken::Punct) {
             if (t.text.startsWith(QLatin1Char('/'))
                 && (i + 1 < s.size()
@@ -208,25 +238,24 @@ bool isVariable(const std::vector<TToken>& tokens, size_t k)
         && !isReserved(tokens[k]);
 }
 
-// Standard functions that read their arguments and change nothing.
-bool isPureFunction(const QString& name)
-{
-    static const QSet<QString> names
-        = { "Sum", "Number", "String", "Boolean", "parseInt", "parseFloat", "isNaN", "isFinite" };
-    return names.contains(name);
-}
+// Standard functions that read their arguments and change nothing, sorted.
+constexpr const char* const kPureFunctions[]
+    = { "Boolean", "Number", "String", "Sum", "isFinite", "isNaN", "parseFloat", "parseInt" };
+static_assert(isSorted(kPureFunctions), "looked up by halving");
+constexpr const char* const kPureMethods[]
+    = { "abs", "acos", "asin", "atan", "atan2", "ceil", "charAt", "charCodeAt", "concat", "cos",
+          "exp", "floor", "indexOf", "lastIndexOf", "log", "max", "min", "pow", "random", "round",
+          "sin", "slice", "sqrt", "substr", "substring", "tan", "toExponential", "toFixed",
+          "toLowerCase", "toPrecision", "toString", "toUpperCase", "trim", "valueOf" };
+static_assert(isSorted(kPureMethods), "looked up by halving");
+constexpr const char* const kPlainWords[]
+    = { "false", "in", "instanceof", "null", "this", "true", "typeof", "void" };
+static_assert(isSorted(kPlainWords), "looked up by halving");
+constexpr const char* const kLoopWords[]
+    = { "break", "continue", "do", "else", "for", "if", "var", "while" };
+static_assert(isSorted(kLoopWords), "looked up by halving");
 
-bool isPureMethod(const QString& name)
-{
-    static const QSet<QString> names = { "abs", "acos", "asin", "atan", "atan2", "ceil", "cos",
-        "exp", "floor", "log", "max", "min", "pow", "random", "round", "sin", "sqrt", "tan",
-        "toFixed", "toPrecision", "toExponential", "toString", "valueOf", "toLowerCase",
-        "toUpperCase", "charAt", "charCodeAt", "indexOf", "lastIndexOf", "substr", "substring",
-        "slice", "concat", "trim" };
-    return names.contains(name);
-}
-
-bool isAssignment(const QString& punct)
+bool isAssignment(const QStringRef& punct)
 {
     return punct == QLatin1String("=")
         || (punct.size() >= 2 && punct.endsWith(QLatin1Char('=')) && punct != QLatin1String("==")
@@ -260,13 +289,9 @@ TScriptShape scriptShape(const QString& program)
         const TToken& t = tokens[k];
         const TToken* previous = k > 0 ? &tokens[k - 1] : nullptr;
         if (t.kind == TToken::Name && !afterDot(tokens, k) && isReserved(t)) {
-            static const QSet<QString> plain
-                = { "typeof", "void", "in", "instanceof", "true", "false", "null", "this" };
-            static const QSet<QString> loops
-                = { "var", "while", "for", "do", "if", "else", "break", "continue" };
-            if (loops.contains(t.text))
+            if (inList(t.text, kLoopWords))
                 needs(TScriptShape::Loops);
-            else if (!plain.contains(t.text))
+            else if (!inList(t.text, kPlainWords))
                 return TScriptShape::Open;
             // "for (a.b in c)" writes a member.
             if (t.text == QLatin1String("in") && previous
@@ -281,8 +306,8 @@ TScriptShape scriptShape(const QString& program)
                 continue; // grouping, or the head of a statement
             if (previous->kind != TToken::Name)
                 return TScriptShape::Open; // a call of a computed value
-            const bool pure = afterDot(tokens, k - 1) ? isPureMethod(previous->text)
-                                                      : isPureFunction(previous->text);
+            const bool pure = afterDot(tokens, k - 1) ? inList(previous->text, kPureMethods)
+                                                      : inList(previous->text, kPureFunctions);
             if (!pure)
                 return TScriptShape::Open;
         } else if (t.text == QLatin1String("{")) {

@@ -521,6 +521,10 @@ TEST_F(ReportRender, GrowingLabelsGrowTheirRecordBand)
     const QString hidden = label(
         longText + longText, 0, 0, 60, 20, "autoHeight=\"1\" textWrap=\"1\" printing=\"0\"");
     EXPECT_EQ(grownHeight(bands.left(bands.size() - 13) + hidden + "</ReportBand>"), realHeight);
+    // Nor does one that may not grow: its text runs over.
+    EXPECT_EQ(grownHeight(band("MasterData", 20,
+                  label(longText + longText, 0, 0, 60, 20, "autoHeight=\"0\" textWrap=\"1\""))),
+        20);
 }
 
 TEST_F(ReportRender, ChartsFromChildElementsAndFromTheCaller)

@@ -252,8 +252,11 @@ TEST_F(Expressions, EveryScriptStartsFromPristineStandardObjects)
         SCOPED_TRACE(c.change);
         const QString change = QStringLiteral("<%1; 'done'>").arg(c.change);
         EXPECT_EQ(engine.evaluateField(QDomNode(), change, false, false, QString()), "done");
-        const QString look = QStringLiteral("<%1>").arg(c.look);
-        EXPECT_EQ(engine.evaluateField(QDomNode(), look, false, false, QString()), c.pristine);
+        // Read by a plain expression and by a script with a variable of its own.
+        for (const QString& look : { QStringLiteral("<%1>").arg(c.look),
+                 QStringLiteral("<var seen = %1; seen>").arg(c.look) })
+            EXPECT_EQ(engine.evaluateField(QDomNode(), look, false, false, QString()), c.pristine)
+                << look.toStdString();
         EXPECT_TRUE(
             engine.isPrinting(element(QStringLiteral("<b><f printing=\"%1; [x] == 1\"/></b>")
                                           .arg(QString(c.change).toHtmlEscaped()))
