@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // What poppler's command-line tools read from a written PDF.
 
@@ -43,4 +45,15 @@ inline bool landscapePage(const QString& pdf, int page)
     const int at = info.indexOf(" size:");
     const QStringList size = info.mid(at + 6).trimmed().split(' ');
     return size.size() > 2 && size.at(0).toDouble() > size.at(2).toDouble();
+}
+
+// Page 1 and on, in 8-bit grey; null when it cannot be rasterised.
+inline QImage pdfGreyPage(const QString& pdf, int page, int dpi)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath("page");
+    runTool("pdftoppm",
+        { "-gray", "-r", QString::number(dpi), "-f", QString::number(page), "-l",
+            QString::number(page), "-singlefile", "-png", pdf, prefix });
+    return QImage(prefix + ".png").convertToFormat(QImage::Format_Grayscale8);
 }
