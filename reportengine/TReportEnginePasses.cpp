@@ -340,6 +340,11 @@ bool TReportEngine::printPreview(QPrinter* printer)
     m_cleanPen = m_painter.pen();
     m_cleanBrush = m_painter.brush();
     m_cleanFont = m_painter.font();
+    // A PDF engine decides whether it strokes a pen natively only when the
+    // pen changes; with the pen a painter opens with, it would write every
+    // line a drawing slot draws as a filled outline.
+    m_painter.setPen(Qt::NoPen);
+    m_painter.setPen(m_cleanPen);
     m_script = std::make_unique<TBoundedScript>();
 
     m_fromPage = printer->fromPage();
