@@ -288,6 +288,10 @@ TScriptShape scriptShape(const QString& program)
     for (size_t k = 0; k < tokens.size(); ++k) {
         const TToken& t = tokens[k];
         const TToken* previous = k > 0 ? &tokens[k - 1] : nullptr;
+        // Assigned as a plain name it would swap the scope's own prototype,
+        // which outlives the evaluation.
+        if (isWord(t, "__proto__"))
+            return TScriptShape::Open;
         if (t.kind == TToken::Name && !afterDot(tokens, k) && isReserved(t)) {
             if (inList(t.text, kLoopWords))
                 needs(TScriptShape::Loops);

@@ -1,6 +1,13 @@
 #include "TScriptShape.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+
+void PrintTo(TScriptShape shape, std::ostream* os)
+{
+    const char* const names[] = { "Plain", "Loops", "Open" };
+    *os << names[static_cast<int>(shape)];
+}
 
 // A Plain script runs on the rendering thread with no deadline and in an
 // engine that is kept: whatever could loop or change a standard object must
@@ -36,6 +43,7 @@ TEST(TScriptShape, ReadsWhatAScriptCanDoAtMost)
         { "String.prototype.q = 'Q'", TScriptShape::Open },
         { "Math['leak'] = 5", TScriptShape::Open },
         { "this.__proto__.g += 1", TScriptShape::Open },
+        { "__proto__ = null", TScriptShape::Open },
         { "Math.x++", TScriptShape::Open },
         { "++Math.x", TScriptShape::Open },
         { "delete Math.floor", TScriptShape::Open },
