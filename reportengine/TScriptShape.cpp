@@ -264,6 +264,20 @@ bool isAssignment(const QStringRef& punct)
             && punct != QLatin1String("!=="));
 }
 
+// A name that a call may trust: given another value, it could stand for any
+// function, also as a member of the global object.
+bool isPureName(const TToken& t)
+{
+    return t.kind == TToken::Name
+        && (inList(t.text, kPureFunctions) || inList(t.text, kPureMethods));
+}
+
+// A variable that a script may set.
+bool isWritable(const std::vector<TToken>& tokens, size_t k)
+{
+    return isVariable(tokens, k) && !isPureName(tokens[k]);
+}
+
 // Where a "{" opens a block: after a statement's head, "else", "do", or
 // between statements. Anywhere else it is an object, which could carry a
 // standard function to be called on it unseen.
@@ -299,7 +313,8 @@ TScriptShape scriptShape(const QString& program)
                 return TScriptShape::Open;
             // "for (a.b in c)" writes a member.
             if (t.text == QLatin1String("in") && previous
-                && (afterDot(tokens, k - 1) || isPunct(*previous, "]") || isPunct(*previous, ")")))
+                && (afterDot(tokens, k - 1) || isPunct(*previous, "]") || isPunct(*previous, ")")
+                    || isPureName(*previous)))
                 return TScriptShape::Open;
             continue;
         }
@@ -322,13 +337,13 @@ TScriptShape scriptShape(const QString& program)
             || t.text == QLatin1String("]")) {
             needs(TScriptShape::Loops);
         } else if (isAssignment(t.text)) {
-            if (k == 0 || !isVariable(tokens, k - 1))
+            if (k == 0 || !isWritable(tokens, k - 1))
                 return TScriptShape::Open;
             needs(TScriptShape::Loops);
         } else if (t.text == QLatin1String("++") || t.text == QLatin1String("--")) {
             const bool postfix = previous && endsOperand(*previous);
-            const bool onVariable = postfix ? k > 0 && isVariable(tokens, k - 1)
-                                            : isVariable(tokens, k + 1)
+            const bool onVariable = postfix ? k > 0 && isWritable(tokens, k - 1)
+                                            : isWritable(tokens, k + 1)
                     && !(k + 2 < tokens.size()
                         && (isPunct(tokens[k + 2], ".") || isPunct(tokens[k + 2], "[")
                             || isPunct(tokens[k + 2], "(")));

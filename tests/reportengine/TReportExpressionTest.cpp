@@ -244,7 +244,9 @@ TEST_F(Expressions, EveryScriptStartsFromPristineStandardObjects)
         { "Array.prototype.push.call(Array.prototype, 9)", "Array.prototype.length", "0" },
         { "this.__proto__.g = 1", "typeof g", "undefined" }, // the global object's own
         { "/(\\d+)/.exec('x42')", "'=' + RegExp.$1", "=" }, // the last match
-        { "Math = 0", "typeof Math", "object" }, { "var v = 1", "typeof v", "undefined" },
+        { "Math = 0", "typeof Math", "object" },
+        { "Number = eval; Number('Math.leak = 5')", "typeof Math.leak", "undefined" },
+        { "var v = 1", "typeof v", "undefined" },
         { "__proto__ = null", "typeof Math", "object" }, // the scope's own prototype
     };
     table["x"] = QStringList { "1" };

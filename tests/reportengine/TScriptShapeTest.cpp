@@ -52,6 +52,10 @@ TEST(TScriptShape, ReadsWhatAScriptCanDoAtMost)
         { "Array.prototype.push.call(Array.prototype, 9)", TScriptShape::Open },
         { "Object.defineProperty(Math, 'x', {})", TScriptShape::Open },
         { "var d = Object.defineProperty; d(Math, 'x', {})", TScriptShape::Open },
+        // A pure name given another function, called by its name.
+        { "Number = eval; Number('Math.x = 1')", TScriptShape::Open },
+        { "var toFixed = eval; this.toFixed('Math.x = 1')", TScriptShape::Open },
+        { "for (Sum in Math) ;", TScriptShape::Open },
         { "x = { valueOf: String.prototype.match }; x + 1", TScriptShape::Open },
         { "'a1'.match('(\\\\d)')", TScriptShape::Open }, // the last match is global
         { "/(\\d+)/.exec('x42')", TScriptShape::Open },
