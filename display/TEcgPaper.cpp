@@ -8,10 +8,77 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// A PDF page stores every primitive as text: there the same ink is written
+// in fewer of them. Other devices get the primitives one by one.
+bool writesPrimitivesAsText(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine != nullptr && engine->type() == QPaintEngine::Pdf;
+}
+
+// Square dots at x = left + i × spacing for i = 0, 1, ... while x < right, one
+// dotted line a row: a dash of almost no length every spacing, whose square
+// cap is the dot. A PDF viewer starts the dashes anew on every row.
+void drawDottedRows(QPainter& painter, const QVector<double>& rows, double left, double right,
+    double spacing, const QPen& pen)
+{
+    int columns = 0;
+    while (left + columns * spacing < right)
+        ++columns;
+    if (columns == 0 || rows.isEmpty())
+        return;
+    // The line ends half a gap past the last dot, where no dash can begin.
+    const double end = left + (columns - 1) * spacing + spacing / 2;
+    constexpr double kDot = 0.001; // as long as a point's own stroke
+    QPen dots = pen;
+    if (dots.capStyle() == Qt::FlatCap)
+        dots.setCapStyle(Qt::SquareCap);
+    const double w = dots.widthF() > 0.0 ? dots.widthF() : 1.0;
+    dots.setDashPattern({ kDot / w, (spacing - kDot) / w });
+    dots.setDashOffset(0.0);
+    QVector<QLineF> lines;
+    lines.reserve(rows.size());
+    for (double y : rows)
+        lines.append(QLineF(left, y, end, y));
+    painter.setPen(dots);
+    painter.drawLines(lines);
+}
+
+// Drops the vertices that lie on the straight line between their neighbours,
+// and repeated ones: the stroke covers the same ink. Integer arithmetic, so
+// the test is exact.
+void dropStraightVertices(const QVector<QPoint>& vertices, QVector<QPoint>& kept)
+{
+    kept.clear();
+    kept.reserve(vertices.size());
+    for (const QPoint& p : vertices) {
+        if (!kept.isEmpty() && kept.last() == p)
+            continue;
+        if (kept.size() >= 2) {
+            const QPoint a = kept.at(kept.size() - 2);
+            const QPoint b = kept.last();
+            const qint64 cross
+                = qint64(b.x() - a.x()) * (p.y() - a.y()) - qint64(b.y() - a.y()) * (p.x() - a.x());
+            const qint64 onward
+                = qint64(b.x() - a.x()) * (p.x() - b.x()) + qint64(b.y() - a.y()) * (p.y() - b.y());
+            if (cross == 0 && onward > 0) {
+                kept.last() = p; // b lay between a and p
+                continue;
+            }
+        }
+        kept.append(p);
+    }
+}
+
+} // namespace
 
 TEcgGeometry ecgGeometry(const QSize& size, int widthMM, double speed, double panelSeconds)
 {
@@ -215,18 +282,28 @@ void drawPaperGrid(QPainter& painter, const QRect& r, const TPaperScale& scale, 
         return;
     const double right = r.left() + r.width();
     const double bottom = r.top() + r.height();
-    const int columns = static_cast<int>(std::ceil(r.width() / scale.xPerMm));
-    const int rows = static_cast<int>(std::ceil(r.height() / scale.yPerMm));
-    QVector<QPointF> dots;
-    dots.reserve(columns * rows);
-    for (int i = 0; r.left() + i * scale.xPerMm < right; ++i) {
-        const double x = r.left() + i * scale.xPerMm;
-        for (int j = 0; r.top() + j * scale.yPerMm < bottom; ++j)
-            dots.append(QPointF(x, r.top() + j * scale.yPerMm));
-    }
     painter.save();
     painter.setPen(pen);
-    painter.drawPoints(dots.constData(), dots.size());
+    if (writesPrimitivesAsText(painter)) {
+        // The rows on a 5 mm line lie under it.
+        QVector<double> rows;
+        for (int j = 0; r.top() + j * scale.yPerMm < bottom; ++j)
+            if (j % 5 != 0)
+                rows.append(r.top() + j * scale.yPerMm);
+        drawDottedRows(painter, rows, r.left(), right, scale.xPerMm, pen);
+        painter.setPen(pen);
+    } else {
+        const int columns = static_cast<int>(std::ceil(r.width() / scale.xPerMm));
+        const int rows = static_cast<int>(std::ceil(r.height() / scale.yPerMm));
+        QVector<QPointF> dots;
+        dots.reserve(columns * rows);
+        for (int i = 0; r.left() + i * scale.xPerMm < right; ++i) {
+            const double x = r.left() + i * scale.xPerMm;
+            for (int j = 0; r.top() + j * scale.yPerMm < bottom; ++j)
+                dots.append(QPointF(x, r.top() + j * scale.yPerMm));
+        }
+        painter.drawPoints(dots.constData(), dots.size());
+    }
     QVector<QLineF> lines;
     for (int i = 0; r.left() + i * scale.x(5.0) < right; ++i) {
         const double x = r.left() + i * scale.x(5.0);
@@ -286,7 +363,22 @@ void drawPaperTrace(QPainter& painter, const QVector<QPoint>& vertices, TTraceSt
     if (vertices.size() < 2)
         return;
     if (stroke == TTraceStroke::Polyline) {
-        painter.drawPolyline(vertices.constData(), vertices.size());
+        if (!writesPrimitivesAsText(painter)) {
+            painter.drawPolyline(vertices.constData(), vertices.size());
+            return;
+        }
+        QVector<QPoint> kept;
+        dropStraightVertices(vertices, kept);
+        if (kept.size() == 1)
+            kept.append(kept.first()); // a trace on one pixel still leaves its dot
+        // Numbers near the row's first vertex are shorter to write.
+        const QPoint origin = kept.first();
+        for (QPoint& p : kept)
+            p -= origin;
+        painter.save();
+        painter.translate(origin);
+        painter.drawPolyline(kept.constData(), kept.size());
+        painter.restore();
         return;
     }
     for (int i = 1; i < vertices.size(); ++i)

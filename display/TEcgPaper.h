@@ -140,7 +140,8 @@ struct TPaperScale
 TPaperScale paperScale(const QPaintDevice* device);
 
 // A dot at every whole millimetre of r, from its top-left corner, in one
-// drawPoints call; then lines every 5 mm, vertical first.
+// drawPoints call, or on a PDF page one dotted line a row; then lines every
+// 5 mm, vertical first.
 void drawPaperGrid(QPainter& painter, const QRect& r, const TPaperScale& scale, const QPen& pen);
 
 // Per-channel table reads: an index off the table reads false or 0.
@@ -179,7 +180,8 @@ struct TTraceRow
 void paperTraceVertices(TSignal& signal, int channel, int first, int last, const TTraceRow& row,
     QVector<QPoint>& vertices);
 
-// The same picture either way; one polyline makes a far smaller PDF.
+// The same picture either way; one polyline makes a far smaller PDF, where
+// it also leaves out the vertices of straight runs.
 enum class TTraceStroke { Polyline, LinePerSample };
 void drawPaperTrace(QPainter& painter, const QVector<QPoint>& vertices, TTraceStroke stroke);
 

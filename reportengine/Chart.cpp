@@ -145,18 +145,24 @@ void Chart::paintChart(QPainter* painter) const
     }
 }
 
+// Read in place: a report parses every colour of every field each time it
+// draws the field.
 QColor Chart::colorFromString(const QString& text)
 {
     const int open = text.indexOf(QLatin1Char('('));
     const int start = open < 0 ? 0 : open + 1;
     const int close = text.indexOf(QLatin1Char(')'), start);
-    const QString inner = text.mid(start, close < 0 ? -1 : close - start);
-    const QStringList parts = inner.split(QLatin1Char(','));
+    const QStringRef inner = text.midRef(start, close < 0 ? -1 : close - start);
     int c[4] = { 0, 0, 0, 0 };
-    for (int k = 0; k < 4 && k < parts.size(); ++k) {
+    int from = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int comma = inner.indexOf(QLatin1Char(','), from);
         bool ok = false;
-        const int v = parts.at(k).trimmed().toInt(&ok);
+        const int v = inner.mid(from, comma < 0 ? -1 : comma - from).trimmed().toInt(&ok);
         c[k] = ok ? std::clamp(v, 0, 255) : 0;
+        if (comma < 0)
+            break;
+        from = comma + 1;
     }
     return QColor(c[0], c[1], c[2], c[3]);
 }

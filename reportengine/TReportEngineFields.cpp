@@ -183,7 +183,7 @@ void TReportEngine::drawFieldFrame(const QDomElement& field, const QRect& box, i
     const QPen pen = borderPen(field);
     const QColor background
         = Chart::colorFromString(applyHighlighting(field, HighlightBackground).toString());
-    if (!shape && background != kNoColor)
+    if (!shape && background != kNoColor && background.alpha() > 0)
         m_painter.fillRect(QRect(L + 1, T + 1, std::max(0, W - 2), std::max(0, H - 2)), background);
 
     QPen outline = pen;
@@ -223,6 +223,9 @@ void TReportEngine::drawShape(int type, const QRect& box, const QPen& outline, c
     const int T = box.top();
     const int W = box.width();
     const int H = box.height();
+    // Fully transparent strokes and fills leave no ink.
+    const bool stroked = outline.style() != Qt::NoPen && outline.color().alpha() > 0;
+    const bool filled = fill.alpha() > 0;
     if (type == Rhombus || type == Triangle) {
         QPainterPath path;
         if (type == Rhombus) {
@@ -236,12 +239,16 @@ void TReportEngine::drawShape(int type, const QRect& box, const QPen& outline, c
             path.lineTo(L + W / 2, T);
         }
         path.closeSubpath();
-        m_painter.strokePath(path, outline);
-        m_painter.fillPath(path, QBrush(fill));
+        if (stroked)
+            m_painter.strokePath(path, outline);
+        if (filled)
+            m_painter.fillPath(path, QBrush(fill));
         return;
     }
-    m_painter.setBrush(QBrush(fill));
-    m_painter.setPen(outline);
+    if (!stroked && !filled)
+        return;
+    m_painter.setBrush(filled ? QBrush(fill) : QBrush(Qt::NoBrush));
+    m_painter.setPen(stroked ? outline : QPen(Qt::NoPen));
     if (type == RoundedReactangle)
         m_painter.drawRoundedRect(QRect(L, T, std::max(0, W - 2), std::max(0, H - 2)), 4.0, 4.0);
     else if (type == Reactangle)
@@ -308,8 +315,10 @@ void TReportEngine::drawBorders(const QDomElement& field, const QRect& box, QPen
         { "borderRight", QLine(L + W, T, L + W, T + H) },
     };
     for (const auto& side : sides) {
+        // A fully transparent line leaves no ink; a PDF stroke of one costs a
+        // filled outline and a transparency state.
         const QColor c = Chart::colorFromString(field.attribute(QLatin1String(side.key)));
-        if (c == kNoColor)
+        if (c == kNoColor || c.alpha() == 0)
             continue;
         pen.setColor(c);
         m_painter.setPen(pen);
@@ -339,12 +348,13 @@ void TReportEngine::drawLabelText(
         m_painter.drawText(rect, flags, text);
         return;
     }
-    // The counting pass grows an auto-height band to fit its text.
+    // The counting pass grows an auto-height band to fit its text; laying the
+    // text out is the dearest part of a field, and only that band needs it.
     const bool autoHeight = field.attribute(QStringLiteral("autoHeight"), "0") == "1";
-    if (!m_painter.isActive())
+    if (!autoHeight || !m_painter.isActive())
         return;
     const QRect bounding = m_painter.boundingRect(rect, flags, text);
-    if (bounding.height() > H && autoHeight && m_scaleY > 0) {
+    if (bounding.height() > H && m_scaleY > 0) {
         QDomElement b = band.toElement();
         b.setAttribute(QStringLiteral("realHeight"),
             int(std::floor(bounding.height() / double(m_scaleY) + 0.5)));

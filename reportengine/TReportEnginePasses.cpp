@@ -350,6 +350,11 @@ bool TReportEngine::render(QPagedPaintDevice* device, int resolution, int fromPa
     m_cleanBrush = m_painter.brush();
     // Not the device's default font, which is the desktop's and may be any.
     m_cleanFont = TReportFont::font(TReportFont::DefaultPointSize);
+    // A PDF engine decides whether it strokes a pen natively only when the
+    // pen changes; with the pen a painter opens with, it would write every
+    // line a drawing slot draws as a filled outline.
+    m_painter.setPen(Qt::NoPen);
+    m_painter.setPen(m_cleanPen);
     m_script = std::make_unique<TBoundedScript>();
 
     m_fromPage = fromPage;

@@ -148,14 +148,20 @@ QString TReportEngine::scriptLiteral(const QString& value) const
 // time zone each time.
 void TReportEngine::replaceSpecialTags(QString& text) const
 {
+    if (!text.contains(QLatin1Char('<')))
+        return; // plain text and references, most sections
     if (text.contains(QLatin1String("<Date>")))
         text.replace(QStringLiteral("<Date>"), specialVariable(QStringLiteral("Date")).toString());
     if (text.contains(QLatin1String("<Time>")))
         text.replace(
             QStringLiteral("<Time>"), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    text.replace(QStringLiteral("<Page>"), QString::number(m_curPage));
-    text.replace(QStringLiteral("<TotalPages>"), QString::number(m_totalPages));
-    text.replace(QStringLiteral("<LineNo>"), specialVariable(QStringLiteral("LineNo")).toString());
+    if (text.contains(QLatin1String("<Page>")))
+        text.replace(QStringLiteral("<Page>"), QString::number(m_curPage));
+    if (text.contains(QLatin1String("<TotalPages>")))
+        text.replace(QStringLiteral("<TotalPages>"), QString::number(m_totalPages));
+    if (text.contains(QLatin1String("<LineNo>")))
+        text.replace(
+            QStringLiteral("<LineNo>"), specialVariable(QStringLiteral("LineNo")).toString());
 }
 
 QString TReportEngine::evaluateField(

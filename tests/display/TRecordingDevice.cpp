@@ -1,5 +1,6 @@
 #include "TRecordingDevice.h"
 
+#include <QPainter>
 #include <QPainterPath>
 
 TRecordingEngine::TRecordingEngine()
@@ -113,17 +114,19 @@ void TRecordingEngine::drawTextItem(const QPointF& p, const QTextItem& item)
     ops.push_back(o);
 }
 
-void TRecordingEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMode)
+void TRecordingEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMode mode)
 {
     TPaintOp o = op(TPaintOp::Polygon);
+    o.mode = mode;
     for (int i = 0; i < count; ++i)
         o.polygon << points[i];
     ops.push_back(o);
 }
 
-void TRecordingEngine::drawPolygon(const QPoint* points, int count, PolygonDrawMode)
+void TRecordingEngine::drawPolygon(const QPoint* points, int count, PolygonDrawMode mode)
 {
     TPaintOp o = op(TPaintOp::Polygon);
+    o.mode = mode;
     for (int i = 0; i < count; ++i)
         o.polygon << QPointF(points[i]);
     ops.push_back(o);
@@ -171,6 +174,60 @@ std::vector<QString> TPaintLog::texts() const
         if (o.kind == TPaintOp::Text)
             result.push_back(o.text);
     return result;
+}
+
+bool TPaintLog::replay(QPainter& painter) const
+{
+    QVector<QPointF> points; // consecutive dots in one call, as they were drawn
+    auto flushPoints = [&] {
+        painter.drawPoints(points.constData(), points.size());
+        points.clear();
+    };
+    for (size_t k = 0; k < ops.size(); ++k) {
+        const TPaintOp& o = ops[k];
+        if (o.kind == TPaintOp::Point) {
+            if (points.isEmpty()) {
+                painter.setPen(o.pen);
+                painter.setClipping(false);
+                if (o.clipped)
+                    painter.setClipRegion(o.clip);
+            }
+            points.append(o.point);
+            const bool more = k + 1 < ops.size() && ops[k + 1].kind == TPaintOp::Point
+                && ops[k + 1].pen == o.pen && ops[k + 1].clipped == o.clipped;
+            if (!more)
+                flushPoints();
+            continue;
+        }
+        painter.setPen(o.pen);
+        painter.setBrush(o.brush);
+        painter.setFont(o.font);
+        painter.setRenderHint(QPainter::Antialiasing, o.antialiased);
+        painter.setClipping(false);
+        if (o.clipped)
+            painter.setClipRegion(o.clip);
+        switch (o.kind) {
+        case TPaintOp::Line:
+            painter.drawLine(o.line);
+            break;
+        case TPaintOp::Rect:
+            painter.drawRect(o.rect);
+            break;
+        case TPaintOp::Text:
+            painter.drawText(o.point, o.text);
+            break;
+        case TPaintOp::Polygon:
+            if (o.mode == QPaintEngine::PolylineMode)
+                painter.drawPolyline(o.polygon);
+            else
+                painter.drawPolygon(o.polygon,
+                    o.mode == QPaintEngine::WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 int TRecordingDevice::metric(PaintDeviceMetric metric) const

@@ -24,6 +24,7 @@ struct TPaintOp
     QPointF point; // Point, Text baseline start
     QString text;
     QPolygonF polygon;
+    QPaintEngine::PolygonDrawMode mode = QPaintEngine::PolylineMode; // Polygon
     QPen pen;
     QBrush brush;
     QFont font;
@@ -73,6 +74,10 @@ struct TPaintLog
     std::vector<TPaintOp> ops;
     std::vector<TPaintOp> ofKind(TPaintOp::Kind kind) const;
     std::vector<QString> texts() const;
+    // Issues every primitive again on another painter, with the pen, brush,
+    // font and clip it had; false, with nothing drawn past it, at a path,
+    // an ellipse or a pixmap, which the log keeps only in outline.
+    bool replay(QPainter& painter) const;
 };
 
 // A paint device of a given pixel size and millimetre width that records

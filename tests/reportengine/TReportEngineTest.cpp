@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPolygonF>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QThread>
@@ -317,6 +319,34 @@ TEST_F(ReportRender, DrawingSlotsArePaintedClippedToTheirRectangle)
             << outside.x() << "," << outside.y();
 }
 
+// A slot that strokes with the pen it is handed gets lines written as lines,
+// as compact as with a pen of its own, not outlines filled in.
+TEST_F(ReportRender, DrawingSlotsStrokeThePenTheyAreHandedAsLines)
+{
+    const QString slot = field("type=\"labelImage\" left=\"0\" top=\"0\" width=\"700\" "
+                               "height=\"500\" value=\"[trace]\"");
+    bool ownPen = false;
+    QObject::connect(&engine, &TReportEngine::drawing,
+        [&](int&, QString&, QPainter& painter, QRect& bounds, int) {
+            if (ownPen) {
+                const QPen pen = painter.pen();
+                painter.setPen(Qt::NoPen);
+                painter.setPen(pen);
+            }
+            QPolygonF zigzag;
+            for (int i = 0; i < 5000; ++i)
+                zigzag << QPointF(bounds.left() + i * 0.7, bounds.top() + 100 + (i * 37) % 200);
+            painter.drawPolyline(zigzag);
+        });
+    qint64 sizes[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        ownPen = k == 1;
+        ASSERT_TRUE(render(reports(page(band("ReportTitle", 600, slot))), {}));
+        sizes[k] = QFileInfo(pdf).size();
+    }
+    EXPECT_LT(sizes[0], sizes[1] * 5 / 4) << sizes[0] << " against " << sizes[1];
+}
+
 TEST_F(ReportRender, FailsCleanlyWithoutPagesOrPrintableArea)
 {
     int progressCalls = 0;
@@ -581,6 +611,10 @@ TEST_F(ReportRender, GrowingLabelsGrowTheirRecordBand)
     const QString hidden = label(
         longText + longText, 0, 0, 60, 20, "autoHeight=\"1\" textWrap=\"1\" printing=\"0\"");
     EXPECT_EQ(grownHeight(bands.left(bands.size() - 13) + hidden + "</ReportBand>"), realHeight);
+    // Nor does one that may not grow: its text runs over.
+    EXPECT_EQ(grownHeight(band("MasterData", 20,
+                  label(longText + longText, 0, 0, 60, 20, "autoHeight=\"0\" textWrap=\"1\""))),
+        20);
 }
 
 TEST_F(ReportRender, ChartsFromChildElementsAndFromTheCaller)

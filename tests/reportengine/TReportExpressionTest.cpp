@@ -225,6 +225,51 @@ TEST_F(Expressions, ValuesAreNeverScript)
     }
 }
 
+// What one script does to the standard objects is gone for the next one, in
+// tags, print conditions and highlighting alike: they share the engine.
+TEST_F(Expressions, EveryScriptStartsFromPristineStandardObjects)
+{
+    struct Case
+    {
+        const char* change;
+        const char* look;
+        QString pristine;
+    };
+    const Case cases[] = {
+        { "Math.leak = 5", "typeof Math.leak", "undefined" },
+        { "String.prototype.q = 'Q'", "typeof ''.q", "undefined" },
+        { "Object.prototype.x = 1", "typeof Math.x", "undefined" },
+        { "Math.abs = function () { return 7; }", "Math.abs(-2)", "2" },
+        { "delete Math.floor", "typeof Math.floor", "function" },
+        { "Array.prototype.push.call(Array.prototype, 9)", "Array.prototype.length", "0" },
+        { "this.__proto__.g = 1", "typeof g", "undefined" }, // the global object's own
+        { "/(\\d+)/.exec('x42')", "'=' + RegExp.$1", "=" }, // the last match
+        { "Math = 0", "typeof Math", "object" },
+        { "Number = eval; Number('Math.leak = 5')", "typeof Math.leak", "undefined" },
+        { "var v = 1", "typeof v", "undefined" },
+        { "__proto__ = null", "typeof Math", "object" }, // the scope's own prototype
+    };
+    table["x"] = QStringList { "1" };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString change = QStringLiteral("<%1; 'done'>").arg(c.change);
+        EXPECT_EQ(engine.evaluateField(QDomNode(), change, false, false, QString()), "done");
+        // Read by a plain expression and by a script with a variable of its own.
+        for (const QString& look : { QStringLiteral("<%1>").arg(c.look),
+                 QStringLiteral("<var seen = %1; seen>").arg(c.look) })
+            EXPECT_EQ(engine.evaluateField(QDomNode(), look, false, false, QString()), c.pristine)
+                << look.toStdString();
+        EXPECT_TRUE(
+            engine.isPrinting(element(QStringLiteral("<b><f printing=\"%1; [x] == 1\"/></b>")
+                                          .arg(QString(c.change).toHtmlEscaped()))
+                                  .firstChildElement()));
+        const QDomElement field
+            = element(QStringLiteral("<f highlighting=\"%1 == '%2';bold=?1:0\"/>")
+                          .arg(QString(c.look).toHtmlEscaped(), c.pristine));
+        EXPECT_EQ(engine.applyHighlighting(field, HighlightBold).toInt(), 1);
+    }
+}
+
 TEST_F(Expressions, ScriptsThatNeverEndAreStopped)
 {
     table["x"] = QStringList { "1" };
@@ -380,14 +425,19 @@ TEST_F(ExpressionRender, ScriptsShareNoValuesAcrossEvaluations)
 {
     TAnswers answers(engine, [](const QString&, int recNo, int) { return QString::number(recNo); });
     const QString bands = band("MasterData", 50,
-        label("<leaked = [n]; Sum = 0; showInGroup = 1; 'set ' + leaked>", 0, 0, 300)
-            + label("seen [n] <typeof leaked> <Count([n])> <showInGroup>", 300, 0, 400));
+        label("<leaked = [n]; Sum = 0; showInGroup = 1; Math.leak = 1; String.prototype.q = "
+              "'Q'; 'set ' + leaked>",
+            0, 0, 300)
+            + label("seen [n] <typeof leaked> <Count([n])> <showInGroup> <typeof Math.leak> "
+                    "<typeof ''.q>",
+                300, 0, 450));
     ASSERT_TRUE(engine.loadTemplateText(reports(page(bands))));
     engine.recordCount = { 3 };
     ASSERT_TRUE(engine.printToPdf(pdf, false));
     EXPECT_EQ(pdfLines(pdf, 1),
-        (QStringList { "set 0 seen 0 undefined 3 0", "set 1 seen 1 undefined 3 0",
-            "set 2 seen 2 undefined 3 0" }));
+        (QStringList { "set 0 seen 0 undefined 3 0 undefined undefined",
+            "set 1 seen 1 undefined 3 0 undefined undefined",
+            "set 2 seen 2 undefined 3 0 undefined undefined" }));
 }
 
 // A template whose script never ends: the limit is one budget for the whole

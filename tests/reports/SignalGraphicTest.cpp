@@ -1,14 +1,18 @@
 #include "SignalGraphic.h"
 
 #include "TPaperTestKit.h"
+#include "TPdfTools.h"
 #include "TRecordingDevice.h"
 
+#include <QFileInfo>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -454,6 +458,107 @@ TEST(SignalGraphic, PolylineAndOneLinePerSampleGiveTheSamePicture)
             differing += images[0].pixel(x, y) != images[1].pixel(x, y) ? 1 : 0;
     // The joins and caps differ by a pixel here and there, nothing more.
     EXPECT_LT(differing, images[0].width() * images[0].height() / 200);
+}
+
+namespace {
+
+// Ink: visibly darker than the paper.
+bool inkAt(const QImage& grey, int x, int y)
+{
+    return grey.constScanLine(y)[x] < 224;
+}
+
+// Ink pixels of a with no ink of b at most one pixel away.
+int strayInk(const QImage& a, const QImage& b)
+{
+    int stray = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!inkAt(a, x, y))
+                continue;
+            bool near = false;
+            for (int v = std::max(0, y - 1); v <= std::min(b.height() - 1, y + 1) && !near; ++v)
+                for (int u = std::max(0, x - 1); u <= std::min(b.width() - 1, x + 1) && !near; ++u)
+                    near = inkAt(b, u, v);
+            stray += near ? 0 : 1;
+        }
+    return stray;
+}
+
+} // namespace
+
+// A PDF page is written in fewer primitives than the paper is described in
+// (a dotted line a row of millimetre dots, no vertices inside straight runs
+// of a trace); rasterised at 300 dpi it shows the same ink, within a pixel,
+// as the page written dot by dot and vertex by vertex.
+TEST(SignalGraphic, APdfPageShowsTheInkOfEveryDotAndVertex)
+{
+    TDemoRecording demo;
+    ASSERT_TRUE(demo.load()) << "res/ecg500.dat missing";
+    struct Case
+    {
+        const char* name;
+        int dpi;
+        QRectF mm; // where the graphic goes on an A4 landscape page
+        std::vector<int> channels;
+        double timeScale;
+    };
+    const Case cases[] = {
+        { "12 leads of 10 s at 25 mm/s, as the reports print them", 300, QRectF(5, 15, 287, 180),
+            { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, 25.0 },
+        { "three leads off the millimetre raster, on a 600 dpi page", 600,
+            QRectF(13.3, 7.7, 101.1, 57.4), { 6, 7, 8 }, 25.0 },
+        { "28 s at 5 mm/s: many samples a pixel column", 300, QRectF(10, 10, 150, 60), { 1, 7 },
+            5.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignalGraphic graphic;
+        graphic.signal = demo.signal.get();
+        graphic.beats = demo.beats.get();
+        graphic.averageBeat = demo.average.get();
+        graphic.setChannels(c.channels);
+        graphic.showCalibration = true;
+        graphic.heartRateText = "HR %1 bpm";
+        graphic.timeScale = c.timeScale;
+        QTemporaryDir dir;
+        auto page
+            = [&](const QString& name, const std::function<void(QPainter&, const QRect&)>& draw) {
+                  const QString path = previewPath(dir.path(), name);
+                  QPdfWriter pdf(path);
+                  pdf.setPageSize(QPageSize(QPageSize::A4));
+                  pdf.setPageOrientation(QPageLayout::Landscape);
+                  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+                  pdf.setResolution(c.dpi);
+                  const double perMm = double(pdf.width()) / pdf.widthMM();
+                  const QRect rect(int(c.mm.x() * perMm), int(c.mm.y() * perMm),
+                      int(c.mm.width() * perMm), int(c.mm.height() * perMm));
+                  QPainter painter(&pdf);
+                  draw(painter, rect);
+                  return path;
+              };
+        const QString suffix = QStringLiteral("-%1dpi-%2.pdf").arg(c.dpi).arg(c.timeScale);
+        const QString compact = page("compact" + suffix,
+            [&](QPainter& painter, const QRect& rect) { graphic.draw(painter, rect); });
+        bool replayed = false;
+        const QString full = page("full" + suffix, [&](QPainter& painter, const QRect& rect) {
+            const QPaintDevice* pdf = painter.device();
+            TRecordingDevice device(pdf->width(), pdf->height(), pdf->widthMM(), c.dpi);
+            {
+                QPainter recorder(&device);
+                graphic.draw(recorder, rect);
+            }
+            replayed = device.log().replay(painter);
+        });
+        ASSERT_TRUE(replayed);
+        const QImage compactImage = pdfGreyPage(compact, 1, 300);
+        const QImage fullImage = pdfGreyPage(full, 1, 300);
+        ASSERT_FALSE(compactImage.isNull());
+        ASSERT_EQ(compactImage.size(), fullImage.size());
+        EXPECT_EQ(strayInk(compactImage, fullImage), 0);
+        EXPECT_EQ(strayInk(fullImage, compactImage), 0);
+        EXPECT_LT(QFileInfo(compact).size(), QFileInfo(full).size() / 2);
+    }
 }
 
 namespace {

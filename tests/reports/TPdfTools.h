@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QMap>
 #include <QPointF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // What poppler's command-line tools read from a written PDF.
 
@@ -73,4 +75,15 @@ inline QMap<QString, QPointF> pdfWordPlaces(const QString& pdf)
                 m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
     }
     return places;
+}
+
+// Page 1 and on, in 8-bit grey; null when it cannot be rasterised.
+inline QImage pdfGreyPage(const QString& pdf, int page, int dpi)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath("page");
+    runTool("pdftoppm",
+        { "-gray", "-r", QString::number(dpi), "-f", QString::number(page), "-l",
+            QString::number(page), "-singlefile", "-png", pdf, prefix });
+    return QImage(prefix + ".png").convertToFormat(QImage::Format_Grayscale8);
 }
