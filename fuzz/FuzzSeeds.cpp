@@ -163,6 +163,9 @@ void wfdbSeeds()
         part("# comment\nf 2 250/360 360 0:0:0\nf.dat 16+0 100 16 0 0 0 0 MLII\n"
              "f.dat 16+0 100 16 0 0 0 0 V1\n")
             + part(f16) + part(annotations));
+    // A signal file that is a folder on a disk (the scratch folder may be in
+    // memory, where a folder's size reads small): its size is no size.
+    seed("wfdb_record", "folder", part("f 1 360\n../../../tmp 16 200\n") + part("") + part(""));
 }
 
 // Frames of both ECG units: the three 10-byte blocks (status bytes, then

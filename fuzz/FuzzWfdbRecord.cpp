@@ -1,10 +1,9 @@
 // The WFDB reader of the analysis tools. The input holds three parts (see
 // fuzz::Parts): the header "f.hea", the signal file "f.dat" and the
-// annotation file "f.atr".
+// annotation file "f.atr". Only the reader's own refusal is an answer;
+// anything else it throws (length_error, bad_alloc) escapes and is a crash.
 #include "FuzzSupport.h"
 #include "TWfdbRecord.h"
-
-#include <exception>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -24,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 (void)record.physical(c, record.frameCount() - 1);
             }
         }
-    } catch (const std::exception&) {
+    } catch (const TWfdbRecord::Error&) {
     }
     try {
         // Annotations are read without the samples in the tools too.
         TWfdbRecord record(fuzz::local8(fuzz::scratchFile("f")));
         for (const TWfdbRecord::Annotation& a : record.readAnnotations("atr"))
             (void)TWfdbRecord::codeLabel(a.code);
-    } catch (const std::exception&) {
+    } catch (const TWfdbRecord::Error&) {
     }
     return 0;
 }

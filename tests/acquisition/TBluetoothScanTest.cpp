@@ -18,6 +18,10 @@ double secondsSince(Clock::time_point t)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// A probe that is answered takes milliseconds; one that waits for the read
+// time-out takes twice this, a margin no loaded machine comes near.
+constexpr double answeredSeconds = TSerialPort::readTimeoutMs / 2000.0;
+
 TSerialPortEntry entry(const std::string& name, const std::string& description)
 {
     TSerialPortEntry e;
@@ -49,7 +53,7 @@ TEST(TBluetoothScan, ProbeAcceptsEcgOrErgoReplies)
         unit.setIdentifyReply(c.reply);
         const Clock::time_point t0 = Clock::now();
         EXPECT_EQ(TEcgAcqDevice::probeBluetoothPort(unit.portPath()), c.accepted);
-        EXPECT_LT(secondsSince(t0), 1.0); // answered: no waiting for the read time-out
+        EXPECT_LT(secondsSince(t0), answeredSeconds); // no waiting for the read time-out
         EXPECT_EQ(unit.identifies(), 1);
         EXPECT_EQ(unit.refusedCommands(), 0);
     }
@@ -64,6 +68,8 @@ TEST(TBluetoothScan, FindsTheAnsweringPortsInNameOrder)
     first.setIdentifyDelay(300); // answers last, still listed first
     Unit silent(Unit::Protocol::ecg40, 230400, d + "rfcomm1");
     silent.setSilent(true);
+    Unit mute(Unit::Protocol::ecg40, 230400, d + "rfcomm5");
+    mute.setSilent(true);
     Unit busy(Unit::Protocol::ecg40, 230400, d + "rfcomm2");
     TSerialPort holder(busy.portPath().c_str(), 230400);
     Unit ergo(Unit::Protocol::ecg40, 230400, d + "ttyBT3");
@@ -77,6 +83,7 @@ TEST(TBluetoothScan, FindsTheAnsweringPortsInNameOrder)
         entry(d + "ttyBT4", "bluetooth link"),
         entry(d + "ttyBT3", "Standard Serial over Bluetooth link (COM9)"),
         entry(d + "rfcomm2", ""),
+        entry(d + "rfcomm5", ""),
         entry(d + "rfcomm1", ""),
         entry(d + "rfcomm0", ""),
     });
@@ -84,10 +91,11 @@ TEST(TBluetoothScan, FindsTheAnsweringPortsInNameOrder)
     const std::list<std::string> found = TEcgAcqDevice::scanBluetoothPorts(ports);
     const double took = secondsSince(t0);
     EXPECT_EQ(found, (std::list<std::string> { d + "rfcomm0", d + "ttyBT3" }));
-    // The silent unit costs one read time-out; probes queued one after
-    // another would cost more.
-    EXPECT_LT(took, TSerialPort::readTimeoutMs / 1000.0 + 3.0);
+    // The two silent units cost one read time-out together; probes queued
+    // one after another would cost two.
+    EXPECT_LT(took, 1.5 * TSerialPort::readTimeoutMs / 1000.0);
     EXPECT_EQ(silent.identifies(), 0);
+    EXPECT_EQ(mute.identifies(), 0);
     EXPECT_EQ(stranger.identifies(), 1);
     EXPECT_EQ(usb.identifies(), 0); // not a Bluetooth port
     EXPECT_EQ(busy.identifies(), 0);
@@ -99,5 +107,5 @@ TEST(TBluetoothScan, NoCandidateGivesNothingAtOnce)
         { entry("ttyS0", "Serial"), entry("rfcommX", ""), entry("myrfcomm0", "") });
     const Clock::time_point t0 = Clock::now();
     EXPECT_TRUE(TEcgAcqDevice::scanBluetoothPorts(ports).empty());
-    EXPECT_LT(secondsSince(t0), 0.5);
+    EXPECT_LT(secondsSince(t0), answeredSeconds);
 }

@@ -37,14 +37,28 @@ std::string writeRecording(
     return path.toStdString();
 }
 
-// Reads exactly count bytes, waiting for the reader; fails after 5 s.
+// Waits for the reader to queue more than bytes; false after a minute, far
+// longer than any loaded machine takes for a few frames.
+bool waitForMoreThan(TAcqDevice& device, int bytes)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (device.bytesAvailable() <= bytes) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Reads exactly count bytes, waiting for the reader; fails after a minute.
 std::vector<char> readBytes(TAcqDevice& device, int count)
 {
     std::vector<char> out(count);
     int got = 0;
     QElapsedTimer timer;
     timer.start();
-    while (got < count && timer.elapsed() < 5000) {
+    while (got < count && timer.elapsed() < 60000) {
         got += device.read(out.data() + got, count - got);
         if (got < count)
             QThread::msleep(2);
@@ -137,33 +151,38 @@ TEST(TDemoAcqDevice, PacesNearTheSamplingRateAndRestartsAfterStop)
     EXPECT_STREQ(device.channelName(13), "CR5");
     const int frameBytes = 28;
 
+    // The reader sleeps for the data it has produced and never reads a
+    // clock, so a loaded machine can only slow it: it promises no rate from
+    // below, only that it never runs more than 26 ms of data (13 frames)
+    // plus the frame in hand ahead of the time since its start.
     QElapsedTimer timer;
     timer.start();
     device.start();
     int maxAhead = 0;
     while (timer.elapsed() < 1000) {
-        // The reader runs ahead by at most 26 ms (13 frames) plus one frame.
+        // Frames first: counted no later than the time they are held to.
         const int frames = device.bytesAvailable() / frameBytes;
         maxAhead = std::max<int>(maxAhead, frames - static_cast<int>(timer.elapsed() / 2));
         QThread::msleep(3);
     }
-    const qint64 elapsed = timer.elapsed();
-    const int frames = device.bytesAvailable() / frameBytes;
+    ASSERT_TRUE(waitForMoreThan(device, 0));
     device.stop();
-    EXPECT_LE(maxAhead, 15);
-    EXPECT_LE(frames, elapsed / 2 + 15);
-    // A loaded machine only slows the reader; it still keeps most of the pace.
-    EXPECT_GE(frames, elapsed / 2 * 6 / 10);
+    const qint64 elapsed = timer.elapsed(); // the reader has ended: nothing comes after
+    const int frames = device.bytesAvailable() / frameBytes;
+    EXPECT_LE(maxAhead, 14);
+    EXPECT_LE(frames, elapsed / 2 + 14);
     EXPECT_EQ(device.bytesAvailable() % frameBytes, 0);
 
-    // Stopped readers deliver nothing more; a new start resumes delivery.
+    // A stopped reader has ended (stop waits for it), so there is no event
+    // to wait for: the pause only gives a reader left running the time to
+    // show, and can never fail a device that stops.
     const int queued = device.bytesAvailable();
     QThread::msleep(60);
     EXPECT_EQ(device.bytesAvailable(), queued);
+    // A new start resumes delivery.
     device.start();
-    QThread::msleep(100);
+    EXPECT_TRUE(waitForMoreThan(device, queued));
     device.stop();
-    EXPECT_GT(device.bytesAvailable(), queued);
 
     // A read larger than the queue takes everything there is.
     std::vector<char> all(device.bytesAvailable() + 1000);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -31,8 +32,18 @@ int openDescriptors()
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
 }
 
+// A reader that ends a read it was asked to stop, or that fails on a
+// hang-up, is done in milliseconds; one that waits for the 10 s read
+// time-out instead takes at least twice this. The margin is for a loaded
+// machine, whose delays are never seconds.
+constexpr double promptSeconds = TSerialPort::readTimeoutMs / 2000.0;
+
+// Limit of waits for what a working device always does: only a failing
+// test waits this long.
+constexpr int eventMs = 30000;
+
 // Waits for n whole frames in the device's queue and takes exactly those.
-std::vector<Samples> takeFrames(TAcqDevice& device, int n, int timeoutMs = 5000)
+std::vector<Samples> takeFrames(TAcqDevice& device, int n, int timeoutMs = eventMs)
 {
     const int width = device.channelCount();
     const int bytes = n * width * 2;
@@ -65,7 +76,7 @@ struct Rig
     bool start()
     {
         device->start();
-        return TPtyPeer::waitUntil([&] { return unit.hostStarted(); }, 3000);
+        return TPtyPeer::waitUntil([&] { return unit.hostStarted(); }, eventMs);
     }
     Unit unit;
     std::unique_ptr<TEcgAcqDevice> device;
@@ -133,8 +144,8 @@ TEST(TEcgAcqDevice, DeliversFourteenChannelsWithClampedDerivedLeads)
 
     const Clock::time_point t0 = Clock::now();
     d.stop();
-    EXPECT_LT(secondsSince(t0), 2.0);
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.stops() == 2; }, 2000));
+    EXPECT_LT(secondsSince(t0), promptSeconds);
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.stops() == 2; }, eventMs));
     EXPECT_TRUE(d.isRunning());
     EXPECT_STREQ(d.errorString(), "");
 }
@@ -148,12 +159,17 @@ TEST(TEcgAcqDevice, TiltMaskDeliversIIV2V5)
     EXPECT_STREQ(rig.device->channelName(2), "V5");
     ASSERT_TRUE(rig.start());
     rig.unit.sendFrames(5);
-    const std::vector<Samples> frames = takeFrames(*rig.device, 5);
+    std::vector<Samples> frames = takeFrames(*rig.device, 5);
     ASSERT_EQ(frames.size(), 5u);
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.device->bytesAvailable() == 0; }, 100));
-    for (long k = 0; k < 5; ++k) {
+    // The reader keeps the line's order, so once a sixth frame is out,
+    // anything more the first five had made would have come before it.
+    rig.unit.sendFrames(1);
+    const std::vector<Samples> next = takeFrames(*rig.device, 1);
+    ASSERT_EQ(next.size(), 1u);
+    frames.push_back(next[0]);
+    for (long k = 0; k < 6; ++k) {
         const Unit::Frame f = Unit::patternFrame(k);
-        EXPECT_EQ(frames[k], (Samples { f.lead[1], f.lead[7], f.lead[10] }));
+        EXPECT_EQ(frames[k], (Samples { f.lead[1], f.lead[7], f.lead[10] })) << k;
     }
     rig.device->stop();
 }
@@ -259,11 +275,16 @@ TEST(TEcgAcqDevice, ResynchronisesOnTheMarkers)
             "\xAA\x01\xC0\x55\x01\x02\xC0", 7) // garbage holding a marker: swallows frame 2
         + frame(2) + badSecond + frame(4) + frame(5) + badThird + frame(7);
     rig.unit.inject(stream);
-    const std::vector<Samples> frames = takeFrames(*rig.device, 5);
+    std::vector<Samples> frames = takeFrames(*rig.device, 5);
     ASSERT_EQ(frames.size(), 5u);
-    EXPECT_FALSE(TPtyPeer::waitUntil([&] { return rig.device->bytesAvailable() > 0; }, 100));
-    const long expected[] = { 0, 1, 4, 5, 7 };
-    for (int k = 0; k < 5; ++k)
+    // A last good frame shows the faults were all read: anything they had
+    // made would have come out before it.
+    rig.unit.inject(frame(8));
+    const std::vector<Samples> last = takeFrames(*rig.device, 1);
+    ASSERT_EQ(last.size(), 1u);
+    frames.push_back(last[0]);
+    const long expected[] = { 0, 1, 4, 5, 7, 8 };
+    for (int k = 0; k < 6; ++k)
         EXPECT_EQ(frames[k][0], Unit::patternFrame(expected[k]).lead[0]) << k;
     rig.device->stop();
 }
@@ -277,7 +298,7 @@ TEST(TEcgAcqDevice, SendsAKeepAlivePairEvery30000Frames)
     ASSERT_EQ(takeFrames(*rig.device, 29999, 30000).size(), 29999u);
     EXPECT_EQ(rig.unit.keepAlives(), 1);
     rig.unit.sendFrames(1);
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.keepAlives() == 3; }, 3000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.keepAlives() == 3; }, eventMs));
     rig.device->stop();
 }
 
@@ -296,7 +317,7 @@ TEST(TEcgAcqDevice, RefusedPortFailsTheReaderWithoutLeaking)
         SCOPED_TRACE(c.name);
         TEcgAcqDevice device(c.port.c_str(), 230400, -1);
         device.start();
-        EXPECT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, 3000));
+        EXPECT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, eventMs));
         EXPECT_STREQ(device.errorString(), "No se pudo abrir el puerto (CreateFile)");
         device.stop();
     }
@@ -308,11 +329,11 @@ TEST(TEcgAcqDevice, UnplugFailsAtOnceAndARestartReconnects)
     Unit unit(Unit::Protocol::ecg40, 230400); // paced: real-time frames
     TEcgAcqDevice device(unit.portPath().c_str(), 230400, -1);
     device.start();
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= 28 * 50; }, 5000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= 28 * 50; }, eventMs));
     unit.unplug();
     const Clock::time_point t0 = Clock::now();
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, 3000));
-    EXPECT_LT(secondsSince(t0), 2.0); // not the 10 s read time-out
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, eventMs));
+    EXPECT_LT(secondsSince(t0), promptSeconds); // not the 10 s read time-out
     EXPECT_STREQ(device.errorString(), "Device read error");
 
     // What the acquisition driver does with a reader that failed.
@@ -322,10 +343,10 @@ TEST(TEcgAcqDevice, UnplugFailsAtOnceAndARestartReconnects)
     device.start();
     EXPECT_TRUE(device.isRunning());
     EXPECT_STREQ(device.errorString(), "");
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return unit.starts() >= startsBefore + 2; }, 3000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return unit.starts() >= startsBefore + 2; }, eventMs));
     const int queued = device.bytesAvailable();
     EXPECT_TRUE(
-        TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= queued + 28 * 50; }, 5000));
+        TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= queued + 28 * 50; }, eventMs));
     EXPECT_TRUE(device.isRunning());
     device.stop();
 }
@@ -334,13 +355,16 @@ TEST(TEcgAcqDevice, StopEndsAReadOnASilentLine)
 {
     Rig rig;
     ASSERT_TRUE(rig.start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the reader now waits for a byte
+    // Nothing shows that the reader has gone back to its read after the
+    // keep-alive; the pause makes that likely, and a stop that comes sooner
+    // must be as prompt.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Clock::time_point t0 = Clock::now();
     rig.device->stop();
-    EXPECT_LT(secondsSince(t0), 1.0);
+    EXPECT_LT(secondsSince(t0), promptSeconds);
     EXPECT_TRUE(rig.device->isRunning());
     EXPECT_STREQ(rig.device->errorString(), "");
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.stops() == 2; }, 2000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.stops() == 2; }, eventMs));
 }
 
 TEST(TEcgAcqDevice, UnitRefusesAWrongLineRate)
@@ -348,7 +372,7 @@ TEST(TEcgAcqDevice, UnitRefusesAWrongLineRate)
     Unit unit(Unit::Protocol::ecg40, 230400);
     TEcgAcqDevice device(unit.portPath().c_str(), 115200, -1);
     device.start();
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return unit.refusedCommands() >= 3; }, 3000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return unit.refusedCommands() >= 3; }, eventMs));
     EXPECT_FALSE(unit.isStreaming());
     EXPECT_EQ(unit.starts(), 0);
     device.stop();
@@ -474,10 +498,10 @@ TEST(TEcgAcqDevice, DetectedUnitPluggedBackUnderAnotherNameIsFoundAgain)
     TEcgAcqDevice device(-1, ports);
     EXPECT_EQ(device.portName(), first);
     device.start();
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= 28 * 50; }, 5000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= 28 * 50; }, eventMs));
 
     before.unplug();
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, 3000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, eventMs));
     Unit after(Unit::Protocol::ecg40, 230400, second);
     ports.set(second, "VELMARIX ECG");
 
@@ -485,16 +509,16 @@ TEST(TEcgAcqDevice, DetectedUnitPluggedBackUnderAnotherNameIsFoundAgain)
     // restart reopens the old name and fails, the next looks for the unit.
     device.stop();
     device.start();
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, 3000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !device.isRunning(); }, eventMs));
     EXPECT_STREQ(device.errorString(), "No se pudo abrir el puerto (CreateFile)");
     EXPECT_EQ(device.portName(), first);
     device.stop();
     device.start();
     EXPECT_EQ(device.portName(), second);
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return after.starts() >= 2; }, 3000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return after.starts() >= 2; }, eventMs));
     const int queued = device.bytesAvailable();
     EXPECT_TRUE(
-        TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= queued + 28 * 50; }, 5000));
+        TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= queued + 28 * 50; }, eventMs));
     EXPECT_TRUE(device.isRunning());
     device.stop();
 }

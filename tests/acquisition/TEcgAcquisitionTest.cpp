@@ -26,7 +26,8 @@ struct TCounter : TAcqDriverListener
     std::vector<std::string> errors;
 };
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+// The limits only end a test whose event never comes.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -68,21 +69,21 @@ TEST(TEcgAcquisition, StreamsIntoTheRingAndSurvivesAnUnplug)
     driver.addListener(&counter);
 
     driver.start();
-    ASSERT_TRUE(spinUntil([&] { return ring.length() >= 500; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return ring.length() >= 500; }));
     const int before = ring.length();
     EXPECT_EQ(steps(ring, 0, 0, before), 0);
     EXPECT_EQ(ring.getSample(1, 0) & 0xFF, 0x10 + 7); // V2's low byte names its lead
     EXPECT_EQ(ring.getSample(2, 0) & 0xFF, 0x10 + 10);
 
+    // The driver has restarted the failed device once it has its error.
     unit.unplug();
-    ASSERT_TRUE(spinUntil([&] { return !driver.lastDeviceError().isEmpty(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return !driver.lastDeviceError().isEmpty(); }));
     const QString error = driver.lastDeviceError();
     EXPECT_TRUE(error == "Device read error" || error == "No se pudo abrir el puerto (CreateFile)")
         << error.toStdString();
-    QThread::msleep(300);
     unit.replug();
     const int stalled = ring.length();
-    ASSERT_TRUE(spinUntil([&] { return ring.length() >= stalled + 500; }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return ring.length() >= stalled + 500; }));
     // One step at the reconnection (unless the lost frames happen to be a
     // multiple of 64), none elsewhere.
     EXPECT_LE(steps(ring, 0, 0, ring.length()), 1);

@@ -106,19 +106,28 @@ TEST(TEquipmentPort, CancelEndsAWaitingRead)
 {
     TPtyPeer peer;
     peer.start();
-    TEquipmentPort port(peer.portPath(), 9600, 5000, 5000);
+    // A read that ends at the cancel takes milliseconds; one that sits out
+    // its deadline takes twice the bound, which no loaded machine comes near.
+    const int deadlineMs = 10000;
+    TEquipmentPort port(peer.portPath(), 9600, deadlineMs, deadlineMs);
+    // The read asks its check between the slices of its wait: once it has
+    // asked twice, it is waiting, and the other thread raises the flag.
     std::atomic<bool> cancel { false };
-    port.setCancelCheck([&] { return cancel.load(); });
+    std::atomic<int> asked { 0 };
+    port.setCancelCheck([&] {
+        ++asked;
+        return cancel.load();
+    });
     const Clock::time_point t0 = Clock::now();
     std::thread raiser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        TPtyPeer::waitUntil([&] { return asked.load() >= 2; }, 30000);
         cancel.store(true);
     });
     char c;
     EXPECT_EQ(port.read(&c, 1), 0);
     raiser.join();
     EXPECT_TRUE(port.wasCancelled());
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(400));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(deadlineMs / 2));
     EXPECT_EQ(port.write("x", 1), 0); // still cancelled: nothing goes out
     EXPECT_TRUE(port.wasCancelled());
 }

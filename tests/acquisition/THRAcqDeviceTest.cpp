@@ -12,7 +12,11 @@ namespace {
 using Unit = TPtyEcgUnit;
 using Samples = std::vector<int16_t>;
 
-std::vector<Samples> takeFrames(TAcqDevice& device, int n, int timeoutMs = 5000)
+// Limit of waits for what a working device always does: only a failing
+// test waits this long.
+constexpr int eventMs = 30000;
+
+std::vector<Samples> takeFrames(TAcqDevice& device, int n, int timeoutMs = eventMs)
 {
     const int bytes = n * 28;
     std::vector<Samples> frames;
@@ -43,7 +47,7 @@ struct Rig
     bool start()
     {
         device.start();
-        return TPtyPeer::waitUntil([&] { return unit.hostStarted(); }, 3000);
+        return TPtyPeer::waitUntil([&] { return unit.hostStarted(); }, eventMs);
     }
     Unit unit;
     THRAcqDevice device;
@@ -86,8 +90,10 @@ TEST(THRAcqDevice, AveragesPairsWithAFloorAt570000Baud)
     EXPECT_EQ(rig.unit.refusedCommands(), 0);
     EXPECT_EQ(rig.unit.lineState().baud, 570000);
 
+    // The reader keeps the line's order: had the first frame of the pair
+    // made a frame alone, or the pair two, those would come before the
+    // frames that follow, which are told apart by their content.
     rig.unit.sendFrames(1);
-    EXPECT_FALSE(TPtyPeer::waitUntil([&] { return d.bytesAvailable() > 0; }, 150));
     rig.unit.sendFrames(1);
     const std::vector<Samples> frames = takeFrames(d, 1);
     ASSERT_EQ(frames.size(), 1u);
@@ -95,7 +101,6 @@ TEST(THRAcqDevice, AveragesPairsWithAFloorAt570000Baud)
     EXPECT_TRUE(d.isElectrodeOff("LA"));
     EXPECT_FALSE(d.isElectrodeOff("RA"));
     EXPECT_NEAR(d.batteryVoltage(), 2.6, 1e-9);
-    EXPECT_FALSE(TPtyPeer::waitUntil([&] { return d.bytesAvailable() > 0; }, 50));
 
     // A saturated lead never reports its electrode off on this unit.
     rig.unit.setGenerator([](long) {
@@ -104,10 +109,13 @@ TEST(THRAcqDevice, AveragesPairsWithAFloorAt570000Baud)
         return f;
     });
     rig.unit.sendFrames(600);
-    ASSERT_EQ(takeFrames(d, 300).size(), 300u);
+    const std::vector<Samples> saturated = takeFrames(d, 300);
+    ASSERT_EQ(saturated.size(), 300u);
+    for (const Samples& f : saturated)
+        ASSERT_EQ(f[0], 32767);
     EXPECT_FALSE(d.isElectrodeOff(0));
     d.stop();
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.stops() == 2; }, 2000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.stops() == 2; }, eventMs));
 }
 
 TEST(THRAcqDevice, ALostFrameShiftsThePairing)
@@ -121,11 +129,16 @@ TEST(THRAcqDevice, ALostFrameShiftsThePairing)
         + frame(0) + frame(1) + std::string("\x55\xC0\x12", 3) // a marker in garbage: costs frame 2
         + frame(2) + frame(3) + frame(4) + frame(5) + bad + frame(7) + frame(8);
     rig.unit.inject(stream);
-    const std::vector<Samples> frames = takeFrames(rig.device, 3);
+    std::vector<Samples> frames = takeFrames(rig.device, 3);
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_FALSE(TPtyPeer::waitUntil([&] { return rig.device.bytesAvailable() > 0; }, 100));
-    const long pairs[3][2] = { { 0, 1 }, { 3, 4 }, { 5, 7 } }; // 8 waits for a partner
-    for (int k = 0; k < 3; ++k) {
+    // Frame 9 completes the last pair: anything the faults had made would
+    // have come out before it.
+    rig.unit.inject(frame(9));
+    const std::vector<Samples> last = takeFrames(rig.device, 1);
+    ASSERT_EQ(last.size(), 1u);
+    frames.push_back(last[0]);
+    const long pairs[4][2] = { { 0, 1 }, { 3, 4 }, { 5, 7 }, { 8, 9 } };
+    for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         const Unit::Frame a = Unit::patternFrame(pairs[k][0]);
         const Unit::Frame b = Unit::patternFrame(pairs[k][1]);
@@ -141,7 +154,7 @@ TEST(THRAcqDevice, StreamsInRealTimeAndKeepsAlive)
     Unit unit(Unit::Protocol::hr34, 570000); // paced: 1000 device frames a second
     THRAcqDevice device(unit.portPath().c_str(), 570000);
     device.start();
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= 28 * 100; }, 5000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return device.bytesAvailable() >= 28 * 100; }, eventMs));
     device.stop();
     EXPECT_EQ(device.bytesAvailable() % 28, 0);
     EXPECT_TRUE(device.isRunning());
@@ -152,7 +165,7 @@ TEST(THRAcqDevice, StreamsInRealTimeAndKeepsAlive)
     ASSERT_EQ(takeFrames(rig.device, 29999, 30000).size(), 29999u);
     EXPECT_EQ(rig.unit.keepAlives(), 1);
     rig.unit.sendFrames(1);
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.keepAlives() == 3; }, 3000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return rig.unit.keepAlives() == 3; }, eventMs));
     rig.device.stop();
 }
 

@@ -35,6 +35,16 @@ double secondsSince(Clock::time_point t)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// Limit of waits for what a working driver always does: only a failing test
+// waits this long.
+constexpr int eventMs = 30000;
+
+// A destruction ends the worker's wait at once and sends the closing stop
+// under its own short deadlines. The bound is far above what a loaded
+// machine adds to that; the destruction test stretches the worker's waits
+// to 30 s, so that one it sat out would show.
+constexpr double promptSeconds = 5.0;
+
 std::string st()
 {
     return Thread::commandFrame('2', "ST");
@@ -103,7 +113,7 @@ protected:
 
     static bool waitForLine(TSimulatedTreadmill& sim)
     {
-        return TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, 2000);
+        return TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, eventMs);
     }
 
     QTemporaryDir m_home;
@@ -175,26 +185,25 @@ TEST_F(TKipnetTreadmillTest, RunsATreadmillSessionFrameByFrame)
     auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
     ASSERT_TRUE(waitForLine(sim));
     EXPECT_TRUE(driver->isAvailable());
+    const double startedAt = sim.seconds();
     EXPECT_TRUE(driver->start());
     EXPECT_TRUE(driver->setValue("Speed", 5.5));
     EXPECT_TRUE(driver->setValue("INCLINE", 10));
     EXPECT_TRUE(driver->setValue("grade", 30)); // ignored
-    const Clock::time_point applied = Clock::now();
-    const double appliedAt = sim.seconds();
     EXPECT_TRUE(driver->apply());
-    ASSERT_TRUE(sim.waitForFrames(3, 2000));
-    // The start request takes one poll, the update the next.
-    EXPECT_LT(secondsSince(applied), 1.0);
-    EXPECT_GE(sim.frames()[0].seconds - appliedAt, 0.15);
+    ASSERT_TRUE(sim.waitForFrames(3, eventMs));
+    // The start request takes one poll, the update the next: a whole poll
+    // lies between the start and the first frame, however late each comes.
+    EXPECT_GE(sim.frames()[0].seconds - startedAt, 0.195);
     EXPECT_TRUE(sim.beltRunning());
 
     EXPECT_TRUE(driver->stop());
-    ASSERT_TRUE(sim.waitForFrames(4, 1000));
+    ASSERT_TRUE(sim.waitForFrames(4, eventMs));
     EXPECT_FALSE(sim.beltRunning());
     EXPECT_TRUE(driver->setValue("speed", 3));
     EXPECT_TRUE(driver->apply());
-    ASSERT_TRUE(sim.waitForFrames(6, 1000));
-    EXPECT_LT(destroy(driver), 1.0);
+    ASSERT_TRUE(sim.waitForFrames(6, eventMs));
+    EXPECT_LT(destroy(driver), promptSeconds);
 
     // No second GO after the stop; the belt is stopped on the way out.
     const Texts expected = { go(), v(55), e(100), st(), v(30), e(100), st() };
@@ -211,7 +220,7 @@ TEST_F(TKipnetTreadmillTest, RunsATreadmillSessionFrameByFrame)
 
     // The log is appended to, session after session.
     driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return log().size() > expectedLog.size(); }, 2000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return log().size() > expectedLog.size(); }, eventMs));
     destroy(driver);
     EXPECT_EQ(log(),
         expectedLog + "Thread start, device port = " + sim.portPath()
@@ -248,11 +257,17 @@ TEST_F(TKipnetTreadmillTest, SendsOnlyTheValuesSet)
         if (c.workload != none)
             driver->setValue("workload", c.workload);
         driver->apply();
-        ASSERT_TRUE(sim.waitForFrames(c.applied.size(), 2000));
-        if (c.applied.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_LT(destroy(driver), 1.0);
         Texts expected = c.applied;
+        if (c.applied.empty()) {
+            // Nothing to wait for shows that nothing went out, so an incline
+            // follows: it goes out with the update or after it, and anything
+            // the update sent would come with it or before it.
+            driver->setValue("incline", 5);
+            driver->apply();
+            expected.push_back(e(50));
+        }
+        ASSERT_TRUE(sim.waitForFrames(expected.size(), eventMs));
+        EXPECT_LT(destroy(driver), promptSeconds);
         if (c.stopAtEnd)
             expected.push_back(st());
         EXPECT_EQ(sim.texts(), expected);
@@ -269,18 +284,18 @@ TEST_F(TKipnetTreadmillTest, ServesARequestMadeDuringABusySequence)
     driver->setValue("incline", 2);
     driver->apply();
     // The worker is waiting for the GO reply: change the speed now.
-    ASSERT_TRUE(sim.waitForFrames(1, 2000));
+    ASSERT_TRUE(sim.waitForFrames(1, eventMs));
     driver->setValue("speed", 6);
     driver->apply();
-    ASSERT_TRUE(sim.waitForFrames(5, 3000));
+    ASSERT_TRUE(sim.waitForFrames(5, eventMs));
     const std::vector<TSimulatedTreadmill::Frame> frames = sim.frames();
     // The first sequence keeps the values it started with; the second
     // follows at the next poll.
     const Texts first = { go(), v(50), e(20), v(60), e(20) };
     EXPECT_EQ(sim.texts(), first);
-    const double gap = frames[3].seconds - frames[2].seconds;
-    EXPECT_GE(gap, 0.3); // the E reply, then a poll
-    EXPECT_LT(gap, 1.0);
+    // The E reply leaves the machine 150 ms after E came in, then a poll:
+    // a floor that no late stamp can lower.
+    EXPECT_GE(frames[3].seconds - frames[2].seconds, 0.3);
     destroy(driver);
 }
 
@@ -307,12 +322,13 @@ TEST_F(TKipnetTreadmillTest, TheBeltAlwaysStops)
         if (c.startBelt) {
             driver->setValue("speed", 5);
             driver->apply();
-            ASSERT_TRUE(sim.waitForFrames(2, 2000));
+            ASSERT_TRUE(sim.waitForFrames(2, eventMs));
         }
         if (c.askStop)
             driver->stop();
-        // Well inside one poll, so the stop is still pending.
-        EXPECT_LT(destroy(driver), 1.0);
+        // Mostly inside one poll, so the stop is still pending; served at a
+        // poll first, it leaves nothing to stop on the way out.
+        EXPECT_LT(destroy(driver), promptSeconds);
         EXPECT_EQ(sim.texts(), c.expected);
         EXPECT_FALSE(sim.beltRunning());
     }
@@ -345,28 +361,26 @@ TEST_F(TKipnetTreadmillTest, AShortReplyOrSilenceEndsTheWorkerAfterThreeAttempts
         auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
         ASSERT_TRUE(waitForLine(sim));
         driver->setValue(c.value, 10);
+        const Clock::time_point applied = Clock::now();
         ASSERT_TRUE(driver->apply());
-        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 5000));
-        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.texts() == c.expected; }, 2000));
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, eventMs));
+        // Each attempt waits out its reply, then 500 ms, all after the apply.
+        // A floor on the whole: the peer stamps frames when it reads them,
+        // late under load, so the gaps between stamps can shrink.
+        const TKipnetTreadmillTiming t = quickTiming();
+        EXPECT_GE(
+            secondsSince(applied), t.attempts * (t.replyTimeoutMs + t.retryWaitMs) / 1000.0 - 0.01);
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.texts() == c.expected; }, eventMs));
         // Asked once the worker has ended (a stop asked while it is ending
         // would still go out, and is no part of this case).
         ASSERT_TRUE(TPtyPeer::waitUntil(
-            [&] { return log().find("Thread stop\n") != std::string::npos; }, 2000));
+            [&] { return log().find("Thread stop\n") != std::string::npos; }, eventMs));
         EXPECT_FALSE(driver->start());
         EXPECT_FALSE(driver->stop());
         EXPECT_FALSE(driver->apply());
         EXPECT_FALSE(driver->setValue("speed", 1));
 
-        // Each attempt waits out its reply, then 500 ms. The peer stamps a
-        // frame when it reads it, late under load, so the floor leaves room
-        // while still catching an attempt that skips the pause.
-        const std::vector<TSimulatedTreadmill::Frame> f = sim.frames();
-        for (size_t i = 1; i < 3; ++i) {
-            const double gap = f[i].seconds - f[i - 1].seconds;
-            EXPECT_GE(gap, 0.65);
-            EXPECT_LT(gap, 1.3);
-        }
-        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_LT(destroy(driver), promptSeconds);
         EXPECT_EQ(sim.texts(), c.expected);
         const std::string message
             = std::string("Kipnet device did not respond (command ") + c.command + ")\n";
@@ -377,32 +391,47 @@ TEST_F(TKipnetTreadmillTest, AShortReplyOrSilenceEndsTheWorkerAfterThreeAttempts
     }
 }
 
-TEST_F(TKipnetTreadmillTest, DestructionTakesUnderASecondInEveryState)
+// Destruction cuts short whatever the worker waits for. Each case stretches
+// the wait it stops in to 30 s, so that a wait sat out would take three
+// times the bound; the closing stop keeps its own short deadlines.
+TEST_F(TKipnetTreadmillTest, DestructionCutsShortEveryWait)
 {
+    const int longMs = 30000;
+    const double bound = longMs / 3000.0;
+    TKipnetTreadmillTiming polling;
+    polling.pollMs = longMs;
+    TKipnetTreadmillTiming waitingReply;
+    waitingReply.replyTimeoutMs = longMs;
+    waitingReply.writeTimeoutMs = longMs;
+    TKipnetTreadmillTiming betweenAttempts;
+    betweenAttempts.replyTimeoutMs = 300;
+    betweenAttempts.retryWaitMs = longMs;
     struct Case
     {
         const char* name;
         TSimulatedTreadmill::Reply reply;
+        TKipnetTreadmillTiming timing;
         std::function<void(TKipnetTreadmill&, TSimulatedTreadmill&)> bring;
         Texts expected;
     };
     const Case cases[] = {
-        { "polling", TSimulatedTreadmill::Reply::full,
+        { "polling", TSimulatedTreadmill::Reply::full, polling,
             [](TKipnetTreadmill&, TSimulatedTreadmill&) {}, {} },
-        { "waiting for a silent machine", TSimulatedTreadmill::Reply::silent,
+        { "waiting for a silent machine", TSimulatedTreadmill::Reply::silent, waitingReply,
             [](TKipnetTreadmill& d, TSimulatedTreadmill& s) {
                 d.setValue("speed", 5);
                 d.apply();
-                ASSERT_TRUE(s.waitForFrames(1, 2000));
+                ASSERT_TRUE(s.waitForFrames(1, eventMs));
             },
             { go(), st() } },
-        { "between attempts", TSimulatedTreadmill::Reply::shortByOne,
+        { "between attempts", TSimulatedTreadmill::Reply::shortByOne, betweenAttempts,
             [](TKipnetTreadmill& d, TSimulatedTreadmill& s) {
                 d.setValue("incline", 5);
                 d.apply();
-                ASSERT_TRUE(s.waitForFrames(1, 2000));
-                // Past the 3 s reply time-out, inside the 500 ms wait.
-                std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+                ASSERT_TRUE(s.waitForFrames(1, eventMs));
+                // Nothing shows the end of the 300 ms reply time-out; 2 s is
+                // well past it and far inside the 30 s wait that follows.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2000));
             },
             { e(50) } },
     };
@@ -410,18 +439,18 @@ TEST_F(TKipnetTreadmillTest, DestructionTakesUnderASecondInEveryState)
         SCOPED_TRACE(c.name);
         TSimulatedTreadmill sim;
         sim.setReply(c.reply);
-        auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str());
+        auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), c.timing);
         ASSERT_TRUE(waitForLine(sim));
         c.bring(*driver, sim);
-        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_LT(destroy(driver), bound);
         EXPECT_EQ(sim.texts(), c.expected);
     }
 
     // A worker that never got its port.
     QTemporaryDir dir;
     auto driver = std::make_unique<TKipnetTreadmill>(dir.filePath("ttyNone").toLocal8Bit().data());
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 2000));
-    EXPECT_LT(destroy(driver), 1.0);
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, eventMs));
+    EXPECT_LT(destroy(driver), promptSeconds);
 }
 
 // A machine unplugged mid-stage is seen at the worker's next poll, whether
@@ -455,30 +484,30 @@ TEST_F(TKipnetTreadmillTest, AnUnplugEndsTheWorkerAtItsNextPoll)
         ASSERT_TRUE(waitForLine(sim));
         driver->setValue("speed", 5); // the belt runs: mid-stage
         driver->apply();
-        ASSERT_TRUE(sim.waitForFrames(2, 2000));
+        ASSERT_TRUE(sim.waitForFrames(2, eventMs));
         if (c.replyAwaited) {
             sim.setReplyDelay(60000);
             driver->setValue("speed", 6);
             driver->apply();
-            ASSERT_TRUE(sim.waitForFrames(3, 2000));
+            ASSERT_TRUE(sim.waitForFrames(3, eventMs));
         }
         if (!c.lose(sim)) {
             std::cout << "skipped: " << c.name << " needs CAP_SYS_ADMIN\n";
             continue;
         }
         const int lostBy = driver->worker().polls();
-        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 10000));
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, eventMs));
         EXPECT_LE(driver->worker().failedAtPoll(), lostBy + 1);
         EXPECT_FALSE(driver->start());
         EXPECT_FALSE(driver->stop());
         EXPECT_FALSE(driver->apply());
         EXPECT_FALSE(driver->setValue("speed", 1));
         ASSERT_TRUE(TPtyPeer::waitUntil(
-            [&] { return log().find("--------------------\n") != std::string::npos; }, 2000));
+            [&] { return log().find("--------------------\n") != std::string::npos; }, eventMs));
         const std::string tail = log().substr(log().rfind(c.replyAwaited ? v(60) : v(50)));
         EXPECT_EQ(tail,
             (c.replyAwaited ? v(60) : v(50)) + "\nPort lost\nThread stop\n--------------------\n");
-        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_LT(destroy(driver), promptSeconds);
     }
 }
 
@@ -490,19 +519,19 @@ TEST_F(TKipnetTreadmillTest, AnEndedWorkerClosesItsPortAndANewDriverReconnects)
     ASSERT_TRUE(waitForLine(sim));
     driver->setValue("speed", 5);
     driver->apply();
-    ASSERT_TRUE(sim.waitForFrames(2, 2000));
+    ASSERT_TRUE(sim.waitForFrames(2, eventMs));
     sim.unplug(); // the simulator lets go of its two pty descriptors
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 10000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, eventMs));
     // Port and log closed before the driver goes.
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return openDescriptors() == descriptors - 2; }, 2000));
-    EXPECT_LT(destroy(driver), 1.0);
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return openDescriptors() == descriptors - 2; }, eventMs));
+    EXPECT_LT(destroy(driver), promptSeconds);
 
     sim.replug();
     driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
     driver->setValue("speed", 4);
     EXPECT_TRUE(driver->apply());
-    ASSERT_TRUE(sim.waitForFrames(4, 2000));
-    EXPECT_LT(destroy(driver), 1.0);
+    ASSERT_TRUE(sim.waitForFrames(4, eventMs));
+    EXPECT_LT(destroy(driver), promptSeconds);
     const Texts expected = { go(), v(50), go(), v(40), st() };
     EXPECT_EQ(sim.texts(), expected);
 }
@@ -526,7 +555,7 @@ TEST_F(TKipnetTreadmillTest, APortThatDoesNotOpenEndsTheWorker)
         SCOPED_TRACE(c.name);
         QFile::remove(Thread::logPath());
         auto driver = std::make_unique<TKipnetTreadmill>(c.port.c_str());
-        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 2000));
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, eventMs));
         EXPECT_FALSE(driver->start());
         destroy(driver);
         EXPECT_EQ(log(),
@@ -542,7 +571,7 @@ TEST_F(TKipnetTreadmillTest, AnUnwritableLogDoesNotStopTheWorker)
     auto driver = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quickTiming());
     driver->setValue("speed", 1);
     EXPECT_TRUE(driver->apply());
-    ASSERT_TRUE(sim.waitForFrames(2, 2000));
+    ASSERT_TRUE(sim.waitForFrames(2, eventMs));
     EXPECT_TRUE(driver->isAvailable());
     destroy(driver);
     const Texts expected = { go(), v(10), st() };

@@ -24,6 +24,16 @@ double secondsSince(Clock::time_point t)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// Limit of waits for what a working driver always does: only a failing test
+// waits this long.
+constexpr int eventMs = 30000;
+
+// A destruction ends the worker's wait at once and sends the closing reset
+// under its own short deadline. The bound is far above what a loaded
+// machine adds to that; the destruction test stretches the worker's waits
+// to 30 s, so that one it sat out would show.
+constexpr double promptSeconds = 5.0;
+
 int openDescriptors()
 {
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
@@ -45,14 +55,25 @@ TOlmoErgometerTiming quickTiming()
     return t;
 }
 
+// The driver has read all the ergometer sent: it is past the replies, with
+// nothing left but the poll that follows.
+bool repliesRead(TSimulatedErgometer& sim)
+{
+    return TPtyPeer::waitUntil(
+        [&] {
+            const std::vector<TPtyPeer::Entry> log = sim.transcript();
+            return !log.empty() && !log.back().fromHost && sim.hostInputQueued() == 0;
+        },
+        eventMs);
+}
+
 // An ergometer past its first connection ("r", then "c" and its three lines).
 std::unique_ptr<TOlmoErgometer> connect(
     TSimulatedErgometer& sim, const TOlmoErgometerTiming& timing = quickTiming())
 {
     auto driver = std::make_unique<TOlmoErgometer>(sim.portPath().c_str(), timing);
-    EXPECT_TRUE(sim.waitForText("rc", 3000));
-    // Past the three reply lines of "c".
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(sim.waitForText("rc", eventMs));
+    EXPECT_TRUE(repliesRead(sim));
     return driver;
 }
 
@@ -72,17 +93,18 @@ TEST(TOlmoErgometer, ResetsAndWaitsSevenSecondsOnTheFirstConnection)
     EXPECT_EQ(TOlmoErgometerThread::defaultBaud, 9600);
 
     TSimulatedErgometer sim;
+    // "r" goes out no sooner than the driver is built, and "c" seven seconds
+    // after it: a floor no late stamp of the peer can lower.
+    const double built = sim.seconds();
     auto driver = std::make_unique<TOlmoErgometer>(sim.portPath().c_str());
-    ASSERT_TRUE(sim.waitForText("rc", 9000));
-    const double wait = sim.timeOf(1) - sim.timeOf(0);
-    EXPECT_GE(wait, 6.98); // arrival times: a few ms of peer latency
-    EXPECT_LT(wait, 7.6);
+    ASSERT_TRUE(sim.waitForText("rc", eventMs));
+    EXPECT_GE(sim.timeOf(1) - built, 7.0);
     const TPtyPeer::LineState line = sim.lineState();
     EXPECT_EQ(line.baud, 9600);
     EXPECT_EQ(sim.refused(), 0);
     EXPECT_TRUE(driver->isAvailable());
-    EXPECT_LT(destroy(driver), 1.0);
-    EXPECT_TRUE(sim.waitForText("rcr", 1000)); // reset on the way out
+    EXPECT_LT(destroy(driver), promptSeconds);
+    EXPECT_TRUE(sim.waitForText("rcr", eventMs)); // reset on the way out
     EXPECT_EQ(sim.commandText(), "rcr");
 }
 
@@ -92,9 +114,10 @@ TEST(TOlmoErgometer, SetsAndChangesTheWorkload)
     auto driver = connect(sim);
     EXPECT_TRUE(driver->setValue("workload", 75.9));
     EXPECT_TRUE(driver->apply());
-    ASSERT_TRUE(sim.waitForText("rcpd75\na", 3000));
+    ASSERT_TRUE(sim.waitForText("rcpd75\na", eventMs));
     EXPECT_EQ(sim.workload(), 75);
-    // p, d and the number each wait 200 ms after their reply.
+    // p, d and the number each wait 200 ms after their reply, which leaves
+    // the peer after it has stamped the command: floors that hold under load.
     for (size_t i = 3; i < 6; ++i)
         EXPECT_GE(sim.timeOf(i) - sim.timeOf(i - 1), 0.195) << i;
 
@@ -121,10 +144,13 @@ TEST(TOlmoErgometer, SetsAndChangesTheWorkload)
         const int expectedLoad = c.workload < 0 ? sim.workload() : static_cast<int>(c.workload);
         EXPECT_TRUE(driver->setValue("any name", c.workload));
         EXPECT_TRUE(driver->apply());
+        // Nothing shows that the worker has served an update that sends
+        // nothing; three polls make that likely. The pause can let a wrong
+        // command pass unseen on a loaded machine, never fail a right one.
         if (c.sent.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
         else
-            ASSERT_TRUE(sim.waitForText(c.sent, 3000));
+            ASSERT_TRUE(sim.waitForText(c.sent, eventMs));
         EXPECT_EQ(sim.commandText(), text + c.sent);
         EXPECT_EQ(sim.workload(), expectedLoad);
         if (!c.sent.empty() && c.sent[0] == 'i') {
@@ -135,11 +161,11 @@ TEST(TOlmoErgometer, SetsAndChangesTheWorkload)
     const std::string text = sim.commandText();
     EXPECT_FALSE(driver->setValue("workload", std::nan("")));
     EXPECT_TRUE(driver->apply());
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // as above: nothing to wait for
     EXPECT_EQ(sim.commandText(), text);
     EXPECT_EQ(sim.workload(), 50);
 
-    EXPECT_LT(destroy(driver), 1.0);
+    EXPECT_LT(destroy(driver), promptSeconds);
     EXPECT_EQ(sim.refused(), 0);
 }
 
@@ -150,13 +176,13 @@ TEST(TOlmoErgometer, ServesOneRequestPerPoll)
     EXPECT_TRUE(driver->start());
     EXPECT_TRUE(driver->setValue("workload", 60));
     EXPECT_TRUE(driver->apply());
-    ASSERT_TRUE(sim.waitForText("rcapd60\na", 3000));
-    EXPECT_GE(sim.timeOf(3) - sim.timeOf(2), 0.195); // a, one poll, then p
+    ASSERT_TRUE(sim.waitForText("rcapd60\na", eventMs));
+    EXPECT_GE(sim.timeOf(3) - sim.timeOf(2), 0.195); // a, its reply, one poll, then p
 
     EXPECT_TRUE(driver->stop());
-    ASSERT_TRUE(sim.waitForText("r", 1000));
-    EXPECT_LT(destroy(driver), 1.0);
-    EXPECT_TRUE(sim.waitForText("rr", 1000));
+    ASSERT_TRUE(sim.waitForText("r", eventMs));
+    EXPECT_LT(destroy(driver), promptSeconds);
+    EXPECT_TRUE(sim.waitForText("rr", eventMs));
     EXPECT_EQ(sim.commandText(), "rcapd60\narr");
 }
 
@@ -166,11 +192,11 @@ TEST(TOlmoErgometer, ServesARequestMadeDuringABusySequence)
     auto driver = connect(sim);
     driver->setValue("workload", 75);
     driver->apply();
-    ASSERT_TRUE(sim.waitForText("p", 2000));
+    ASSERT_TRUE(sim.waitForText("p", eventMs));
     // The first setting takes more than 600 ms; ask for the next load now.
     driver->setValue("workload", 100);
     driver->apply();
-    ASSERT_TRUE(sim.waitForText("pd75\nai25\n", 3000));
+    ASSERT_TRUE(sim.waitForText("pd75\nai25\n", eventMs));
     EXPECT_EQ(sim.workload(), 100);
     destroy(driver);
 }
@@ -180,13 +206,14 @@ TEST(TOlmoErgometer, WaitsOutEachReplyOfASilentErgometer)
     TSimulatedErgometer sim;
     auto driver = connect(sim);
     sim.setSilent(true);
+    // The "a" reply times out 2 s after "a" went out, which is after the
+    // start was asked, then one poll: nothing a loaded machine does can
+    // bring "r" sooner.
+    const double asked = sim.seconds();
     driver->start();
     driver->stop();
-    ASSERT_TRUE(sim.waitForText("ar", 4000));
-    // The "a" reply times out after 2 s, then one poll.
-    const double gap = sim.timeOf(3) - sim.timeOf(2);
-    EXPECT_GE(gap, 2.15);
-    EXPECT_LT(gap, 2.8);
+    ASSERT_TRUE(sim.waitForText("ar", eventMs));
+    EXPECT_GE(sim.timeOf(3) - asked, 2.19);
     EXPECT_TRUE(driver->isAvailable());
     destroy(driver);
 }
@@ -216,7 +243,7 @@ TEST(TOlmoErgometer, FailsOnceTheRetriesOfALostPortFail)
         auto driver = connect(sim, timing);
         driver->setValue("workload", 75);
         driver->apply();
-        ASSERT_TRUE(sim.waitForText("rcpd75\na", 3000));
+        ASSERT_TRUE(sim.waitForText("rcpd75\na", eventMs));
         if (!c.lose(sim)) {
             std::cout << "skipped: " << c.name << " needs CAP_SYS_ADMIN\n";
             continue;
@@ -224,15 +251,15 @@ TEST(TOlmoErgometer, FailsOnceTheRetriesOfALostPortFail)
         if (c.reopens) {
             driver->setValue("workload", 100);
             EXPECT_TRUE(driver->apply());
-            ASSERT_TRUE(sim.waitForText("i25\n", 5000));
+            ASSERT_TRUE(sim.waitForText("i25\n", eventMs));
             EXPECT_TRUE(driver->isAvailable());
             EXPECT_EQ(driver->worker().failedAtPoll(), 0);
             EXPECT_EQ(sim.commandText(), "rcpd75\nai25\n") << "no second first connection";
-            EXPECT_LT(destroy(driver), 1.0);
+            EXPECT_LT(destroy(driver), promptSeconds);
             continue;
         }
         const int lostBy = driver->worker().polls();
-        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 10000));
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, eventMs));
         // One poll to see it, one more for each retry.
         EXPECT_LE(driver->worker().failedAtPoll(), lostBy + 1 + timing.retries);
         EXPECT_GE(driver->worker().failedAtPoll(), lostBy + timing.retries);
@@ -243,8 +270,8 @@ TEST(TOlmoErgometer, FailsOnceTheRetriesOfALostPortFail)
         // The port is closed as the worker ends, not when the driver goes.
         const int simClosed = sim.isPlugged() ? 0 : 2;
         EXPECT_TRUE(TPtyPeer::waitUntil(
-            [&] { return openDescriptors() == descriptors - simClosed; }, 2000));
-        EXPECT_LT(destroy(driver), 1.0);
+            [&] { return openDescriptors() == descriptors - simClosed; }, eventMs));
+        EXPECT_LT(destroy(driver), promptSeconds);
         EXPECT_EQ(sim.commandText(), "rcpd75\na") << "nothing after the loss";
     }
 }
@@ -259,26 +286,43 @@ TEST(TOlmoErgometer, ReconnectsWithinItsRetriesAndServesWhatWasAsked)
     auto driver = connect(sim, timing);
     driver->setValue("workload", 75);
     driver->apply();
-    ASSERT_TRUE(sim.waitForText("rcpd75\na", 3000));
+    ASSERT_TRUE(sim.waitForText("rcpd75\na", eventMs));
     const int descriptors = openDescriptors();
 
     sim.unplug(); // the simulator lets go of its two pty descriptors
     driver->setValue("workload", 100);
     EXPECT_TRUE(driver->apply());
     // Seen at the next poll: the port is closed, the first retry waits.
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return openDescriptors() == descriptors - 3; }, 3000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return openDescriptors() == descriptors - 3; }, eventMs));
     sim.replug();
-    ASSERT_TRUE(sim.waitForText("i25\n", 6000));
+    ASSERT_TRUE(sim.waitForText("i25\n", eventMs));
     EXPECT_TRUE(driver->isAvailable());
     EXPECT_EQ(sim.commandText(), "rcpd75\nai25\n");
     EXPECT_EQ(sim.workload(), 100);
-    EXPECT_LT(destroy(driver), 1.0);
-    EXPECT_TRUE(sim.waitForText("r", 1000));
+    EXPECT_LT(destroy(driver), promptSeconds);
+    EXPECT_TRUE(sim.waitForText("r", eventMs));
     EXPECT_EQ(sim.commandText(), "rcpd75\nai25\nr");
 }
 
-TEST(TOlmoErgometer, DestructionTakesUnderASecondInEveryState)
+// Destruction cuts short whatever the worker waits for. Each case stretches
+// the wait it stops in to 30 s, so that a wait sat out would take three
+// times the bound; the closing reset keeps its own short deadline.
+TEST(TOlmoErgometer, DestructionCutsShortEveryWait)
 {
+    const int longMs = 30000;
+    const double bound = longMs / 3000.0;
+    TOlmoErgometerTiming resetWait;
+    resetWait.resetWaitSteps = 1;
+    resetWait.resetWaitStepMs = longMs;
+    TOlmoErgometerTiming silentReply;
+    silentReply.resetWaitStepMs = 5;
+    silentReply.replyTimeoutMs = longMs;
+    TOlmoErgometerTiming commandGap;
+    commandGap.resetWaitStepMs = 5;
+    commandGap.commandGapMs = longMs;
+    TOlmoErgometerTiming polling;
+    polling.resetWaitStepMs = 5;
+    polling.pollMs = longMs;
     struct Case
     {
         const char* name;
@@ -287,34 +331,30 @@ TEST(TOlmoErgometer, DestructionTakesUnderASecondInEveryState)
         std::function<void(TOlmoErgometer&, TSimulatedErgometer&)> bring;
         std::string expected;
     };
-    TOlmoErgometerTiming fastReset;
-    fastReset.resetWaitStepMs = 5;
     const Case cases[] = {
-        { "in the 7 s reset wait", false, TOlmoErgometerTiming(),
+        { "in the reset wait", false, resetWait,
             [](TOlmoErgometer&, TSimulatedErgometer& s) {
-                ASSERT_TRUE(s.waitForText("r", 2000));
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                ASSERT_TRUE(s.waitForText("r", eventMs));
             },
             "rr" },
-        { "reading a silent reply", true, fastReset,
+        { "reading a silent reply", true, silentReply,
             [](TOlmoErgometer&, TSimulatedErgometer& s) {
-                ASSERT_TRUE(s.waitForText("rc", 2000));
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                ASSERT_TRUE(s.waitForText("rc", eventMs));
             },
             "rcr" },
-        { "inside a workload sequence", false, fastReset,
+        { "inside a workload sequence", false, commandGap,
             [](TOlmoErgometer& d, TSimulatedErgometer& s) {
-                ASSERT_TRUE(s.waitForText("rc", 2000));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ASSERT_TRUE(s.waitForText("rc", eventMs));
                 d.setValue("workload", 50);
                 d.apply();
-                ASSERT_TRUE(s.waitForText("d", 2000));
+                ASSERT_TRUE(s.waitForText("p", eventMs));
+                ASSERT_TRUE(repliesRead(s)); // in the gap after p
             },
-            "rcpdr" },
-        { "polling", false, fastReset,
+            "rcpr" },
+        { "polling", false, polling,
             [](TOlmoErgometer&, TSimulatedErgometer& s) {
-                ASSERT_TRUE(s.waitForText("rc", 2000));
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ASSERT_TRUE(s.waitForText("rc", eventMs));
+                ASSERT_TRUE(repliesRead(s));
             },
             "rcr" },
     };
@@ -324,22 +364,22 @@ TEST(TOlmoErgometer, DestructionTakesUnderASecondInEveryState)
         sim.setSilent(c.silent);
         auto driver = std::make_unique<TOlmoErgometer>(sim.portPath().c_str(), c.timing);
         c.bring(*driver, sim);
-        EXPECT_LT(destroy(driver), 1.0);
-        EXPECT_TRUE(sim.waitForText(c.expected, 1000));
+        EXPECT_LT(destroy(driver), bound);
+        EXPECT_TRUE(sim.waitForText(c.expected, eventMs));
         EXPECT_EQ(sim.commandText(), c.expected);
     }
 
     // Waiting to retry a port that is not there, and after giving up on it.
     QTemporaryDir dir;
     TOlmoErgometerTiming slowRetry;
-    slowRetry.retryMs = 60000;
+    slowRetry.retryMs = longMs;
     for (const TOlmoErgometerTiming& t : { slowRetry, TOlmoErgometerTiming() }) {
         auto driver
             = std::make_unique<TOlmoErgometer>(dir.filePath("ttyNone").toLocal8Bit().data(), t);
-        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return driver->worker().polls() > 0; }, 2000));
-        if (t.retryMs < 60000) {
-            ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, 10000));
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return driver->worker().polls() > 0; }, eventMs));
+        if (t.retryMs < longMs) {
+            ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !driver->isAvailable(); }, eventMs));
         }
-        EXPECT_LT(destroy(driver), 1.0);
+        EXPECT_LT(destroy(driver), bound);
     }
 }

@@ -3,6 +3,7 @@
 #include "TAcqDevice.h"
 #include "TAcqDriverListener.h"
 #include "TByteFifo.h"
+#include "TQtAcqDriverThread.h"
 #include "TShortRingSignal.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,14 @@ public:
     void start() override { ++starts; }
     bool isRunning() override { return running.load(); }
     int statusCode() override { return 0; }
-    int bytesAvailable() override { return m_fifo.bytesAvailable(); }
+    // The worker asks once per pass of its poll loop: the passes are the
+    // clock a test counts instead of guessing at time.
+    int bytesAvailable() override
+    {
+        ++polls;
+        return m_fifo.bytesAvailable();
+    }
+    int queued() { return m_fifo.bytesAvailable(); } // the test's own look, not counted
     int read(char* buffer, int maxBytes) override
     {
         if (throwOnRead.load() == 1)
@@ -86,6 +94,7 @@ public:
     double minimumValue() override { return -300.0; }
     double maximumValue() override { return 300.0; }
 
+    std::atomic<int> polls { 0 };
     std::atomic<int> starts { 0 };
     std::atomic<int> stops { 0 };
     std::atomic<int> resets { 0 };
@@ -133,8 +142,9 @@ struct TRecorder : TAcqDriverListener
     std::function<void(TAcqDriver*)> errorHook;
 };
 
-// Runs the GUI thread's event loop until done() or the time is up.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Runs the GUI thread's event loop until done() or the time is up; the limit
+// only ends a test whose event never comes.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -147,9 +157,15 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
     return true;
 }
 
-void spinFor(int ms)
+// Lets the worker make `passes` more passes of its poll loop, then delivers
+// whatever it posted meanwhile: a block it cut in a pass is posted before
+// the worker asks the device again.
+bool spinPolls(TFakeAcqDevice& device, int passes)
 {
-    spinUntil([] { return false; }, ms);
+    const int until = device.polls.load() + passes;
+    const bool done = spinUntil([&] { return device.polls.load() >= until; });
+    QCoreApplication::processEvents();
+    return done;
 }
 
 struct DriverFixture
@@ -177,9 +193,9 @@ TEST(TQtAcqDriver, CutsBlocksOfWholeFramesBetween100msAnd5s)
         DriverFixture f;
         f.device.pushFrames(50);
         f.driver.start();
-        spinFor(150);
+        ASSERT_TRUE(spinPolls(f.device, 3));
         EXPECT_TRUE(f.recorder.blocks.empty());
-        EXPECT_EQ(f.device.bytesAvailable(), 300);
+        EXPECT_EQ(f.device.queued(), 300);
         f.device.pushFrames(1, 50);
         ASSERT_TRUE(spinUntil([&] { return !f.recorder.blocks.empty(); }));
         EXPECT_EQ(f.recorder.blocks, std::vector<int> { 51 });
@@ -218,15 +234,17 @@ TEST(TQtAcqDriver, StopsCleanlyAndDropsBlocksOfAnEndedRun)
     DriverFixture f;
     f.driver.start();
     f.device.pushFrames(100);
-    // The worker posts the block while the GUI thread is busy elsewhere...
+    // The worker takes the frames while the GUI thread is busy elsewhere...
     QElapsedTimer timer;
     timer.start();
-    while (f.device.bytesAvailable() > 0 && timer.elapsed() < 5000)
+    while (f.device.queued() > 0 && timer.elapsed() < 30000)
         QThread::msleep(5);
-    QThread::msleep(20);
-    // ...and the GUI thread stops before the queued block is delivered.
+    ASSERT_EQ(f.device.queued(), 0);
+    // ...and the GUI thread stops before the block is delivered. The stop
+    // waits for the worker, which posts a block it has read before it looks
+    // at the stop request again: the block is in the event queue now.
     f.driver.stop();
-    spinFor(50);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(f.recorder.events.empty());
     EXPECT_EQ(f.ring.length(), 0);
     EXPECT_EQ(f.device.starts.load(), 1);
@@ -242,15 +260,17 @@ TEST(TQtAcqDriver, StopsCleanlyAndDropsBlocksOfAnEndedRun)
     EXPECT_TRUE(f.recorder.errors.empty());
 }
 
+// Promptly in the worker's own time: the stop ends the loop at its next
+// pass, whatever the machine's load makes of the 10 ms between passes.
 TEST(TQtAcqDriver, StopReturnsPromptlyWithASilentDevice)
 {
     DriverFixture f;
     f.driver.start();
-    spinFor(50);
-    QElapsedTimer timer;
-    timer.start();
+    ASSERT_TRUE(spinPolls(f.device, 2));
+    const int before = f.device.polls.load();
     f.driver.stop();
-    EXPECT_LT(timer.elapsed(), 1000);
+    // One pass may have been under way when the stop came.
+    EXPECT_LE(f.device.polls.load() - before, 1);
     EXPECT_TRUE(f.recorder.events.empty());
     EXPECT_EQ(f.device.stops.load(), 1);
 }
@@ -271,10 +291,13 @@ TEST(TQtAcqDriver, ShortReadEndsTheRunWithTheDeviceError)
     EXPECT_EQ(f.driver.lastDeviceError(), "No se pudo abrir el puerto (CreateFile)");
     EXPECT_EQ(f.device.stops.load(), 1);
     EXPECT_FALSE(f.driver.isAcquiring());
-    // The driver does not restart a failed run by itself.
+    // The driver does not restart a failed run by itself: the handler's stop
+    // has waited for the worker, so only a new run could take these frames,
+    // and a restart would have to come through the event queue.
     f.device.shortRead = false;
     f.device.pushFrames(100);
-    spinFor(100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.driver.isAcquiring());
     EXPECT_TRUE(f.recorder.blocks.empty());
     EXPECT_EQ(f.device.starts.load(), 1);
 }
@@ -305,17 +328,22 @@ TEST(TQtAcqDriver, ExceptionsReachTheListenersAsText)
     }
 }
 
+// Never more often than once a second: a loaded machine can only space the
+// restarts further apart, so the counts are held to the elapsed time from
+// both sides in the way that stays true under load.
 TEST(TQtAcqDriver, FailingReaderIsRestartedAboutOnceASecond)
 {
     DriverFixture f;
     f.device.running = false;
+    QElapsedTimer timer;
+    timer.start();
     f.driver.start();
-    spinFor(2300);
-    const int starts = f.device.starts.load();
+    ASSERT_TRUE(spinUntil([&] { return f.device.starts.load() >= 3; }));
+    // The first start, then one restart per second of the worker's clock.
+    EXPECT_GE(timer.elapsed(), 2 * TQtAcqDriverThread::restartIntervalMs);
     f.driver.stop();
-    // First start, then restarts near 1 s and 2 s; never a tight loop.
-    EXPECT_GE(starts, 2);
-    EXPECT_LE(starts, 4);
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_LE(f.device.starts.load(), 1 + elapsed / TQtAcqDriverThread::restartIntervalMs);
     EXPECT_TRUE(f.recorder.errors.empty());
     EXPECT_EQ(f.driver.lastDeviceError(), "No se pudo abrir el puerto (CreateFile)");
 
@@ -364,7 +392,7 @@ TEST(TQtAcqDriver, ForwardsDeviceQueriesAndStopsWhenDestroyed)
         EXPECT_DOUBLE_EQ(driver.batteryLevel(), 3.7);
         driver.start();
         driver.start(); // already running: no second device start
-        spinFor(30);
+        ASSERT_TRUE(spinUntil([&] { return device.starts.load() == 1; }));
     }
     EXPECT_EQ(device.starts.load(), 1);
     EXPECT_EQ(device.stops.load(), 1);

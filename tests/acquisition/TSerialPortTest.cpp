@@ -21,6 +21,13 @@ double secondsSince(Clock::time_point t)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// Reads below run under the 10 s deadline of the devices. One that ends
+// early (a gap, a hang-up, a cancel) is done in milliseconds; one that waits
+// for the deadline instead takes at least twice this. Lower bounds on a wait
+// need no margin: a loaded machine only makes waits longer.
+constexpr int deadlineMs = TSerialPort::readTimeoutMs;
+constexpr double earlySeconds = deadlineMs / 2000.0;
+
 int openDescriptors()
 {
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
@@ -148,12 +155,13 @@ TEST(TSerialPort, ReadEndsAtCountDeadlineOrGap)
     TSerialPort port(peer.portPath().c_str(), 230400);
     char buffer[16];
 
-    // Silent line: nothing before the (scaled) total deadline.
+    // Silent line: nothing before the (scaled) total deadline, and the
+    // deadline set, not the default, ends the read.
     port.setTimeouts(150, 0, 100);
     Clock::time_point t0 = Clock::now();
     EXPECT_EQ(port.read(buffer, 10), 0);
     EXPECT_GE(secondsSince(t0), 0.14);
-    EXPECT_LT(secondsSince(t0), 2.0);
+    EXPECT_LT(secondsSince(t0), earlySeconds);
 
     // Fewer bytes than asked: without an interval time-out the read waits for
     // the deadline, with one it ends at the gap.
@@ -163,15 +171,15 @@ TEST(TSerialPort, ReadEndsAtCountDeadlineOrGap)
     EXPECT_GE(secondsSince(t0), 0.14);
     EXPECT_EQ(std::string(buffer, 3), "abc");
 
-    port.setTimeouts(5000, 30, 100);
+    port.setTimeouts(deadlineMs, 30, 100);
     peer.send("defg");
     t0 = Clock::now();
     EXPECT_EQ(port.read(buffer, 10), 4);
-    EXPECT_LT(secondsSince(t0), 2.0);
+    EXPECT_LT(secondsSince(t0), earlySeconds);
 
     // Exactly the count: returns at once, the rest stays for the next read.
     peer.send("0123456789");
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return peer.hostInputQueued() == 10; }, 2000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return peer.hostInputQueued() == 10; }, 30000));
     EXPECT_EQ(port.read(buffer, 4), 4);
     EXPECT_EQ(std::string(buffer, 4), "0123");
     EXPECT_EQ(port.read(buffer, 6), 6);
@@ -185,7 +193,7 @@ TEST(TSerialPort, IdentifyAnswersQuicklyOrEmpty)
         TSerialPort port(peer.portPath().c_str(), 230400);
         const Clock::time_point t0 = Clock::now();
         EXPECT_EQ(port.identify(), " ECG1 ");
-        EXPECT_LT(secondsSince(t0), 1.0); // default time-outs
+        EXPECT_LT(secondsSince(t0), earlySeconds); // default time-outs: the gap ends it
         EXPECT_EQ(peer.receivedBytes(), std::string(1, TSerialPort::identifyCommand));
         const std::vector<TPtyPeer::Entry> log = peer.transcript();
         ASSERT_EQ(log.size(), 2u);
@@ -216,17 +224,17 @@ TEST(TSerialPort, StartStreamingPurgesOldInput)
     TSerialPort port(peer.portPath().c_str(), 230400);
     port.setTimeouts(150, 0, 1000);
     peer.send("stale bytes");
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return peer.hostInputQueued() == 11; }, 2000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return peer.hostInputQueued() == 11; }, 30000));
     char first;
     ASSERT_EQ(port.read(&first, 1), 1); // the rest sits in our own buffer now
 
     EXPECT_TRUE(port.startStreaming());
     char buffer[16];
     EXPECT_EQ(port.read(buffer, 16), 0);
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return peer.receivedBytes() == "\x01"; }, 2000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return peer.receivedBytes() == "\x01"; }, 30000));
     EXPECT_TRUE(port.stopStreaming());
     EXPECT_TRUE(port.sendKeepAlive());
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return peer.receivedBytes() == "\x01\x02\x09"; }, 2000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return peer.receivedBytes() == "\x01\x02\x09"; }, 30000));
 }
 
 TEST(TSerialPort, HangUpFailsABlockedReadAtOnce)
@@ -234,6 +242,9 @@ TEST(TSerialPort, HangUpFailsABlockedReadAtOnce)
     TPtyPeer peer;
     peer.start();
     TSerialPort port(peer.portPath().c_str(), 230400);
+    // Nothing shows that the read below has started to wait (a cancel check
+    // would, but it changes how the read waits); a hang-up that comes first
+    // must fail the read just the same.
     std::thread unplug([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         peer.unplug();
@@ -241,7 +252,7 @@ TEST(TSerialPort, HangUpFailsABlockedReadAtOnce)
     char buffer[4];
     const Clock::time_point t0 = Clock::now();
     EXPECT_EQ(port.read(buffer, 4), -1);
-    EXPECT_LT(secondsSince(t0), 2.0); // not the 10 s deadline
+    EXPECT_LT(secondsSince(t0), earlySeconds); // not the 10 s deadline
     unplug.join();
     EXPECT_EQ(port.read(buffer, 1), -1);
     EXPECT_FALSE(port.stopStreaming());
@@ -252,17 +263,23 @@ TEST(TSerialPort, CancelEndsABlockedReadWithoutFailing)
     TPtyPeer peer;
     peer.start();
     TSerialPort port(peer.portPath().c_str(), 230400);
+    // The read asks its check between the slices of its wait: once it has
+    // asked twice, it is waiting, and the other thread raises the flag.
     std::atomic<bool> cancel { false };
-    port.setCancelCheck([&] { return cancel.load(); });
+    std::atomic<int> asked { 0 };
+    port.setCancelCheck([&] {
+        ++asked;
+        return cancel.load();
+    });
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        TPtyPeer::waitUntil([&] { return asked.load() >= 2; }, 30000);
         cancel.store(true);
     });
     char buffer[4];
     const Clock::time_point t0 = Clock::now();
     EXPECT_EQ(port.read(buffer, 4), 0);
     EXPECT_TRUE(port.wasCancelled());
-    EXPECT_LT(secondsSince(t0), 2.0);
+    EXPECT_LT(secondsSince(t0), earlySeconds);
     stopper.join();
     EXPECT_TRUE(port.stopStreaming()); // the line is still fine
 }
@@ -272,14 +289,16 @@ TEST(TSerialPort, WriteGivesUpAtItsDeadline)
     TPtyPeer peer;
     peer.start();
     peer.setReadPaused(true);
+    // Longer than the 3 s default, so that the wait itself shows which
+    // deadline was kept: a lower bound, which no load can break.
     TSerialSettings settings = TSerialPort::lineSettings(230400);
-    settings.writeTotalMs = 150;
+    settings.writeTotalMs = TSerialPort::writeTimeoutMs + 1000;
     TPosixSerialPort port(peer.portPath(), settings);
     const std::string big(1 << 20, 'x');
     const Clock::time_point t0 = Clock::now();
     const int written = port.write(big.data(), static_cast<int>(big.size()));
-    EXPECT_GE(secondsSince(t0), 0.14);
-    EXPECT_LT(secondsSince(t0), 2.0);
+    EXPECT_GE(secondsSince(t0), settings.writeTotalMs / 1000.0 - 0.01);
+    EXPECT_LT(secondsSince(t0), settings.writeTotalMs / 1000.0 + earlySeconds); // it gives up
     EXPECT_GT(written, 0);
     EXPECT_LT(written, static_cast<int>(big.size()));
 }

@@ -530,7 +530,11 @@ TEST_F(ConfigDialogTest, ALostPortShowsOneBoxPerRun)
         unit.unplug();
         ASSERT_TRUE(QTest::qWaitFor([] { return !visibleWindows<QMessageBox>().empty(); }, 10000));
         // The driver restarts the device about once a second; every restart
-        // fails again, and none may add a box.
+        // fails again, and none may add a box. Nothing the test may look at
+        // from this thread shows a restart (the device's error text belongs
+        // to the driver's thread), so the pause covers two of them: it can
+        // let a second box pass unseen on a loaded machine, never fail a
+        // dialog that shows one.
         const int seen = m_dialog->testSignal()->length();
         QTest::qWait(2500);
         const std::vector<QMessageBox*> boxes = visibleWindows<QMessageBox>();

@@ -461,8 +461,7 @@ TEST_F(MainWindowExamTest, AutomaticExportShowsTheOutcomeInsteadOfTheReview)
         }
         if (m_review)
             m_review->close();
-        QTest::qWait(20);
-        EXPECT_FALSE(studyStorage->isStudyOpen(id));
+        EXPECT_TRUE(QTest::qWaitFor([id] { return !studyStorage->isStudyOpen(id); }, 10000));
     }
     EXPECT_EQ(QDir(shared).entryList({ "*.vxz" }, QDir::Files).size(), 1);
 }

@@ -285,8 +285,10 @@ TEST_F(MainWindowTest, MovedAsideProtocolLibraryIsReportedOnce)
     EXPECT_TRUE(boxes.first().contains(dataFolder + "/" + moved.first()))
         << boxes.first().toStdString();
 
+    // The start-up posts its warning before it ends, and start() waits for
+    // that end: one pass of the event loop shows a box that is coming.
     restart();
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
     EXPECT_EQ(boxes.size(), 1);
 }
 
@@ -469,9 +471,9 @@ TEST_F(MainWindowTest, MenuButtonsUnfoldOnePanelAtATime)
 
     QTest::mouseClick(btnEcg, Qt::LeftButton);
     EXPECT_TRUE(frameEcg->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frameEcg->maximumHeight() == 110; }, 2000));
-    QTest::qWait(20);
-    EXPECT_EQ(frameEcg->height(), 110); // the layout gives it all of it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameEcg->maximumHeight() == 110; }, 10000));
+    // The layout gives it all of it, at its next pass.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameEcg->height() == 110; }, 10000));
     EXPECT_LT(btnEcg->y(), 20); // the menu buttons stay at the top
     EXPECT_EQ(moreEcg.count(), 0);
     // The second click asks for the full dialog; close it from its own loop.
@@ -489,7 +491,7 @@ TEST_F(MainWindowTest, MenuButtonsUnfoldOnePanelAtATime)
     QTest::mouseClick(btnOpen, Qt::LeftButton);
     EXPECT_TRUE(frameOpen->isVisible());
     EXPECT_TRUE(child<QPushButton>("btnOpenOK")->isDefault());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !frameEcg->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frameEcg->isVisible(); }, 10000));
     EXPECT_EQ(frameOpen->maximumHeight(), 110);
     EXPECT_TRUE(btnOpen->isChecked());
     EXPECT_FALSE(btnEcg->isChecked());

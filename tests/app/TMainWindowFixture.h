@@ -45,7 +45,9 @@ protected:
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget != m_window.get() && widget->isVisible())
                 widget->close();
-        QTest::qWait(50);
+        // The closed windows go with their deferred deletion.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         m_window.reset();
         MainWindow::setWindowFactories({}, {});
         delete studyStorage;

@@ -1,3 +1,5 @@
+#include "TEndedThreads.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -7,8 +9,11 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int startupThreads = TEndedThreads::tasks().size();
     QCoreApplication::setOrganizationName("VelmarixTest");
     QCoreApplication::setApplicationName("ECGTest");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    TEndedThreads::waitFor(startupThreads);
+    return failed;
 }

@@ -1,3 +1,5 @@
+#include "TEndedThreads.h"
+
 #include <QApplication>
 #include <QScreen>
 
@@ -16,9 +18,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int startupThreads = TEndedThreads::tasks().size();
     g_screen = QGuiApplication::primaryScreen();
     QApplication::setOrganizationName("VelmarixTest");
     QApplication::setApplicationName("ECGTest");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    TEndedThreads::waitFor(startupThreads);
+    return failed;
 }

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -546,14 +547,21 @@ TEST(QSignalMonitorDisplay, SpinnerTurnsWhileTheSignalIsEmpty)
     EXPECT_TRUE(pies[0].antialiased);
     EXPECT_EQ(pies[0].pen.style(), Qt::NoPen);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() == 9; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() == 8; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() == 9; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() == 8; }, 10000));
 
-    // Samples stop the spinner and remove it.
+    // Samples stop the spinner and remove it: two more ticks of the display's
+    // own timer (counted after its own handler) leave the step where it was.
+    QTimer* timer = nullptr;
+    for (QTimer* t : display.findChildren<QTimer*>())
+        timer = t->interval() == 200 ? t : timer;
+    ASSERT_NE(timer, nullptr);
+    int ticks = 0;
+    QObject::connect(timer, &QTimer::timeout, [&ticks] { ++ticks; });
     appendFrames(*signal, 10, [](int, int) { return 0; });
     display.refresh();
     const int step = display.spinnerStep();
-    QTest::qWait(450);
+    ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 2; }, 10000));
     EXPECT_EQ(display.spinnerStep(), step);
     EXPECT_TRUE(renderOn(display, QSize(300, 200), 80).ofKind(TPaintOp::Path).empty());
 }

@@ -309,7 +309,7 @@ TEST_F(EcgMonitorWindowTest, StopBeforeAnyBlockShowsAnEmptyRecording)
     ASSERT_NE(m_window->browser(), nullptr);
     EXPECT_EQ(m_study->m_ecgFile->length(), 0);
     m_window->updateStatus(); // nothing left to look at
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // what the stopped run had posted is dropped
 }
 
 TEST_F(EcgMonitorWindowTest, EngineErrorsAreShownAfterTheCallbackOneAtATime)
@@ -340,8 +340,11 @@ TEST_F(EcgMonitorWindowTest, EngineErrorsAreShownAfterTheCallbackOneAtATime)
     engine->onError(engine->driver(), "Write error");
     // Nothing from inside the callback.
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown.size() >= 2; }, 10000));
-    QTest::qWait(100);
+    // The boxes come one after another inside one call that ends only when
+    // none is pending: once no box is modal, a third would have come.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&shown] { return shown.size() >= 2 && QApplication::activeModalWidget() == nullptr; },
+        10000));
     EXPECT_FALSE(nested);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Communication with ECG acquiring device failed.");

@@ -223,7 +223,9 @@ TEST(EcgReviewWindow, ReopenKeepsCursorsMarksAndALateConclusion)
         EcgReviewWindow window(nullptr, kit.study);
         showWindow(window);
         TWindowParts parts(window);
-        QTest::qWait(400); // room for an automatic measurement, which must not come
+        // The first average tick (200 ms) comes after the 50 ms at which an
+        // automatic measurement, which must not come, would have run.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
         const TStored after = stored(kit.study);
         EXPECT_NEAR(after.qrsOn, before.qrsOn, 1e-9);
         EXPECT_NEAR(after.p, before.p, 1e-9);
@@ -240,8 +242,7 @@ TEST(EcgReviewWindow, ReopenKeepsCursorsMarksAndALateConclusion)
         EcgReviewWindow window(nullptr, kit.study);
         showWindow(window);
         TWindowParts parts(window);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
-        QTest::qWait(200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored(kit.study).p != 0.0; }, 10000));
         const TStored after = stored(kit.study);
         EXPECT_NEAR(after.qrsOn, before.qrsOn, 1e-9);
         EXPECT_NEAR(after.qrsOff, before.qrsOff, 1e-9);
@@ -370,7 +371,9 @@ TEST(EcgReviewWindow, OpensAStudyWithoutSamples)
         EXPECT_EQ(s.qrsOn, 0.0);
         EXPECT_EQ(s.axis, -999.0);
         window.findChild<QPushButton*>("btnFilterBaseline")->click();
-        QTest::qWait(250);
+        // The filters' rebuild leaves the average for the next tick.
+        EXPECT_TRUE(window.isAverageDirty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
         EXPECT_FALSE(window.grab().isNull());
     }
     kit.reopen();
@@ -433,7 +436,7 @@ TEST(EcgReviewWindow, LooksRightInEnglishAndSpanish)
             showWindow(window);
             ASSERT_TRUE(waitForFirstMeasurement(kit.study));
             EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
-            QTest::qWait(50);
+            QCoreApplication::processEvents(); // the repaints and layouts that tick posted
             const QPixmap picture = window.grab();
             EXPECT_FALSE(picture.isNull());
             picture.save(out + QString("/ecg-review-%1.png").arg(language));
@@ -568,7 +571,7 @@ TEST(EcgReviewWindow, StudyDataIsSavedAtOnceAndAFailedSaveOnlyWarns)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.isEmpty(); }, 5000));
             EXPECT_TRUE(warnings.front().startsWith("Warning: ")) << warnings.front().toStdString();
         } else {
-            QTest::qWait(100);
+            // The save, and the warning of a failed one, happen inside the click.
             EXPECT_TRUE(warnings.isEmpty());
         }
     }

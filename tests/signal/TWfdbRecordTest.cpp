@@ -1,5 +1,7 @@
 #include "TWfdbRecord.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -124,4 +126,43 @@ TEST(TWfdbRecord, RefusesADataFileShorterThanTheHeaderSays)
             std::string(e.what()).find("holds 2 frames, the header says 3"), std::string::npos)
             << e.what();
     }
+}
+
+// A signal file that is not a regular file has no size to trust: a folder
+// reads as 2^63 bytes and a device as none. Each is refused with the
+// reader's own error, whether or not the header gives a sample count.
+TEST(TWfdbRecord, RefusesASignalFileThatIsNotARegularFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("zero")));
+    writeFile(folder + "/plain", "x");
+    struct Case
+    {
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        { ".", "not a regular file" },
+        { "..", "not a regular file" },
+        { "sub", "not a regular file" },
+        { "zero", "not a regular file" },
+        { "missing.dat", "cannot open file" },
+        { "plain/x", "cannot open file" },
+    };
+    for (const Case& c : cases)
+        for (const char* format : { "16", "212" })
+            for (const char* count : { "", " 1000" }) {
+                SCOPED_TRACE(std::string(c.file) + " " + format + count);
+                writeFile(folder + "/rec.hea",
+                    std::string("rec 1 360") + count + "\n" + c.file + " " + format + " 200\n");
+                try {
+                    const TWfdbRecord record(folder + "/rec");
+                    ADD_FAILURE() << "read " << record.frameCount() << " frames";
+                } catch (const TWfdbRecord::Error& e) {
+                    EXPECT_EQ(e.what(), folder + "/" + c.file + ": " + c.error);
+                }
+            }
 }

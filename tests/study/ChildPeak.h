@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -9,13 +8,15 @@
 #include <unistd.h>
 
 // Runs work in a forked child and reports how much memory it took on top of
-// what it inherited, and how long it ran. Peak RSS works under
-// AddressSanitizer, whose reserved address space rules out RLIMIT_AS.
+// what it inherited, and how much processor time it used. Peak RSS works
+// under AddressSanitizer, whose reserved address space rules out RLIMIT_AS;
+// processor time, unlike the time on the clock, does not grow with the
+// other work a loaded machine runs.
 struct ChildPeak
 {
     int exitCode = -1; // what work returned, -1 when the child did not end normally
     long extraKb = 0; // the child's peak resident memory above what it held after the fork
-    double seconds = 0.0;
+    double seconds = 0.0; // user and system time of the child
 };
 
 inline long residentKb()
@@ -43,7 +44,6 @@ inline ChildPeak runInChild(const std::function<int()>& work)
     int channel[2];
     if (::pipe(channel) != 0)
         return result;
-    const auto start = std::chrono::steady_clock::now();
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -69,10 +69,11 @@ inline ChildPeak runInChild(const std::function<int()>& work)
     const bool got = ::read(channel[0], &extra, sizeof extra) == sizeof extra;
     ::close(channel[0]);
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !got)
+    struct rusage usage = {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !got)
         return result;
-    result.seconds
-        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto toSeconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    result.seconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.extraKb = extra;
     return result;

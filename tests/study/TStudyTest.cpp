@@ -74,10 +74,26 @@ TEST(TStudy, PropertiesAndRiskFactors)
 
 TEST(TStudy, OwnsProtocolAndEchoScoring)
 {
-    // Sanitizers report a leak if either is not released.
-    TStudy study;
-    study.m_protocol = std::make_unique<TProtocol>();
-    study.m_echoScoring = std::make_unique<TEchoScoring>();
+    struct TCountedProtocol : TProtocol
+    {
+        explicit TCountedProtocol(int& live)
+            : m_live(live)
+        {
+            ++m_live;
+        }
+        ~TCountedProtocol() override { --m_live; }
+        int& m_live;
+    };
+    int live = 0;
+    {
+        TStudy study;
+        study.m_protocol = std::make_unique<TCountedProtocol>(live);
+        // A plain record: only the leak checker of the sanitizer build sees
+        // an echo scoring the study fails to release.
+        study.m_echoScoring = std::make_unique<TEchoScoring>();
+        EXPECT_EQ(live, 1);
+    }
+    EXPECT_EQ(live, 0);
 }
 
 TEST(TEchoScoring, SegmentTable)

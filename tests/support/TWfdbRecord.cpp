@@ -8,12 +8,24 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
-std::runtime_error fail(const std::string& where, const std::string& what)
+TWfdbRecord::Error fail(const std::string& where, const std::string& what)
 {
-    return std::runtime_error(where + ": " + what);
+    return TWfdbRecord::Error(where + ": " + what);
+}
+
+// A folder opens as a stream whose size reads as 2^63 bytes, and a pipe
+// blocks the open: only a regular file has a size to go by.
+void requireRegularFile(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        throw fail(path, "cannot open file");
+    if (!S_ISREG(info.st_mode))
+        throw fail(path, "not a regular file");
 }
 
 // Whole-token number parse; false on trailing garbage.
@@ -43,6 +55,7 @@ std::vector<std::string> splitWords(const std::string& line)
 
 std::vector<unsigned char> readFile(const std::string& path)
 {
+    requireRegularFile(path);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         throw fail(path, "cannot open file");
@@ -68,6 +81,7 @@ TWfdbRecord::TWfdbRecord(const std::string& path)
 
 void TWfdbRecord::readHeader(const std::string& headerPath)
 {
+    requireRegularFile(headerPath);
     std::ifstream in(headerPath);
     if (!in)
         throw fail(headerPath, "cannot open file");
@@ -199,6 +213,7 @@ void TWfdbRecord::readSignals()
                 throw fail(file, "signals of one file must share format and offset");
         }
         const std::string path = m_dir + "/" + file;
+        requireRegularFile(path);
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in)
             throw fail(path, "cannot open file");

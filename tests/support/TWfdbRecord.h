@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@
 class TWfdbRecord
 {
 public:
+    // Every refusal of the reader, so that a caller (the fuzz harness) can
+    // tell it from a failure that is a bug.
+    class Error : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     struct Channel
     {
         std::string name;
@@ -34,7 +43,9 @@ public:
         std::string aux;
     };
 
-    // path is the record's path without extension; throws std::runtime_error.
+    // path is the record's path without extension; throws Error. Every file
+    // it names must be a regular file: a folder, a device or a pipe is
+    // refused before its size is looked at.
     explicit TWfdbRecord(const std::string& path);
 
     const std::string& path() const { return m_path; }

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -111,8 +112,23 @@ protected:
     void TearDown() override
     {
         // The filter's clear button fades in and out; an animation cut short
-        // by the window's end is never freed.
-        QTest::qWait(300);
+        // by the window's end is never freed. It deletes itself once the
+        // button has the opacity that goes with the field's text.
+        if (m_dialog) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [this] {
+                    for (QLineEdit* edit : m_dialog->findChildren<QLineEdit*>()) {
+                        const qreal end = edit->text().isEmpty() ? 0.0 : 1.0;
+                        for (QToolButton* button : edit->findChildren<QToolButton*>()) {
+                            const QVariant opacity = button->property("opacity");
+                            if (opacity.isValid() && opacity.toReal() != end)
+                                return false;
+                        }
+                    }
+                    return true;
+                },
+                10000));
+        }
         m_dialog.reset();
         DialogTest::TearDown();
     }
