@@ -142,40 +142,37 @@ TStageEdit TStageTable::edit(int stage, int column, const QString& typed)
 
 bool TStageTable::editLoad(int i, int column, const QString& typed, TStageEdit& done)
 {
-    TStage& stage = m_protocol->stage(i);
+    // What the column holds, the unit it is typed and shown in, and the range
+    // it must fall in, taken in the stored unit.
+    struct TLoad
+    {
+        const char* name;
+        std::string unit;
+        bool (*valid)(double);
+    };
     const int type = m_labels.protocolType();
+    TLoad load;
+    if (column == 2 && type == TProtocol::Ergometer)
+        load = { "workload", m_labels.workloadUnit(), &TStageResults::isValidWorkload };
+    else if (column == 2 && type == TProtocol::Treadmill)
+        load = { "speed", "km/h", &TStageResults::isValidSpeed };
+    else if (column == 3 && type == TProtocol::Treadmill)
+        load = { "incline", "%", &TStageResults::isValidIncline };
+    else if (column == 2 && type == TProtocol::Pharmacologic)
+        load = { "dose", "", &TStageResults::isValidDose };
+    else
+        return false;
     double v = 0.0;
-    QString shown;
-    if (column == 2 && type == TProtocol::Ergometer) {
-        const std::string& unit = m_labels.workloadUnit();
-        if (!TStageResults::parseNumber(typed, QString::fromStdString(unit), &v)
-            || !TStageResults::isValidWorkload(convertFromUnit("workload", v, unit)))
-            return false;
-        stage.setValue("workload", v, unit); // stored in watts
-        shown = QString::asprintf("%.1f %s", v, unit.c_str());
-    } else if (column == 2 && type == TProtocol::Treadmill) {
-        if (!TStageResults::parseNumber(typed, QStringLiteral("km/h"), &v)
-            || !TStageResults::isValidSpeed(v))
-            return false;
-        stage.setValue("speed", v, "km/h");
-        shown = QString::asprintf("%.1f %s", v, "km/h");
-    } else if (column == 2 && type == TProtocol::Pharmacologic) {
-        if (!TStageResults::parseNumber(typed, QString(), &v) || !TStageResults::isValidDose(v))
-            return false;
-        stage.setValue("dose", v, "");
+    if (!TStageResults::parseNumber(typed, QString::fromStdString(load.unit), &v)
+        || !load.valid(convertFromUnit(load.name, v, load.unit)))
+        return false;
+    m_protocol->stage(i).setValue(load.name, v, load.unit); // stored in the internal unit
+    if (type == TProtocol::Pharmacologic) {
         done.cells.push_back({ i, column, QString::asprintf("%.0f", v) });
         return true; // a dose gives no METS
-    } else if (column == 3 && type == TProtocol::Treadmill) {
-        if (!TStageResults::parseNumber(typed, QStringLiteral("%"), &v)
-            || !TStageResults::isValidIncline(v))
-            return false;
-        stage.setValue("incline", v, "%");
-        shown = QString::asprintf("%.1f %s", v, "%");
-    } else {
-        return false;
     }
     done.cells = recomputeMets();
-    done.cells.push_back({ i, column, shown });
+    done.cells.push_back({ i, column, QString::asprintf("%.1f %s", v, load.unit.c_str()) });
     done.metsPlot = true;
     return true;
 }
