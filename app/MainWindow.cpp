@@ -8,6 +8,7 @@
 #include "TDemoAcqDevice.h"
 #include "TEcgAcqDevice.h"
 #include "TEquipmentDriver.h"
+#include "TExamSetup.h"
 #include "TExamWindowFactory.h"
 #include "THRAcqDevice.h"
 #include "TKipnetTreadmill.h"
@@ -75,19 +76,6 @@ QString demoRecordingPath()
     const QString beside
         = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(DemoRecording));
     return QFileInfo::exists(beside) ? beside : here;
-}
-
-void fillRecordingBlock(TStudyInfo& info, TAcqDevice& device)
-{
-    QStringList names;
-    for (int i = 0; i < device.channelCount(); ++i)
-        names << QString::fromUtf8(device.channelName(i));
-    info.channelNames = names.join(QLatin1Char(',')).toStdString();
-    info.resolution = device.resolutionBits();
-    info.channelCount = device.channelCount();
-    info.samplingRate = device.samplingRate();
-    info.gain = device.maximumValue();
-    info.sampleFormat = "short";
 }
 
 const char* const RecentStudyListKey = "MainWindow/RecentStudyList";
@@ -572,18 +560,14 @@ void MainWindow::resetStressForm()
 // What the end handler of a resting ECG needs once its window is gone.
 struct MainWindow::TEcgRun
 {
-    std::unique_ptr<TAcqDevice> device;
-    TStudy* study = nullptr; // the store's
+    TExamSetup exam; // the device and the study
     TStudyInfo info; // the completed record, for a repeat
     bool repeat = false; // handed over by the window as it closes
 };
 
 struct MainWindow::TStressRun
 {
-    std::unique_ptr<TEquipmentDriver> equipment;
-    std::unique_ptr<TAcqDevice> device;
-    std::unique_ptr<TProtocol> protocol;
-    TStudy* study = nullptr; // the store's
+    TExamSetup exam; // the device, the study, the protocol and the equipment
 };
 
 void MainWindow::setWindowFactories(
@@ -758,9 +742,8 @@ bool MainWindow::startEcgStudy(TStudyInfo info)
 {
     auto run = std::make_shared<TEcgRun>();
     try {
-        run->device = createAcqDriver(false);
-        fillRecordingBlock(info, *run->device);
-        run->study = studyStorage->createStudy(info);
+        run->exam.setDevice(createAcqDriver(false));
+        run->exam.createStudy(*studyStorage, info);
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
         return false;
@@ -769,9 +752,9 @@ bool MainWindow::startEcgStudy(TStudyInfo info)
 
     EcgMonitorWindow* window = nullptr;
     try {
-        window = new EcgMonitorWindow(nullptr, run->device.get(), run->study);
+        window = createEcgMonitorWindow(run->exam);
     } catch (const std::exception& e) {
-        discardStudy(run->study);
+        discardStudy(run->exam.release());
         showError(QString::fromUtf8(e.what()));
         return false;
     }
@@ -797,24 +780,25 @@ bool MainWindow::startStressStudy(TStudyInfo& info)
     }
 
     auto run = std::make_shared<TStressRun>();
+    TExamSetup& exam = run->exam;
     try {
         const bool tiltTest = info.protocolName == "Tilt test";
         if (tiltTest)
             info.studyType = "Tilt test";
-        run->device = createAcqDriver(tiltTest);
-        fillRecordingBlock(info, *run->device);
+        exam.setDevice(createAcqDriver(tiltTest));
 
         // Checked before the study exists: a protocol deleted in the editor
         // since the list was filled must not leave an empty study behind.
-        run->protocol = std::make_unique<TProtocol>();
+        auto protocol = std::make_unique<TProtocol>();
         if (tiltTest)
-            makeTiltTestProtocol(*run->protocol);
-        else if (!studyStorage->getProtocol(info.protocolName.c_str(), *run->protocol)
-            || run->protocol->stageCount() == 0) {
+            makeTiltTestProtocol(*protocol);
+        else if (!studyStorage->getProtocol(info.protocolName.c_str(), *protocol)
+            || protocol->stageCount() == 0) {
             showError(tr("Protocol not found"));
             return false;
         }
-        run->study = studyStorage->createStudy(info);
+        exam.setProtocol(std::move(protocol));
+        exam.createStudy(*studyStorage, info);
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
         return false;
@@ -823,21 +807,17 @@ bool MainWindow::startStressStudy(TStudyInfo& info)
     QWidget* window = nullptr;
     QString failure;
     try {
-        run->equipment = createEquipmentDriver(*run->protocol);
+        exam.setEquipment(createEquipmentDriver(*exam.protocol()));
         const TStressMonitorFactory& factory = stressMonitorFactory();
-        window = factory
-            ? factory(run->device.get(), run->study, run->protocol.get(), run->equipment.get())
-            : createStressMonitorWindow(
-                run->device.get(), run->study, run->protocol.get(), run->equipment.get());
+        window = factory ? factory(exam.device(), exam.study(), exam.protocol(), exam.equipment())
+                         : createStressMonitorWindow(exam);
         if (window == nullptr)
             failure = tr("The stress test monitor is not available in this version.");
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
     if (window == nullptr) {
-        run->equipment.reset();
-        run->device.reset();
-        discardStudy(run->study);
+        discardStudy(exam.release());
         showError(failure);
         return false;
     }
@@ -889,9 +869,7 @@ void MainWindow::exportOrOpen(int id, const char* folderKey)
 
 void MainWindow::onEcgStudyFinished(const std::shared_ptr<TEcgRun>& run)
 {
-    run->device.reset();
-    TStudy* study = run->study;
-    run->study = nullptr;
+    TStudy* study = run->exam.release(); // the device goes first
     const int id = study->m_id;
     if (!run->repeat) {
         addRecentStudy(id, QString::fromStdString(study->studyDateTime()),
@@ -917,11 +895,7 @@ void MainWindow::onEcgStudyFinished(const std::shared_ptr<TEcgRun>& run)
 
 void MainWindow::onStressStudyFinished(const std::shared_ptr<TStressRun>& run)
 {
-    run->equipment.reset();
-    run->device.reset();
-    run->protocol.reset();
-    TStudy* study = run->study;
-    run->study = nullptr;
+    TStudy* study = run->exam.release(); // the equipment, the device, the protocol
     const int id = study->m_id;
     addRecentStudy(id, QString::fromStdString(study->studyDateTime()),
         QString::fromUtf8(study->property("patient/lastName")),

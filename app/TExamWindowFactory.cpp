@@ -1,16 +1,23 @@
 #include "TExamWindowFactory.h"
 
+#include "EcgMonitorWindow.h"
 #include "EcgReviewWindow.h"
 #include "StressMonitorWindow.h"
 #include "StressReviewWindow.h"
+#include "TExamSetup.h"
 #include "TStudy.h"
 
 #include <cstring>
 
-QWidget* createStressMonitorWindow(
-    TAcqDevice* device, TStudy* study, TProtocol* protocol, TEquipmentDriver* equipment)
+EcgMonitorWindow* createEcgMonitorWindow(const TExamSetup& exam)
 {
-    return new StressMonitorWindow(nullptr, device, study, protocol, equipment);
+    return new EcgMonitorWindow(nullptr, exam.device(), exam.study());
+}
+
+QWidget* createStressMonitorWindow(const TExamSetup& exam)
+{
+    return new StressMonitorWindow(
+        nullptr, exam.device(), exam.study(), exam.protocol(), exam.equipment());
 }
 
 QWidget* createReviewWindow(TStudy* study)

@@ -35,7 +35,8 @@ constexpr double AverageWindow = 20.0;
 constexpr int AverageTickMs = 200;
 constexpr int FirstMeasurementMs = 50;
 
-// The four cursors of the beat display that this tab uses, with their results.
+// The four cursors of the beat display that this tab uses, with their results
+// in the order TResultSet::setMeasurement takes them.
 struct TCursorResult
 {
     int cursor;
@@ -337,14 +338,14 @@ void EcgReviewWindow::autoMeasure(bool onlyUnset)
 void EcgReviewWindow::storeMeasurements()
 {
     TResultSet* results = m_study->m_results.get();
-    results->m_measurementChannel->m_value = m_lead;
-
     TSignal* signal = m_averageBeat->signal();
     const int rate = signal ? signal->samplingRate() : 0;
     const double ref = rate > 0 ? double(m_averageBeat->preSamples()) / rate : 0.0;
-    for (const TCursorResult& c : CursorResults)
-        (results->*c.result)->m_value = TRestingMeasurements::storedPosition(
-            m_ui->beatDisplay->cursorPosition(c.cursor), ref);
+    double points[4];
+    for (int i = 0; i < 4; ++i)
+        points[i] = TRestingMeasurements::storedPosition(
+            m_ui->beatDisplay->cursorPosition(CursorResults[i].cursor), ref);
+    results->setMeasurement(m_lead, points[0], points[1], points[2], points[3]);
 
     const int length = m_averageBeat->segmentLength();
     const int on = TRestingMeasurements::sampleIndex(
@@ -352,14 +353,14 @@ void EcgReviewWindow::storeMeasurements()
     const int off = TRestingMeasurements::sampleIndex(
         m_ui->beatDisplay->cursorPosition(QBeatDisplay::QrsOff), rate, length);
     if (on <= 0 || off <= on) {
-        results->m_QRSAxis->m_value = TRestingMeasurements::NoAxis;
+        results->setQrsAxis(TRestingMeasurements::NoAxis);
     } else if (m_averageBeat->beatCount() > 0) {
-        results->m_QRSAxis->m_value = qrsAxis(on, off);
+        results->setQrsAxis(qrsAxis(on, off));
     }
     // An empty average (no beats on the page) would give 0 s and 0 degrees:
     // the stored values stay until there are beats to measure.
     if (m_averageBeat->beatCount() > 0)
-        results->m_avgRRInterval->m_value = m_averageBeat->meanRR();
+        results->setMeanRr(m_averageBeat->meanRR());
 }
 
 double EcgReviewWindow::qrsAxis(int onset, int offset)

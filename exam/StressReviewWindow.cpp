@@ -19,7 +19,7 @@
 #include "TResultSet.h"
 #include "TReviewAnnotations.h"
 #include "TReviewSignalSource.h"
-#include "TStageResults.h"
+#include "TStageTable.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTrendPairPlotData.h"
@@ -37,7 +37,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -91,31 +90,7 @@ StressReviewWindow::StressReviewWindow(QWidget* parent, TStudy* study)
         m_emptyProtocol->setType(-1);
         m_protocol = m_emptyProtocol.get();
     }
-    const bool tilt = m_protocol->type() == TProtocol::TiltTest;
-    switch (m_protocol->type()) {
-    case TProtocol::Treadmill:
-        m_load = Load::Treadmill;
-        break;
-    case TProtocol::Ergometer:
-        m_load = Load::Workload;
-        break;
-    case TProtocol::Pharmacologic:
-        m_load = Load::Dose;
-        break;
-    default:
-        m_load = Load::None;
-        break;
-    }
-
-    if (tilt) {
-        m_phaseNames[0] = QStringLiteral("Basal");
-        m_phaseNames[1] = QString();
-        m_phaseNames[2] = QStringLiteral("Control");
-    } else {
-        m_phaseNames[0] = tr("Rest");
-        m_phaseNames[1] = tr("Exercise");
-        m_phaseNames[2] = tr("Recovery");
-    }
+    m_table = std::make_unique<TStageTable>(m_study, m_protocol);
 
     const QDateTime date = QDateTime::fromString(
         QString::fromStdString(m_study->studyDateTime()), QStringLiteral("yyyyMMddHHmmss"));
@@ -169,8 +144,8 @@ StressReviewWindow::StressReviewWindow(QWidget* parent, TStudy* study)
     connect(averageTimer, &QTimer::timeout, this, [this] { onTick(); });
     averageTimer->start();
 
-    m_ui->treeProtocol->setItemDelegate(
-        new TStageCellDelegate(m_ui->treeProtocol, [this](int c) { return isEditableColumn(c); }));
+    m_ui->treeProtocol->setItemDelegate(new TStageCellDelegate(
+        m_ui->treeProtocol, [this](int c) { return m_table->isEditable(c); }));
     updateStageLabels();
     updateStageTable();
 
@@ -233,16 +208,6 @@ TResultTrend* StressReviewWindow::trend(const char* name) const
     return dynamic_cast<TResultTrend*>(m_study->m_results->find(name));
 }
 
-TResultArray* StressReviewWindow::array(const char* name) const
-{
-    return dynamic_cast<TResultArray*>(m_study->m_results->find(name));
-}
-
-TResultArray* StressReviewWindow::stArray(const char* kind) const
-{
-    return array(QStringLiteral("%1(%2)").arg(kind).arg(m_stLead).toUtf8().constData());
-}
-
 QString StressReviewWindow::channelName(int channel) const
 {
     TSignal* ecg = ecgSignal();
@@ -251,21 +216,16 @@ QString StressReviewWindow::channelName(int channel) const
     return QString::fromUtf8(ecg->channel(channel)->name());
 }
 
-QString StressReviewWindow::phaseName(int phase) const
-{
-    return phase >= 0 && phase < 3 ? m_phaseNames[phase] : QString();
-}
-
 void StressReviewWindow::loadSettings()
 {
     QSettings settings;
     m_display->loadSettings(settings, QString::fromLatin1(kGroup));
     const QString lead = settings.value(QStringLiteral("ReviewWindow/STLeadName"), "V5").toString();
-    m_stLead = TLeadLayout::channelOf(m_display->channels(), lead, 0);
-    m_workloadUnits
-        = settings.value(QStringLiteral("Config/ErgometerWorkloadUnits")).toString() == "watts"
-        ? "watts"
-        : "kgm/min";
+    m_table->setStLead(TLeadLayout::channelOf(m_display->channels(), lead, 0));
+    m_table->setWorkloadUnits(
+        settings.value(QStringLiteral("Config/ErgometerWorkloadUnits")).toString() == "watts"
+            ? "watts"
+            : "kgm/min");
 }
 
 void StressReviewWindow::saveSettings()
@@ -273,7 +233,7 @@ void StressReviewWindow::saveSettings()
     QSettings settings;
     m_display->saveSettings(settings, QString::fromLatin1(kGroup));
     m_annotations->saveSettings(settings, QString::fromLatin1(kGroup));
-    settings.setValue(QStringLiteral("ReviewWindow/STLeadName"), channelName(m_stLead));
+    settings.setValue(QStringLiteral("ReviewWindow/STLeadName"), channelName(m_table->stLead()));
 }
 
 void StressReviewWindow::setUpPlot(
@@ -314,10 +274,11 @@ void StressReviewWindow::setUpPlots()
     m_dpData = std::make_unique<TTrendPlotData>(trend("DPTrend"));
     setUpPlot(m_ui->graphicDP, m_dpData.get(), 0, tr("DP"), Qt::darkGreen);
     m_ui->graphicDP->setYRange(0.0, 30000.0);
+    const int lead = m_table->stLead();
     m_stData = std::make_unique<TTrendPlotData>(
-        trend(QStringLiteral("STLevelTrend(%1)").arg(m_stLead).toUtf8().constData()));
+        trend(QStringLiteral("STLevelTrend(%1)").arg(lead).toUtf8().constData()));
     setUpPlot(
-        m_ui->graphicST, m_stData.get(), 1, tr("ST [%1]").arg(channelName(m_stLead)), Qt::darkRed);
+        m_ui->graphicST, m_stData.get(), 1, tr("ST [%1]").arg(channelName(lead)), Qt::darkRed);
     m_ui->graphicST->setYRange(-0.5, 0.5);
     m_ui->graphicST->setYFormat(QStringLiteral("%+.1f"));
     m_metsData = std::make_unique<TTrendPlotData>(trend("METSTrend"));
@@ -419,25 +380,10 @@ void StressReviewWindow::updateStageLabels()
     m_ui->lblStageTime->setText(
         minutesSeconds("/ %2d:%2.2d ", static_cast<int>(stage.duration())) + tr("stage"));
 
-    QString load;
-    switch (m_load) {
-    case Load::Treadmill:
-        load = QString::asprintf("%.1f %s / %.0f %s", stage.value("speed", "km/h"), "km/h",
-            stage.value("incline", "%"), "%");
-        break;
-    case Load::Workload:
-        load = QString::asprintf(
-            "%.1f %s", stage.value("workload", m_workloadUnits), m_workloadUnits.c_str());
-        break;
-    case Load::Dose:
-        load = tr("Dose %1").arg(stage.value("dose", ""));
-        break;
-    case Load::None:
-        break;
-    }
     m_ui->lblStageInfo->setText(
         QStringLiteral("<b>%1</b> || %2<br/>%3")
-            .arg(QString::fromStdString(m_protocol->m_name), phaseName(stage.phase()), load));
+            .arg(QString::fromStdString(m_protocol->m_name),
+                m_table->labels().phaseName(stage.phase()), m_table->labels().loadText(stage)));
 
     TBeat beat;
     TBeatList* beats = m_study->m_beatFile.get();
@@ -529,7 +475,7 @@ QMenu* StressReviewWindow::showStLeadMenu()
         QAction* lead = m_stLeadMenu->addAction(channelName(c));
         lead->setData(c);
         lead->setCheckable(true);
-        lead->setChecked(c == m_stLead);
+        lead->setChecked(c == m_table->stLead());
         connect(lead, &QAction::triggered, this, [this, c] { setStLead(c); });
     }
     return m_stLeadMenu;
@@ -540,11 +486,16 @@ void StressReviewWindow::on_graphicST_customContextMenuRequested(const QPoint& p
     showStLeadMenu()->popup(m_ui->graphicST->mapToGlobal(pos));
 }
 
+int StressReviewWindow::stLead() const
+{
+    return m_table->stLead();
+}
+
 void StressReviewWindow::setStLead(int channel)
 {
     if (channel < 0 || channel >= ecgSignal()->channelCount() || channel >= TResultSet::stLeadCount)
         return;
-    m_stLead = channel;
+    m_table->setStLead(channel);
     m_stData = std::make_unique<TTrendPlotData>(
         trend(QStringLiteral("STLevelTrend(%1)").arg(channel).toUtf8().constData()));
     m_ui->graphicST->setData(m_stData.get());
@@ -582,7 +533,7 @@ void StressReviewWindow::on_btnReport_clicked()
     dialog.setSpeed(m_ui->ecgDisplay1->speed());
     dialog.setAmplitude(m_ui->ecgDisplay1->gain());
     dialog.setHexaxialOrder(m_display->hexaxialOrder());
-    dialog.setSTLead(channelName(m_stLead));
+    dialog.setSTLead(channelName(m_table->stLead()));
     dialog.exec();
 }
 
@@ -644,99 +595,18 @@ void StressReviewWindow::on_listPredefinedText_doubleClicked(const QModelIndex& 
 
 // ---- stage table ----
 
-int StressReviewWindow::columnCount() const
-{
-    switch (m_load) {
-    case Load::Treadmill:
-        return 10;
-    case Load::Workload:
-    case Load::Dose:
-        return 9;
-    case Load::None:
-        break;
-    }
-    return 8;
-}
-
-bool StressReviewWindow::isEditableColumn(int column) const
-{
-    const int n = columnCount();
-    return column >= 2 && column < n && column != n - 3;
-}
-
-QString StressReviewWindow::loadText(int stage, int column) const
-{
-    const TStage& s = m_protocol->stage(stage);
-    switch (m_load) {
-    case Load::Treadmill:
-        return column == 2 ? QString::asprintf("%.1f %s", s.value("speed", "km/h"), "km/h")
-                           : QString::asprintf("%.1f %s", s.value("incline", "%"), "%");
-    case Load::Workload:
-        return QString::asprintf(
-            "%.1f %s", s.value("workload", m_workloadUnits), m_workloadUnits.c_str());
-    case Load::Dose:
-        return QString::asprintf("%.0f", s.value("dose", ""));
-    case Load::None:
-        break;
-    }
-    return QString();
-}
-
-QString StressReviewWindow::cellText(int stage, int column) const
-{
-    const int n = columnCount();
-    const TStage& s = m_protocol->stage(stage);
-    if (column == 0) {
-        // Counted per phase: Rest 1, Exercise 1, Exercise 2, ..., Recovery 1.
-        int counter = 0;
-        for (int k = 0; k <= stage; ++k)
-            counter += m_protocol->stage(k).phase() == s.phase() ? 1 : 0;
-        return QStringLiteral("%1 %2").arg(phaseName(s.phase())).arg(counter);
-    }
-    if (column == 1)
-        return minutesSeconds("%02d:%02d", static_cast<int>(s.duration()));
-    if (column >= 2 && column < n - 6)
-        return loadText(stage, column);
-    if (column == n - 6) {
-        const double mets = array("METSPerStage")->at(stage);
-        return mets > 0.0 ? QString::asprintf("%.1f", mets) : QString();
-    }
-    if (column == n - 5)
-        return QString::number(static_cast<int>(array("BPMPerStage")->at(stage)));
-    if (column == n - 4)
-        return QStringLiteral("%1/%2")
-            .arg(static_cast<int>(array("sysBPPerStage")->at(stage)))
-            .arg(static_cast<int>(array("diaBPPerStage")->at(stage)));
-    if (column == n - 3)
-        return QString::number(static_cast<int>(array("DPPerStage")->at(stage)));
-    if (column == n - 2)
-        return QString::asprintf("%.1f mm", 10.0 * stArray("STLevelPerStage")->at(stage));
-    if (column == n - 1)
-        return QString::asprintf("%.1f mm/s", 10.0 * stArray("STSlopePerStage")->at(stage));
-    return QString();
-}
-
 void StressReviewWindow::updateStageTable()
 {
     QTreeWidget* tree = m_ui->treeProtocol;
-    const int n = columnCount();
-    QStringList headers { tr("Stage"), tr("Duration") };
-    if (m_load == Load::Treadmill)
-        headers << tr("Speed") << tr("Incline");
-    else if (m_load == Load::Workload)
-        headers << tr("Workload");
-    else if (m_load == Load::Dose)
-        headers << tr("Dose");
-    headers << tr("METS") << tr("HR") << tr("SBP/DBP") << tr("DP") << tr("ST") << tr("∆ST");
-
+    const int n = m_table->columnCount();
     const QSignalBlocker blocker(tree);
     tree->setColumnCount(n);
-    tree->setHeaderLabels(headers);
+    tree->setHeaderLabels(m_table->header(channelName(m_table->stLead())));
     QList<QTreeWidgetItem*> rows;
-    for (int i = 0; i < m_protocol->stageCount(); ++i) {
+    for (int i = 0; i < m_table->rowCount(); ++i) {
         auto* row = new QTreeWidgetItem;
         for (int c = 0; c < n - 2; ++c)
-            row->setText(c, cellText(i, c));
+            row->setText(c, m_table->text(i, c));
         rows << row;
     }
     tree->clear();
@@ -749,20 +619,19 @@ void StressReviewWindow::updateStageTable()
 void StressReviewWindow::updateStTable()
 {
     QTreeWidget* tree = m_ui->treeProtocol;
-    const int n = columnCount();
+    const int n = m_table->columnCount();
     const QSignalBlocker blocker(tree);
-    const QString lead = channelName(m_stLead);
-    tree->headerItem()->setText(n - 2, tr("ST [%1]").arg(lead));
-    tree->headerItem()->setText(n - 1, tr("∆ST [%1]").arg(lead));
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        tree->topLevelItem(i)->setText(n - 2, cellText(i, n - 2));
-        tree->topLevelItem(i)->setText(n - 1, cellText(i, n - 1));
+    const QStringList header = m_table->header(channelName(m_table->stLead()));
+    for (int c : { n - 2, n - 1 }) {
+        tree->headerItem()->setText(c, header.value(c));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            tree->topLevelItem(i)->setText(c, m_table->text(i, c));
     }
 }
 
 void StressReviewWindow::on_treeProtocol_itemDoubleClicked(QTreeWidgetItem* item, int column)
 {
-    if (isEditableColumn(column))
+    if (m_table->isEditable(column))
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
     else
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -786,183 +655,45 @@ void StressReviewWindow::on_treeProtocol_currentItemChanged(
 
 void StressReviewWindow::on_treeProtocol_itemChanged(QTreeWidgetItem* item, int column)
 {
-    QTreeWidget* tree = m_ui->treeProtocol;
-    const int i = tree->indexOfTopLevelItem(item);
-    if (i < 0 || i >= m_protocol->stageCount())
+    const int i = m_ui->treeProtocol->indexOfTopLevelItem(item);
+    if (i < 0 || i >= m_table->rowCount())
         return;
-    const QSignalBlocker blocker(tree);
-    // Whatever is refused, or lands in a cell that is not for editing, shows
-    // the stored value again.
-    if (!isEditableColumn(column) || !applyEdit(i, column, item->text(column)))
-        item->setText(column, cellText(i, column));
+    const TStageEdit edit = m_table->edit(i, column, item->text(column));
+    if (!edit.accepted) {
+        // Whatever is refused, or lands in a cell that is not for editing,
+        // shows the stored value again.
+        const QSignalBlocker blocker(m_ui->treeProtocol);
+        item->setText(column, m_table->text(i, column));
+        return;
+    }
+    showCells(edit.cells);
+    if (edit.pressurePlot)
+        m_ui->graphicBP->refresh();
+    if (edit.dpPlot)
+        m_ui->graphicDP->refresh();
+    if (edit.metsPlot)
+        redrawMetsPlot();
 }
 
-bool StressReviewWindow::applyEdit(int i, int column, const QString& text)
+void StressReviewWindow::showCells(const std::vector<TStageCell>& cells)
 {
-    QTreeWidgetItem* row = m_ui->treeProtocol->topLevelItem(i);
-    TStage& stage = m_protocol->stage(i);
-    const int n = columnCount();
-    double v = 0.0;
-
-    if (column == 2 && m_load == Load::Workload) {
-        const QString unit = QString::fromStdString(m_workloadUnits);
-        if (!TStageResults::parseNumber(text, unit, &v)
-            || !TStageResults::isValidWorkload(convertFromUnit("workload", v, m_workloadUnits)))
-            return false;
-        stage.setValue("workload", v, m_workloadUnits);
-        row->setText(column, QString::asprintf("%.1f %s", v, m_workloadUnits.c_str()));
-        recomputeMets();
-        return true;
-    }
-    if (column == 2 && m_load == Load::Treadmill) {
-        if (!TStageResults::parseNumber(text, QStringLiteral("km/h"), &v)
-            || !TStageResults::isValidSpeed(v))
-            return false;
-        stage.setValue("speed", v, "km/h");
-        row->setText(column, QString::asprintf("%.1f %s", v, "km/h"));
-        recomputeMets();
-        return true;
-    }
-    if (column == 2 && m_load == Load::Dose) {
-        if (!TStageResults::parseNumber(text, QString(), &v) || !TStageResults::isValidDose(v))
-            return false;
-        stage.setValue("dose", v, "");
-        row->setText(column, QString::asprintf("%.0f", v));
-        return true;
-    }
-    if (column == 3 && m_load == Load::Treadmill) {
-        if (!TStageResults::parseNumber(text, QStringLiteral("%"), &v)
-            || !TStageResults::isValidIncline(v))
-            return false;
-        stage.setValue("incline", v, "%");
-        row->setText(column, QString::asprintf("%.1f %s", v, "%"));
-        recomputeMets();
-        return true;
-    }
-    if (column == n - 1 || column == n - 2) {
-        const bool slope = column == n - 1;
-        const QString unit = slope ? QStringLiteral("mm/s") : QStringLiteral("mm");
-        if (!TStageResults::parseNumber(text, unit, &v) || !TStageResults::isValidStMm(v))
-            return false;
-        stArray(slope ? "STSlopePerStage" : "STLevelPerStage")->set(i, v / 10.0);
-        row->setText(column, QString::asprintf(slope ? "%.1f mm/s" : "%.1f mm", v));
-        return true;
-    }
-    // The double product (n - 3) follows from HR and SBP and is not edited.
-    TResultArray* bpm = array("BPMPerStage");
-    TResultArray* sys = array("sysBPPerStage");
-    TResultArray* dia = array("diaBPPerStage");
-    TResultArray* dp = array("DPPerStage");
-    if (column == n - 4) {
-        int systolic = 0;
-        int diastolic = 0;
-        if (!TStageResults::parsePressure(text, &systolic, &diastolic)
-            || !TStageResults::isValidPressure(systolic, diastolic))
-            return false;
-        sys->set(i, systolic);
-        dia->set(i, diastolic);
-        row->setText(column, QStringLiteral("%1/%2").arg(systolic).arg(diastolic));
-        const int product = static_cast<int>(bpm->at(i)) * systolic;
-        dp->set(i, product);
-        row->setText(n - 3, QString::number(product));
-        updateBpTrendPoint(i, systolic, diastolic);
-        refreshPlot(m_ui->graphicBP);
-        updateDpTrendPoint(i, product);
-        refreshPlot(m_ui->graphicDP);
-        updateMaxima(Maxima::Pressure);
-        return true;
-    }
-    if (column == n - 5) {
-        // Checked as a double first: a long row of digits does not fit an int.
-        if (!TStageResults::parseNumber(text, QStringLiteral("bpm"), &v)
-            || !(v >= 0.0 && v < 1000.0) || !TStageResults::isValidHeartRate(static_cast<int>(v)))
-            return false;
-        const int hr = static_cast<int>(v);
-        bpm->set(i, hr);
-        row->setText(column, QString::number(hr));
-        const int systolic = static_cast<int>(sys->at(i));
-        if (systolic > 0) {
-            const int product = systolic * hr;
-            dp->set(i, product);
-            row->setText(n - 3, QString::number(product));
-            updateDpTrendPoint(i, product);
-            refreshPlot(m_ui->graphicDP);
-        }
-        updateMaxima(Maxima::HeartRate);
-        return true;
-    }
-    if (column == n - 6) {
-        if (!TStageResults::parseNumber(text, QString(), &v) || !TStageResults::isValidMets(v))
-            return false;
-        array("METSPerStage")->set(i, v);
-        row->setText(column, QString::asprintf("%.1f", v));
-        rebuildMetsTrend();
-        updateMaxima(Maxima::Mets);
-        return true;
-    }
-    return false;
-}
-
-void StressReviewWindow::updateMaxima(Maxima which)
-{
-    TResultSet& r = *m_study->m_results;
-    if (which == Maxima::HeartRate)
-        r.m_maxBPM->m_value = array("BPMPerStage")->maxValue();
-    if (which == Maxima::Pressure) {
-        r.m_maxSysBP->m_value = array("sysBPPerStage")->maxValue();
-        r.m_maxDiaBP->m_value = array("diaBPPerStage")->maxValue();
-    }
-    if (which == Maxima::HeartRate || which == Maxima::Pressure)
-        r.m_maxDP->m_value = array("DPPerStage")->maxValue();
-    if (which == Maxima::Mets) {
-        r.m_maxMETS->m_value = array("METSPerStage")->maxValue();
-        r.m_maxVO2->m_value = r.m_maxMETS->m_value * 3.5;
-    }
-}
-
-void StressReviewWindow::refreshPlot(QPlotGraphic* plot)
-{
-    plot->refresh();
-}
-
-double StressReviewWindow::computeMets(int stage) const
-{
-    return TStageResults::computeMets(
-        *m_protocol, stage, std::atof(m_study->property("patient/weight")));
+    QTreeWidget* tree = m_ui->treeProtocol;
+    const QSignalBlocker blocker(tree); // its own writes are no edits
+    for (const TStageCell& cell : cells)
+        if (QTreeWidgetItem* row = tree->topLevelItem(cell.stage))
+            row->setText(cell.column, cell.text);
 }
 
 void StressReviewWindow::recomputeMets()
 {
-    TResultArray* mets = array("METSPerStage");
-    QTreeWidget* tree = m_ui->treeProtocol;
-    const QSignalBlocker blocker(tree);
-    const int n = columnCount();
-    for (int i = 0; i < m_protocol->stageCount(); ++i) {
-        const double m = computeMets(i);
-        mets->set(i, m);
-        if (QTreeWidgetItem* row = tree->topLevelItem(i))
-            row->setText(n - 6, QString::asprintf("%.1f", m));
-    }
-    updateMaxima(Maxima::Mets);
-    rebuildMetsTrend();
+    showCells(m_table->recomputeMets());
+    redrawMetsPlot();
 }
 
-void StressReviewWindow::rebuildMetsTrend()
+void StressReviewWindow::redrawMetsPlot()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TStageResults::rebuildMetsTrend(*m_protocol, *array("METSPerStage"), trend("METSTrend"));
     m_ui->graphicMETS->autoRange(false, true);
     m_ui->graphicMETS->refresh();
     QApplication::restoreOverrideCursor();
-}
-
-void StressReviewWindow::updateBpTrendPoint(int stage, int systolic, int diastolic)
-{
-    TStageResults::setStagePoint(
-        *m_protocol, stage, trend("sysBPTrend"), systolic, trend("diaBPTrend"), diastolic);
-}
-
-void StressReviewWindow::updateDpTrendPoint(int stage, int dp)
-{
-    TStageResults::setStagePoint(*m_protocol, stage, trend("DPTrend"), dp);
 }

@@ -4,7 +4,7 @@
 #include <QString>
 
 #include <memory>
-#include <string>
+#include <vector>
 
 class QColor;
 class QMenu;
@@ -17,12 +17,12 @@ class TDisplayMenu;
 class TIirFilterSet;
 class TPlotData;
 class TProtocol;
-class TResultArray;
-class TResultSet;
 class TResultTrend;
 class TReviewAnnotations;
 class TReviewSignalSource;
 class TSignal;
+struct TStageCell;
+class TStageTable;
 class TStudy;
 class TTrendPairPlotData;
 class TTrendPlotData;
@@ -49,10 +49,8 @@ public:
     void moveTo(double t);
     void setHexaxialOrder(bool on);
     void setStLead(int channel);
-    int stLead() const { return m_stLead; }
-    double computeMets(int stage) const;
+    int stLead() const;
     void recomputeMets();
-    QString phaseName(int phase) const;
     TAverageBeat* averageBeat() const { return m_averageBeat.get(); }
     TIirFilterSet* filters() const { return m_filters.get(); }
 
@@ -86,9 +84,6 @@ private slots:
     void on_listPredefinedText_doubleClicked(const QModelIndex& index);
 
 private:
-    enum class Load { None, Treadmill, Workload, Dose };
-    enum class Maxima { HeartRate, Pressure, Mets }; // what an edit changes
-
     void loadSettings();
     void saveSettings();
     void setUpPlots();
@@ -103,23 +98,11 @@ private:
     QMenu* showStLeadMenu();
     void updateStageTable();
     void updateStTable();
-    void rebuildMetsTrend();
-    void updateBpTrendPoint(int stage, int systolic, int diastolic);
-    void updateDpTrendPoint(int stage, int dp);
-
-    // The stage table's columns; the last six count from the end.
-    int columnCount() const;
-    bool isEditableColumn(int column) const;
-    QString loadText(int stage, int column) const;
-    QString cellText(int stage, int column) const; // what the stored results show
-    bool applyEdit(int stage, int column, const QString& text);
-    void updateMaxima(Maxima which);
-    void refreshPlot(QPlotGraphic* plot);
+    void showCells(const std::vector<TStageCell>& cells);
+    void redrawMetsPlot();
 
     TSignal* ecgSignal() const;
     TResultTrend* trend(const char* name) const;
-    TResultArray* array(const char* name) const;
-    TResultArray* stArray(const char* kind) const; // "STLevelPerStage" or "STSlopePerStage"
     QString channelName(int channel) const;
 
     TStudy* m_study; // not owned
@@ -135,11 +118,8 @@ private:
     std::unique_ptr<TTrendPlotData> m_dpData;
     std::unique_ptr<TTrendPlotData> m_stData;
     std::unique_ptr<TTrendPlotData> m_metsData;
+    std::unique_ptr<TStageTable> m_table; // cell texts, edit rules, maxima
     bool m_averageDirty = true;
     QMenu* m_stLeadMenu = nullptr; // child of the window
-    int m_stLead = 0;
-    std::string m_workloadUnits = "kgm/min";
-    Load m_load = Load::None;
-    QString m_phaseNames[3]; // per window: a tilt test names its phases apart
     std::unique_ptr<Ui::StressReviewWindow> m_ui;
 };

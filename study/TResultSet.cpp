@@ -160,10 +160,71 @@ void TResultSet::setStageBloodPressure(int stage, double systolic, double diasto
 
 void TResultSet::storeMaxima()
 {
+    storeHeartRateMaxima();
+    storePressureMaxima();
+    storeMetsMaxima();
+}
+
+bool TResultSet::setStageHeartRate(int stage, int bpm)
+{
+    m_BPMPerStage->set(stage, bpm);
+    const int systolic = static_cast<int>(m_sysBPPerStage->at(stage));
+    if (systolic <= 0)
+        return false;
+    m_DPPerStage->set(stage, systolic * bpm);
+    return true;
+}
+
+void TResultSet::setStageMets(int stage, double mets)
+{
+    m_METSPerStage->set(stage, mets);
+}
+
+void TResultSet::setStageStLevel(int stage, int lead, double level)
+{
+    m_STLevelPerStage[lead]->set(stage, level);
+}
+
+void TResultSet::setStageStSlope(int stage, int lead, double slope)
+{
+    m_STSlopePerStage[lead]->set(stage, slope);
+}
+
+void TResultSet::storeHeartRateMaxima()
+{
     m_maxBPM->m_value = m_BPMPerStage->maxValue();
+    m_maxDP->m_value = m_DPPerStage->maxValue();
+}
+
+void TResultSet::storePressureMaxima()
+{
     m_maxSysBP->m_value = m_sysBPPerStage->maxValue();
     m_maxDiaBP->m_value = m_diaBPPerStage->maxValue();
-    m_maxMETS->m_value = m_METSPerStage->maxValue();
     m_maxDP->m_value = m_DPPerStage->maxValue();
+}
+
+void TResultSet::storeMetsMaxima()
+{
+    m_maxMETS->m_value = m_METSPerStage->maxValue();
     m_maxVO2->m_value = m_maxMETS->m_value * 3.5;
+}
+
+void TResultSet::setMeasurement(
+    int channel, double pOnset, double qrsOnset, double qrsOffset, double tOffset)
+{
+    m_measurementChannel->m_value = channel;
+    m_POnset->m_value = pOnset;
+    m_QRSOnset->m_value = qrsOnset;
+    m_QRSOffset->m_value = qrsOffset;
+    m_TOffset->m_value = tOffset;
+}
+
+void TResultSet::setQrsAxis(double degrees)
+{
+    m_QRSAxis->m_value = degrees;
+}
+
+void TResultSet::setMeanRr(double seconds)
+{
+    m_avgRRInterval->m_value = seconds;
 }

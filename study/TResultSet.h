@@ -40,6 +40,28 @@ public:
     // The maxima over the stages, once the recording is over.
     void storeMaxima();
 
+    // What the stress review corrects in a closed stage. A heart rate brings
+    // the double product along when the stage has a systolic pressure, and
+    // says whether it did; a pressure always does (setStageBloodPressure).
+    bool setStageHeartRate(int stage, int bpm);
+    void setStageMets(int stage, double mets);
+    void setStageStLevel(int stage, int lead, double level);
+    void setStageStSlope(int stage, int lead, double slope);
+    // The maxima that follow from one kind of stage value: the heart rate's
+    // and the double product's, the pressures' and the double product's, the
+    // METS' and VO2 (METS x 3.5).
+    void storeHeartRateMaxima();
+    void storePressureMaxima();
+    void storeMetsMaxima();
+
+    // What the resting review measures on its average beat: the lead, and the
+    // P onset, QRS onset and offset and T offset in seconds from the beat's
+    // fiducial point (0.0 unset).
+    void setMeasurement(
+        int channel, double pOnset, double qrsOnset, double qrsOffset, double tOffset);
+    void setQrsAxis(double degrees);
+    void setMeanRr(double seconds);
+
     // Direct references into the registry (owned by it).
     TResult* m_maxBPM;
     TResult* m_maxSysBP;

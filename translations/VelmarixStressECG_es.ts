@@ -1528,18 +1528,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
         <translation>Crear informe</translation>
     </message>
     <message>
-        <source>Rest</source>
-        <translation>Reposo</translation>
-    </message>
-    <message>
-        <source>Exercise</source>
-        <translation>Ejercicio</translation>
-    </message>
-    <message>
-        <source>Recovery</source>
-        <translation>Recuperación</translation>
-    </message>
-    <message>
         <source>HR</source>
         <translation>FC</translation>
     </message>
@@ -1568,10 +1556,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
         <translation>etapa</translation>
     </message>
     <message>
-        <source>Dose %1</source>
-        <translation>Dosis %1</translation>
-    </message>
-    <message>
         <source>%1% max %2&lt;br/&gt;%3% sub %4</source>
         <translation>%1% máx %2&lt;br/&gt;%3% sub %4</translation>
     </message>
@@ -1586,42 +1570,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>The study could not be saved: %1</source>
         <translation>No se pudo guardar el estudio: %1</translation>
-    </message>
-    <message>
-        <source>Duration</source>
-        <translation>Duración</translation>
-    </message>
-    <message>
-        <source>Speed</source>
-        <translation>Velocidad</translation>
-    </message>
-    <message>
-        <source>Incline</source>
-        <translation>Pendiente</translation>
-    </message>
-    <message>
-        <source>Workload</source>
-        <translation>Carga</translation>
-    </message>
-    <message>
-        <source>Dose</source>
-        <translation>Dosis</translation>
-    </message>
-    <message>
-        <source>SBP/DBP</source>
-        <translation>PAS/PAD</translation>
-    </message>
-    <message>
-        <source>ST</source>
-        <translation>ST</translation>
-    </message>
-    <message>
-        <source>∆ST</source>
-        <translation>∆ST</translation>
-    </message>
-    <message>
-        <source>∆ST [%1]</source>
-        <translation>∆ST [%1]</translation>
     </message>
 </context>
 <context>
@@ -2113,6 +2061,17 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>∆ST [V5]</source>
         <translation>∆ST [V5]</translation>
+    </message>
+</context>
+<context>
+    <name>TStageTable</name>
+    <message>
+        <source>ST [%1]</source>
+        <translation>ST [%1]</translation>
+    </message>
+    <message>
+        <source>∆ST [%1]</source>
+        <translation>∆ST [%1]</translation>
     </message>
 </context>
 <context>

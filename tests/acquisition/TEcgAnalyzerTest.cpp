@@ -15,6 +15,7 @@
 #include "TShortRingSignal.h"
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
+#include "TTestExam.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,30 +96,34 @@ TProtocol shortTreadmillProtocol()
     return p;
 }
 
-// One engine over a scripted device, a study in a temporary folder, a
-// protocol and the recording equipment.
+// One engine over a scripted device, a study in a store of its own, a
+// protocol and, unless told otherwise, the recording equipment.
 class EngineRun
 {
+    TRecordingEquipment m_idle; // what equipment names in a run without one
+
 public:
     EngineRun(const TSyntheticEcg& ecg, TProtocol protocol, bool withEquipment = true,
         int64_t diskRoom = -1, std::vector<int16_t> frames = {})
-        : m_protocol(std::move(protocol))
+        : exam(std::make_unique<TScriptedAcqDevice>(
+            ecg.names(), ecg.rate, frames.empty() ? ecg.frames() : std::move(frames), kChunk))
+        , device(static_cast<TScriptedAcqDevice*>(exam.setup.device()))
+        , study(*exam.createStudy())
+        , equipment(withEquipment ? lend(exam.setup) : m_idle)
     {
-        device = std::make_unique<TScriptedAcqDevice>(
-            ecg.names(), ecg.rate, frames.empty() ? ecg.frames() : std::move(frames), kChunk);
-        const std::string base = dir.path().toStdString() + "/study";
-        if (diskRoom >= 0)
+        if (diskRoom >= 0) {
+            // The store's files give way to a sample file on a disk that fills up.
+            const std::string base = dir.path().toStdString() + "/study";
+            study.m_beatFile.reset();
             study.m_ecgFile = std::make_unique<TFullDiskEcgFile>(base + ".vxecg", diskRoom);
-        else
-            study.m_ecgFile = std::make_unique<TEcgFile>(
-                base + ".vxecg", TSyntheticEcg::channels, ecg.rate, TEcgFile::HeaderSize, true);
-        study.m_ecgFile->setRange(-300.0, 300.0);
-        study.m_ecgFile->setResolution(16);
-        study.m_beatFile = std::make_unique<TBeatFile>(
-            study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+            study.m_ecgFile->setRange(-300.0, 300.0);
+            study.m_ecgFile->setResolution(16);
+            study.m_beatFile = std::make_unique<TBeatFile>(
+                study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+        }
         study.putProperty("patient/weight", "70");
-        engine = std::make_unique<TEcgAnalyzer>(
-            device.get(), &study, &m_protocol, withEquipment ? &equipment : nullptr);
+        exam.setup.setProtocol(std::make_unique<TProtocol>(std::move(protocol)));
+        engine = exam.setup.createEngine();
         engine->addListener(&log);
     }
 
@@ -142,14 +147,21 @@ public:
     TResultSet& results() { return *study.m_results; }
 
     QTemporaryDir dir;
-    std::unique_ptr<TScriptedAcqDevice> device;
-    TStudy study;
-    TRecordingEquipment equipment;
     TListenerLog log;
+    TTestExam exam;
+    TScriptedAcqDevice* device; // the set-up's
+    TStudy& study; // the store's
+    TRecordingEquipment& equipment;
     std::unique_ptr<TEcgAnalyzer> engine;
 
 private:
-    TProtocol m_protocol;
+    static TRecordingEquipment& lend(TExamSetup& setup)
+    {
+        auto equipment = std::make_unique<TRecordingEquipment>();
+        TRecordingEquipment& lent = *equipment;
+        setup.setEquipment(std::move(equipment));
+        return lent;
+    }
 };
 
 double mets(double kmh, double incline)
@@ -673,19 +685,16 @@ TEST(TEcgAnalyzer, RestingRecordingFromTheDemoDeviceMarksEveryComplexToItsEnd)
     // R peaks of the demo recording's first 10 s (V2), from its samples.
     const double peaks[] = { 0.344, 1.072, 1.816, 2.558, 3.288, 4.03, 4.772, 5.494, 6.222, 6.958,
         7.68, 8.392, 9.116, 9.842 };
-    TDemoAcqDevice device(SOURCE_ROOT "/res/ecg500.dat", 14, 500, 2, 16, 300.0, 0, -1);
-    QTemporaryDir dir;
-    TStudy study;
-    const std::string base = dir.path().toStdString() + "/study";
-    study.m_ecgFile = std::make_unique<TEcgFile>(
-        base + ".vxecg", device.channelCount(), kRate, TEcgFile::HeaderSize, true);
-    study.m_beatFile = std::make_unique<TBeatFile>(
-        study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
-    TProtocol resting;
-    resting.setType(TProtocol::RestingEcg);
-    resting.addTreadmillStage(TStage::Rest, 600, 0, 0);
-    TEcgAnalyzer engine(&device, &study, &resting, nullptr);
     TListenerLog log;
+    TTestExam exam(std::make_unique<TDemoAcqDevice>(
+        SOURCE_ROOT "/res/ecg500.dat", 14, 500, 2, 16, 300.0, 0, -1));
+    TStudy& study = *exam.createStudy();
+    auto resting = std::make_unique<TProtocol>();
+    resting->setType(TProtocol::RestingEcg);
+    resting->addTreadmillStage(TStage::Rest, 600, 0, 0);
+    exam.setup.setProtocol(std::move(resting));
+    const std::unique_ptr<TEcgAnalyzer> analyzer = exam.setup.createEngine();
+    TEcgAnalyzer& engine = *analyzer;
     engine.addListener(&log);
 
     engine.startAcquisition();

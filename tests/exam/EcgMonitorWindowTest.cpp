@@ -3,8 +3,6 @@
 #include "ElectrodeStatusWidget.h"
 #include "QSignalBrowseDisplay.h"
 #include "QSignalMonitorDisplay.h"
-#include "TBeatFile.h"
-#include "TChannel.h"
 #include "TDisplayMenu.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
@@ -16,6 +14,7 @@
 #include "TShortRingSignal.h"
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
+#include "TTestExam.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,8 +75,7 @@ protected:
         delete m_window.data();
         m_window.clear();
         closeBoxes();
-        m_study.reset();
-        m_device.reset();
+        m_exam.reset();
         QSettings().clear();
     }
 
@@ -89,20 +87,14 @@ protected:
         std::vector<int16_t> frames = syntheticFrames(channels, seconds, names);
         if (edit)
             edit(frames);
-        m_device = std::make_unique<TScriptedAcqDevice>(names, 500, std::move(frames), 100);
-        m_study = std::make_unique<TStudy>();
-        const std::string base = m_dir.filePath("study").toStdString() + std::to_string(++m_serial);
-        m_study->m_ecgFile = std::make_unique<TEcgFile>(
-            base + ".vxecg", channels, 500, TEcgFile::HeaderSize, true);
-        m_study->m_ecgFile->setRange(-300.0, 300.0);
-        m_study->m_ecgFile->setResolution(16);
-        for (int c = 0; c < channels; ++c)
-            m_study->m_ecgFile->channel(c)->setName(names[static_cast<size_t>(c)].c_str());
-        m_study->m_beatFile = std::make_unique<TBeatFile>(
-            m_study->m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
-        m_study->putProperty("patient/lastName", "Pérez");
-        m_study->putProperty("patient/firstName", "Ana");
-        m_window = new EcgMonitorWindow(nullptr, m_device.get(), m_study.get());
+        m_exam = std::make_unique<TTestExam>(
+            std::make_unique<TScriptedAcqDevice>(names, 500, std::move(frames), 100));
+        m_device = static_cast<TScriptedAcqDevice*>(m_exam->setup.device());
+        TStudyInfo info;
+        info.lastName = "Pérez";
+        info.firstName = "Ana";
+        m_study = m_exam->createStudy(info);
+        m_window = new EcgMonitorWindow(nullptr, m_device, m_study);
         m_window->resize(1280, 800);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.data()));
@@ -159,10 +151,10 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TScriptedAcqDevice> m_device;
-    std::unique_ptr<TStudy> m_study;
+    std::unique_ptr<TTestExam> m_exam; // a store of its own in a data root of its own
+    TScriptedAcqDevice* m_device = nullptr; // the examination's
+    TStudy* m_study = nullptr;
     QPointer<EcgMonitorWindow> m_window;
-    int m_serial = 0;
 };
 
 } // namespace

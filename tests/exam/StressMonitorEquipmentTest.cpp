@@ -12,6 +12,7 @@
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
 #include "TTemporaryHome.h"
+#include "TTestExam.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -104,11 +105,12 @@ protected:
         studyStorage = nullptr;
     }
 
+    // The window, then the examination's parts; the study is closed unsaved.
     void closeWindow()
     {
         window.reset();
-        if (study != nullptr)
-            m_store->closeStudy(study);
+        m_exam.reset();
+        device = nullptr;
         study = nullptr;
     }
 
@@ -116,23 +118,20 @@ protected:
     {
         TSyntheticEcg ecg;
         ecg.seconds = 12.0;
-        device = std::make_unique<TScriptedAcqDevice>(ecg.names(), kRate, ecg.frames(), kChunk);
+        m_exam = std::make_unique<TTestExam>(
+            std::make_unique<TScriptedAcqDevice>(ecg.names(), kRate, ecg.frames(), kChunk),
+            m_store.get());
+        device = static_cast<TScriptedAcqDevice*>(m_exam->setup.device());
         TStudyInfo info;
         info.lastName = "Pérez";
         info.firstName = "Ana";
         info.studyType = "Stress test";
         info.studyDateTime = "20261219090000";
-        info.sampleFormat = "short";
-        info.samplingRate = kRate;
-        info.channelCount = TSyntheticEcg::channels;
-        for (const std::string& lead : ecg.names())
-            info.channelNames += (info.channelNames.empty() ? "" : ",") + lead;
-        info.resolution = 16;
-        info.gain = 300;
-        study = m_store->createStudy(info);
+        study = m_exam->createStudy(info);
         study->putProperty("patient/weight", "70");
+        // The machine's protocol and driver stay with its simulated peer.
         window = std::make_unique<StressMonitorWindow>(
-            nullptr, device.get(), study, &machine.protocol, machine.driver.get());
+            nullptr, device, study, &machine.protocol, machine.driver.get());
     }
 
     // Lets the device deliver this many more seconds in whole blocks and waits
@@ -163,7 +162,8 @@ protected:
 
     TTemporaryHome m_home;
     std::unique_ptr<TLocalStudyStorage> m_store;
-    std::unique_ptr<TScriptedAcqDevice> device;
+    std::unique_ptr<TTestExam> m_exam;
+    TScriptedAcqDevice* device = nullptr; // the examination's
     TStudy* study = nullptr;
     std::unique_ptr<StressMonitorWindow> window;
 };

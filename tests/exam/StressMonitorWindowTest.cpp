@@ -25,6 +25,7 @@
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
 #include "TTemporaryHome.h"
+#include "TTestExam.h"
 #include "TVisibleWindows.h"
 
 #include <QAction>
@@ -136,18 +137,24 @@ protected:
 
     void TearDown() override
     {
-        window.reset();
-        if (study != nullptr)
-            m_store->closeStudy(study);
+        closeExam();
         studyStorage = nullptr;
         m_store.reset();
+    }
+
+    // The window, then the examination's parts; the study is closed unsaved.
+    void closeExam()
+    {
+        window.reset();
+        m_exam.reset();
+        device = nullptr;
+        study = nullptr;
     }
 
     // A study and a scripted device of the given leads (a subset of the 14).
     void open(TProtocol plan, TEquipmentDriver* equipment = nullptr, double seconds = 60.0,
         std::vector<std::string> leads = {}, const TSyntheticEcg* shape = nullptr)
     {
-        protocol = std::move(plan);
         TSyntheticEcg ecg = shape != nullptr ? *shape : TSyntheticEcg();
         ecg.seconds = seconds;
         std::vector<std::string> all = ecg.names();
@@ -163,28 +170,23 @@ protected:
                 for (size_t c = 0; c < n; ++c)
                     if (all[c] == lead)
                         kept.push_back(frames[f * n + c]);
-        device = std::make_unique<TStatusDevice>(leads, kRate, std::move(kept), kChunk);
+        m_exam = std::make_unique<TTestExam>(
+            std::make_unique<TStatusDevice>(leads, kRate, std::move(kept), kChunk), m_store.get());
+        device = static_cast<TStatusDevice*>(m_exam->setup.device());
 
         TStudyInfo info;
         info.lastName = "Pérez";
         info.firstName = "Ana";
         info.studyType = "Stress test";
         info.studyDateTime = "20261219090000";
-        info.sampleFormat = "short";
-        info.samplingRate = kRate;
-        info.channelCount = static_cast<int>(leads.size());
-        std::string names;
-        for (const std::string& lead : leads)
-            names += (names.empty() ? "" : ",") + lead;
-        info.channelNames = names;
-        info.resolution = 16;
-        info.gain = 300;
         info.trainingZoneMax = "170";
         info.trainingZoneSubMax = "150";
-        study = m_store->createStudy(info);
+        study = m_exam->createStudy(info);
         study->putProperty("patient/weight", "70");
+        m_exam->setup.setProtocol(std::make_unique<TProtocol>(std::move(plan)));
+        // The equipment, with its simulated machine, stays the test's.
         window = std::make_unique<StressMonitorWindow>(
-            nullptr, device.get(), study, &protocol, equipment);
+            nullptr, device, study, m_exam->setup.protocol(), equipment);
     }
 
     // Lets the device deliver this many more seconds, in whole blocks (the
@@ -240,8 +242,8 @@ protected:
     std::function<void(std::vector<int16_t>& frames, size_t channels)> editFrames;
     TTemporaryHome m_home;
     std::unique_ptr<TCountingStore> m_store;
-    TProtocol protocol;
-    std::unique_ptr<TStatusDevice> device;
+    std::unique_ptr<TTestExam> m_exam;
+    TStatusDevice* device = nullptr; // the examination's
     TStudy* study = nullptr;
     std::unique_ptr<StressMonitorWindow> window;
 };
@@ -360,9 +362,7 @@ TEST_F(StressMonitorWindowTest, SplitsTheLeadsByName)
             }
         }
         EXPECT_EQ(!child<QSignalMonitorDisplay>("ecgDisplay2")->isHidden(), c.secondShown);
-        window.reset();
-        m_store->closeStudy(study);
-        study = nullptr;
+        closeExam();
     }
 }
 
@@ -670,9 +670,7 @@ TEST_F(StressMonitorWindowTest, RunsAnErgometerProtocol)
             [&] { return sim.commandText().find("100\n") != std::string::npos; }, 5000))
             << sim.commandText();
         EXPECT_FALSE(enabled("btnRecovery")) << "no recovery stage follows";
-        window.reset();
-        m_store->closeStudy(study);
-        study = nullptr;
+        closeExam();
     }
 }
 
@@ -790,9 +788,7 @@ TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
         EXPECT_TRUE(
             window->grab().save(QString("%1/stress-monitor-hr-%2.png").arg(folder, language)));
         QCoreApplication::removeTranslator(&translator);
-        window.reset();
-        m_store->closeStudy(study);
-        study = nullptr;
+        closeExam();
     }
 }
 

@@ -21,11 +21,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -684,5 +686,93 @@ TEST_F(StressReviewTest, PressureEditAddsAPointAtTwentySeconds)
             EXPECT_EQ(sys->y(0), 150.0) << "the measurement 20 s back stays";
         }
         m_window.reset();
+    }
+}
+
+// Pictures of the window, in English and Spanish, as opened and after edits
+// of every kind of stage cell, for a person to look at: written only when
+// VX_SCREENSHOT_DIR names a folder.
+TEST_F(StressReviewTest, GrabsTheWindow)
+{
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
+    auto shot = [&](const QString& name) {
+        QTest::qWait(600); // the average beat's tick
+        QApplication::processEvents();
+        EXPECT_TRUE(m_window->grab().save(QString("%1/%2.png").arg(folder, name)));
+        // The result columns, scrolled into view.
+        QScrollBar* bar = table()->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        EXPECT_TRUE(table()->grab().save(QString("%1/%2-results.png").arg(folder, name)));
+        bar->setValue(0);
+    };
+    for (const char* language : { "en", "es" }) {
+        QTranslator translator;
+        if (QString(language) == "es") {
+            ASSERT_TRUE(translator.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        TStudy* study = openRecorded();
+        open(study);
+        shot(QString("stress-review-%1").arg(language));
+        table()->setCurrentItem(table()->topLevelItem(2));
+        type(1, 2, "8.0");
+        type(1, 3, "18");
+        type(1, 6, "140/90");
+        type(2, 5, "160");
+        type(3, 5, "95");
+        type(0, 4, "1.5");
+        type(2, 8, "-2.5");
+        type(2, 9, "1.2 mm/s");
+        type(3, 6, "abc");
+        shot(QString("stress-review-edited-%1").arg(language));
+        m_window.reset();
+        m_store->closeStudy(study);
+        m_opened.clear();
+
+        TProtocol ergo;
+        ergo.m_name = "Ergo";
+        ergo.setType(TProtocol::Ergometer);
+        ergo.addErgometerStage(TStage::Rest, 60, 0);
+        ergo.addErgometerStage(TStage::Exercise, 60, 100);
+        ergo.addErgometerStage(TStage::Exercise, 60, 150);
+        TStudy* bike = written(ergo, { "I", "II", "III" }, 180);
+        bike->m_results->setStage(1, 110, 150, 80, 0.0);
+        open(bike);
+        m_window->recomputeMets();
+        type(2, 2, "1200");
+        type(2, 5, "170/85");
+        shot(QString("stress-review-ergometer-%1").arg(language));
+        m_window.reset();
+
+        TProtocol drug;
+        drug.m_name = "Dobutamine";
+        drug.setType(TProtocol::Pharmacologic);
+        for (double dose : { 0.0, 2.5, 10.0 })
+            drug.insertStage(drug.stageCount()).setValue("dose", dose, "");
+        drug.stage(0).setPhase(TStage::Rest);
+        open(written(drug, { "I", "II", "III" }, 180));
+        m_window->moveTo(70.0);
+        type(2, 2, "20");
+        type(1, 5, "120/70");
+        shot(QString("stress-review-drug-%1").arg(language));
+        m_window.reset();
+
+        TProtocol tilt;
+        tilt.m_name = "Tilt test";
+        tilt.setType(TProtocol::TiltTest);
+        tilt.addTreadmillStage(TStage::Rest, 60, 0, 0);
+        tilt.addTreadmillStage(TStage::Recovery, 60, 0, 0);
+        tilt.addTreadmillStage(TStage::Recovery, 60, 0, 0);
+        open(written(tilt, { "II", "V2", "V5" }, 180));
+        type(1, 3, "90");
+        shot(QString("stress-review-tilt-%1").arg(language));
+        m_window.reset();
+        for (TStudy* s : m_opened)
+            m_store->closeStudy(s);
+        m_opened.clear();
+        QCoreApplication::removeTranslator(&translator);
     }
 }

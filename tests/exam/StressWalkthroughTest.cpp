@@ -14,6 +14,7 @@
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TEventList.h"
+#include "TExamSetup.h"
 #include "TKipnetTreadmill.h"
 #include "TLocalStudyStorage.h"
 #include "TModalPoller.h"
@@ -189,8 +190,9 @@ public:
         }
     }
 
-    // Opens the monitor for a new study on this machine and protocol.
-    void openMonitor(TStudyStorage& store, TProtocol& plan, TEquipmentDriver* equipment,
+    // Opens the monitor for a new study on this machine and protocol. The
+    // machine's driver stays the test's: its simulated peer must outlive it.
+    void openMonitor(TStudyStorage& store, const TProtocol& plan, TEquipmentDriver* equipment,
         const std::function<double(double)>& heartRate, double seconds)
     {
         TSyntheticEcg ecg;
@@ -199,25 +201,21 @@ public:
         ecg.stLevel[10] = -0.12; // V5
         ecg.stSlope[10] = -0.5;
         ecg.stLevel[11] = -0.08; // V6
-        device = std::make_unique<TScriptedAcqDevice>(ecg.names(), kRate, ecg.frames(), kChunk);
+        exam = std::make_unique<TExamSetup>(
+            std::make_unique<TScriptedAcqDevice>(ecg.names(), kRate, ecg.frames(), kChunk));
+        device = static_cast<TScriptedAcqDevice*>(exam->device());
         TStudyInfo info;
         info.lastName = "Pérez Gómez";
         info.firstName = "Ana";
         info.studyType = "Stress test";
         info.protocolName = plan.m_name;
         info.studyDateTime = "20261224100000";
-        info.sampleFormat = "short";
-        info.samplingRate = kRate;
-        info.channelCount = TSyntheticEcg::channels;
-        for (const std::string& lead : ecg.names())
-            info.channelNames += (info.channelNames.empty() ? "" : ",") + lead;
-        info.resolution = 16;
-        info.gain = 300;
         info.weight = "68";
         info.trainingZoneMax = "170";
         info.trainingZoneSubMax = "145";
-        study = store.createStudy(info);
-        monitor = new StressMonitorWindow(nullptr, device.get(), study, &plan, equipment);
+        study = exam->createStudy(store, info);
+        exam->setProtocol(std::make_unique<TProtocol>(plan));
+        monitor = new StressMonitorWindow(nullptr, device, study, exam->protocol(), equipment);
         monitor->setAttribute(Qt::WA_DeleteOnClose);
         monitor->showFullScreen();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(monitor.data()));
@@ -232,6 +230,15 @@ public:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return monitor->analyzer()->rawRing()->length() >= target; }, 60000));
     }
+    // As the main window does once the monitor is gone: the device and the
+    // protocol go, the study is saved and closed.
+    void endExamination(TStudyStorage& store)
+    {
+        TStudy* done = exam->release();
+        store.saveStudy(done);
+        store.closeStudy(done);
+        study = nullptr;
+    }
     void click(const char* button)
     {
         note(QStringLiteral("click %1").arg(button));
@@ -244,7 +251,8 @@ public:
     QTextStream m_log;
     int m_shots = 0;
     int m_paced = 0;
-    std::unique_ptr<TScriptedAcqDevice> device;
+    std::unique_ptr<TExamSetup> exam;
+    TScriptedAcqDevice* device = nullptr; // the examination's
     TStudy* study = nullptr;
     QPointer<StressMonitorWindow> monitor;
 };
@@ -410,9 +418,7 @@ TEST(StressWalkthrough, ATechnicianRunsATestAndReviewsIt)
 
     // As the main window does: save, close, open it again for review.
     const int bruceId = w.study->m_id;
-    store.saveStudy(w.study);
-    store.closeStudy(w.study);
-    w.study = nullptr;
+    w.endExamination(store);
 
     // ---- An ergometer protocol, the ergometer unplugged mid-stage ----
     TSimulatedErgometer ergometer;
@@ -455,10 +461,8 @@ TEST(StressWalkthrough, ATechnicianRunsATestAndReviewsIt)
     stopModals.whenModal<BPDialog>([&](BPDialog* dialog) { dialog->reject(); });
     w.click("btnStop");
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.monitor.isNull(); }, 60000));
-    store.saveStudy(w.study);
-    store.closeStudy(w.study);
-    w.study = nullptr;
     ergometerDriver.reset();
+    w.endExamination(store);
 
     // ---- The review and the report of the Bruce test ----
     w.study = store.openStudy(bruceId);

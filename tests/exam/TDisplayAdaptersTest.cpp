@@ -1,6 +1,4 @@
-#include "TBeatFile.h"
 #include "TEcgAnalyzer.h"
-#include "TEcgFile.h"
 #include "TMonitorAverageBeatSource.h"
 #include "TMonitorSignalSource.h"
 #include "TProtocol.h"
@@ -11,12 +9,12 @@
 #include "TShortRingSignal.h"
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
+#include "TTestExam.h"
 #include "TTrendPairPlotData.h"
 #include "TTrendPlotData.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,23 +35,20 @@ std::unique_ptr<TShortRingSignal> withRun(const std::vector<int16_t>& run, int b
     return signal;
 }
 
-// A scripted device, a study in a temporary folder and the engine over them.
+// A scripted device, a study in a store of its own and the engine over them.
 struct TEngineRun
 {
     explicit TEngineRun(std::vector<int16_t> frames, int rate = 500)
+        : exam(std::make_unique<TScriptedAcqDevice>(
+            TSyntheticEcg().names(), rate, std::move(frames), 150))
+        , device(static_cast<TScriptedAcqDevice*>(exam.setup.device()))
     {
-        TSyntheticEcg ecg;
-        device = std::make_unique<TScriptedAcqDevice>(ecg.names(), rate, std::move(frames), 150);
-        const std::string base = dir.path().toStdString() + "/study";
-        study.m_ecgFile = std::make_unique<TEcgFile>(
-            base + ".vxecg", TSyntheticEcg::channels, rate, TEcgFile::HeaderSize, true);
-        study.m_ecgFile->setRange(-300.0, 300.0);
-        study.m_ecgFile->setResolution(16);
-        study.m_beatFile = std::make_unique<TBeatFile>(
-            study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
-        protocol.setType(TProtocol::RestingEcg);
-        protocol.addTreadmillStage(TStage::Rest, 600, 0, 0);
-        engine = std::make_unique<TEcgAnalyzer>(device.get(), &study, &protocol, nullptr);
+        exam.createStudy();
+        auto resting = std::make_unique<TProtocol>();
+        resting->setType(TProtocol::RestingEcg);
+        resting->addTreadmillStage(TStage::Rest, 600, 0, 0);
+        exam.setup.setProtocol(std::move(resting));
+        engine = exam.setup.createEngine();
     }
     ~TEngineRun()
     {
@@ -71,10 +66,8 @@ struct TEngineRun
         ASSERT_EQ(engine->rawRing()->length(), device->totalFrames());
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TScriptedAcqDevice> device;
-    TStudy study;
-    TProtocol protocol;
+    TTestExam exam;
+    TScriptedAcqDevice* device; // the examination's
     std::unique_ptr<TEcgAnalyzer> engine;
 };
 

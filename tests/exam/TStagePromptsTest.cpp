@@ -1,7 +1,6 @@
 #include "TStagePrompts.h"
 
 #include "BPDialog.h"
-#include "TBeatFile.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TEventList.h"
@@ -13,6 +12,7 @@
 #include "TScriptedAcqDevice.h"
 #include "TStudy.h"
 #include "TSyntheticEcg.h"
+#include "TTestExam.h"
 #include "TVisibleWindows.h"
 
 #include <QApplication>
@@ -65,9 +65,10 @@ struct TPromptHost : TMonitorListener
 {
     QTemporaryDir dir;
     TSyntheticEcg ecg;
-    std::unique_ptr<TScriptedAcqDevice> device;
-    TStudy study;
-    TProtocol protocol;
+    TTestExam exam;
+    TScriptedAcqDevice* device; // the examination's
+    TStudy& study; // the store's
+    TProtocol& protocol; // the examination's
     std::unique_ptr<TEcgAnalyzer> engine;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     std::unique_ptr<TStagePrompts> prompts;
@@ -75,27 +76,14 @@ struct TPromptHost : TMonitorListener
     int readings = 0;
 
     explicit TPromptHost(double seconds = 70.0)
+        : exam(scriptedDevice(ecg, seconds))
+        , device(static_cast<TScriptedAcqDevice*>(exam.setup.device()))
+        , study(*exam.createStudy(patient()))
+        , protocol(bruce(exam.setup))
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
         QSettings().clear();
-        ecg.seconds = seconds;
-        device = std::make_unique<TScriptedAcqDevice>(ecg.names(), ecg.rate, ecg.frames(), 250);
-        const std::string base = dir.path().toStdString() + "/study";
-        study.m_ecgFile = std::make_unique<TEcgFile>(
-            base + ".vxecg", TSyntheticEcg::channels, ecg.rate, TEcgFile::HeaderSize, true);
-        study.m_ecgFile->setRange(-300.0, 300.0);
-        study.m_ecgFile->setResolution(16);
-        study.m_beatFile = std::make_unique<TBeatFile>(
-            study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
-        study.setProperty("patient/lastName", "Pérez");
-        study.setProperty("patient/firstName", "María");
-        study.setStudyDateTime("20261219083000");
-        protocol.setType(TProtocol::Treadmill);
-        protocol.m_name = "Bruce";
-        protocol.addTreadmillStage(TStage::Rest, 20.0, 0.0, 0.0);
-        protocol.addTreadmillStage(TStage::Exercise, 20.0, 2.7, 10.0);
-        protocol.addTreadmillStage(TStage::Exercise, 20.0, 4.0, 12.0);
-        engine = std::make_unique<TEcgAnalyzer>(device.get(), &study, &protocol, nullptr);
+        engine = exam.setup.createEngine();
         TStagePromptHooks hooks;
         hooks.promptText = [this] { return QStringLiteral("Stage %1").arg(engine->stageIndex()); };
         hooks.readingStored = [this] { ++readings; };
@@ -117,6 +105,32 @@ struct TPromptHost : TMonitorListener
     }
 
     double now() const { return study.m_ecgFile->duration(); }
+
+    static std::unique_ptr<TScriptedAcqDevice> scriptedDevice(TSyntheticEcg& ecg, double seconds)
+    {
+        ecg.seconds = seconds;
+        return std::make_unique<TScriptedAcqDevice>(ecg.names(), ecg.rate, ecg.frames(), 250);
+    }
+    static TStudyInfo patient()
+    {
+        TStudyInfo info;
+        info.lastName = "Pérez";
+        info.firstName = "María";
+        info.studyDateTime = "20261219083000";
+        return info;
+    }
+    static TProtocol& bruce(TExamSetup& setup)
+    {
+        auto plan = std::make_unique<TProtocol>();
+        plan->setType(TProtocol::Treadmill);
+        plan->m_name = "Bruce";
+        plan->addTreadmillStage(TStage::Rest, 20.0, 0.0, 0.0);
+        plan->addTreadmillStage(TStage::Exercise, 20.0, 2.7, 10.0);
+        plan->addTreadmillStage(TStage::Exercise, 20.0, 4.0, 12.0);
+        TProtocol& planned = *plan;
+        setup.setProtocol(std::move(plan));
+        return planned;
+    }
 
     // Lets the device deliver up to that recording time, and waits until the
     // engine has written it.

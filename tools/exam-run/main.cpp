@@ -20,6 +20,7 @@
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TEquipmentDriver.h"
+#include "TExamSetup.h"
 #include "TLocalStudyStorage.h"
 #include "TMonitorListener.h"
 #include "TProtocol.h"
@@ -198,7 +199,8 @@ TProtocol shortProtocol()
     return p;
 }
 
-TStudyInfo studyInfo(int channels, int rate, double fullScale, const std::string& protocol)
+// The patient; the set-up adds the device's recording format.
+TStudyInfo studyInfo(const std::string& protocol)
 {
     TStudyInfo info;
     info.studyType = "stress";
@@ -207,15 +209,6 @@ TStudyInfo studyInfo(int channels, int rate, double fullScale, const std::string
     info.lastName = "Run";
     info.weight = "70";
     info.protocolName = protocol;
-    info.sampleFormat = "short";
-    info.samplingRate = rate;
-    info.channelCount = channels;
-    std::string names;
-    for (const std::string& n : acqMaskedChannelNames(acqAllChannelsMask, channels))
-        names += (names.empty() ? "" : ",") + n;
-    info.channelNames = names;
-    info.resolution = 16;
-    info.gain = fullScale;
     return info;
 }
 
@@ -358,10 +351,10 @@ int runExam(Options o)
     TLocalStudyStorage store(root);
     studyStorage = &store;
 
-    TProtocol protocol;
+    auto protocol = std::make_unique<TProtocol>();
     if (o.shortProtocol)
-        protocol = shortProtocol();
-    else if (!store.getProtocol(o.protocol.c_str(), protocol))
+        *protocol = shortProtocol();
+    else if (!store.getProtocol(o.protocol.c_str(), *protocol))
         usage(("no protocol named " + o.protocol).c_str());
 
     const double fullScale = 300.0;
@@ -382,18 +375,21 @@ int runExam(Options o)
         device = std::move(r);
     }
 
-    TStudyInfo info = studyInfo(o.channels, o.rate, fullScale, protocol.m_name);
-    TStudy* study = store.createStudy(info);
+    TExamSetup exam(std::move(device));
+    TStudyInfo info = studyInfo(protocol->m_name);
+    TStudy* study = exam.createStudy(store, info);
     study->setProperty("patient/weight", "70");
-    TLoggingEquipment equipment;
-    double planned = 0.0;
-    for (int k = 0; k < protocol.stageCount(); ++k)
-        planned += protocol.stage(k).duration();
+    const double planned = protocol->totalDuration();
+    exam.setProtocol(std::move(protocol));
+    auto logging = std::make_unique<TLoggingEquipment>();
+    const TLoggingEquipment& equipment = *logging;
+    exam.setEquipment(std::move(logging));
     const double stopAt = o.duration > 0.0 ? o.duration : planned;
 
     int exitCode = 0;
     {
-        TEcgAnalyzer engine(device.get(), study, &protocol, &equipment);
+        const std::unique_ptr<TEcgAnalyzer> run = exam.createEngine();
+        TEcgAnalyzer& engine = *run;
         engine.rebuildFilters(true, true, true);
         TRunMonitor monitor(&engine, replay, &store, study, 3.0, stopAt);
         engine.addListener(&monitor);
@@ -423,6 +419,7 @@ int runExam(Options o)
             exitCode = 1;
         engine.removeListener(&monitor);
     }
+    exam.release(); // the equipment, the device and the protocol; the study stays open
     store.saveStudy(study);
     const std::string base = root.toStdString() + "/" + info.baseFilename;
     std::printf("Files:\n  %s.vxstudy\n  %s.vxecg (%d frames)\n  %s.vxbeats\n", base.c_str(),
@@ -438,20 +435,24 @@ int runBench(const Options& o)
 {
     QTemporaryDir temp;
     TLocalStudyStorage store(temp.path());
-    TProtocol protocol;
-    store.getProtocol("Bruce", protocol);
+    auto protocol = std::make_unique<TProtocol>();
+    store.getProtocol("Bruce", *protocol);
     const double fullScale = 300.0;
-    TReplayAcqDevice device(o.file, o.channels, o.rate, fullScale);
-    TStudyInfo info = studyInfo(o.channels, o.rate, fullScale, protocol.m_name);
-    TStudy* study = store.createStudy(info);
-    TLoggingEquipment equipment;
+    auto replay = std::make_unique<TReplayAcqDevice>(o.file, o.channels, o.rate, fullScale);
+    const TReplayAcqDevice& device = *replay;
+    TExamSetup exam(std::move(replay));
+    TStudyInfo info = studyInfo(protocol->m_name);
+    TStudy* study = exam.createStudy(store, info);
+    exam.setProtocol(std::move(protocol));
+    exam.setEquipment(std::make_unique<TLoggingEquipment>());
 
     double total = 0.0;
     double worst = 0.0;
     double seconds = 0.0;
     int blocks = 0;
     {
-        TEcgAnalyzer engine(&device, study, &protocol, &equipment);
+        const std::unique_ptr<TEcgAnalyzer> run = exam.createEngine();
+        TEcgAnalyzer& engine = *run;
         engine.rebuildFilters(true, true, true);
         TShortRingSignal* ring = engine.rawRing();
         const int block = o.rate / 10;
@@ -480,6 +481,7 @@ int runBench(const Options& o)
         engine.stop();
         engine.stopAcquisition();
     }
+    exam.release();
     store.closeStudy(study);
     std::printf(
         "%d blocks of 100 ms, %d channels at %d samples/s, recording, all display filters\n",
