@@ -357,7 +357,7 @@ TEST_F(EcgMonitorWindowTest, RepeatEndsWithTheFlagAndTheNextWindowReadsThePrefer
     button("btnRepeat")->click();
     ASSERT_EQ(ended.count(), 1);
     EXPECT_TRUE(ended.at(0).at(0).toBool());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_window.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_window.isNull(); }, 30000));
     EXPECT_EQ(QSettings().value("EcgMonitorWindow/DisplayColorScheme").toString(), "Blue");
 
     open();

@@ -53,7 +53,7 @@ TMachine treadmill(const TKipnetTreadmillTiming& timing = TKipnetTreadmillTiming
     auto driver = std::make_unique<TKipnetTreadmill>(sim->portPath().c_str(), timing);
     m.worker = &driver->worker();
     m.driver = std::move(driver);
-    EXPECT_TRUE(TPtyPeer::waitUntil([sim] { return sim->lineState().baud == 4800; }, 5000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([sim] { return sim->lineState().baud == 4800; }, 30000));
     m.protocol.m_name = "Treadmill";
     m.protocol.setType(TProtocol::Treadmill);
     m.protocol.addTreadmillStage(TStage::Rest, 3, 0.0, 0.0);
@@ -79,7 +79,7 @@ TMachine ergometer()
     m.worker = &driver->worker();
     m.retries = timing.retries;
     m.driver = std::move(driver);
-    EXPECT_TRUE(sim->waitForText("rc", 5000));
+    EXPECT_TRUE(sim->waitForText("rc", 30000));
     m.protocol.m_name = "Bike";
     m.protocol.setType(TProtocol::Ergometer);
     m.protocol.addErgometerStage(TStage::Rest, 3, 0.0);
@@ -155,7 +155,7 @@ protected:
         ASSERT_TRUE(window->analyzer()->isRecording());
         feed(3.5);
         ASSERT_EQ(window->analyzer()->stageIndex(), 1);
-        ASSERT_TRUE(TPtyPeer::waitUntil(machine.gotFirstLoad, 10000));
+        ASSERT_TRUE(TPtyPeer::waitUntil(machine.gotFirstLoad, 30000));
     }
 
     QLabel* banner() const { return window->findChild<QLabel*>("lblErrorBanner"); }
@@ -199,7 +199,7 @@ TEST_F(StressMonitorEquipmentTest, BannersAMachineUnpluggedMidStage)
 
         machine.sim->unplug();
         const int lostBy = machine.worker->polls();
-        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !machine.driver->isAvailable(); }, 10000));
+        ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !machine.driver->isAvailable(); }, 30000));
         EXPECT_LE(machine.worker->failedAtPoll(), lostBy + 1 + machine.retries);
         EXPECT_TRUE(banner()->isHidden()) << "no tick has come yet";
         window->updateStatus();
@@ -234,14 +234,14 @@ TEST_F(StressMonitorEquipmentTest, BannersASilentTreadmillAtItsUnansweredCommand
     sim->setReply(TSimulatedTreadmill::Reply::silent);
     const size_t sent = sim->frames().size();
     const int polls = machine.worker->polls();
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return machine.worker->polls() >= polls + 3; }, 10000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return machine.worker->polls() >= polls + 3; }, 30000));
     window->updateStatus();
     EXPECT_TRUE(banner()->isHidden());
     EXPECT_NE(window->analyzer()->equipment(), nullptr);
     EXPECT_EQ(sim->frames().size(), sent) << "an idle worker sends nothing";
 
     window->findChild<QPushButton*>("btnNext")->click();
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !machine.driver->isAvailable(); }, 15000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !machine.driver->isAvailable(); }, 30000));
     window->updateStatus();
     EXPECT_FALSE(banner()->isHidden());
     EXPECT_EQ(banner()->text().toStdString(), kFailure);

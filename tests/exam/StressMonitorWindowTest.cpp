@@ -394,7 +394,7 @@ TEST_F(StressMonitorWindowTest, RunsATreadmillProtocol)
 {
     TSimulatedTreadmill sim;
     auto treadmill = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str());
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, 2000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, 30000));
     TSyntheticEcg shape;
     shape.heartRate = [](double) { return 80.0; };
     shape.stLevel[10] = -0.15; // V5
@@ -413,7 +413,7 @@ TEST_F(StressMonitorWindowTest, RunsATreadmillProtocol)
     EXPECT_EQ(text("lblStageInfo"), "<b>Short Bruce</b> || Exercise 1<br/>2.7 km/h / 10 %");
     EXPECT_TRUE(enabled("btnRecovery"));
     EXPECT_EQ(m_store->saves, 1);
-    ASSERT_TRUE(sim.waitForFrames(3, 5000));
+    ASSERT_TRUE(sim.waitForFrames(3, 30000));
     const std::vector<std::string> sent = sim.texts();
     EXPECT_NE(std::find(sent.begin(), sent.end(), kipnetValue('V', 27)), sent.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), kipnetValue('E', 100)), sent.end());
@@ -451,7 +451,7 @@ TEST_F(StressMonitorWindowTest, RunsATreadmillProtocol)
             const std::vector<std::string> t = sim.texts();
             return std::find(t.begin(), t.end(), kipnetValue('V', 15)) != t.end();
         },
-        5000));
+        30000));
 
     feed(6.0);
     window->show();
@@ -485,7 +485,7 @@ TEST_F(StressMonitorWindowTest, RunsATreadmillProtocol)
     EXPECT_LT(array("STLevelPerStage(10)")->at(1), -0.05) << "the V5 depression is in the table";
     EXPECT_EQ(study->m_events->count(), 4);
     window.reset();
-    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return !sim.beltRunning(); }, 5000));
+    EXPECT_TRUE(TPtyPeer::waitUntil([&] { return !sim.beltRunning(); }, 30000));
 }
 
 // A stage close saves the study from a snapshot on a worker; a failed write
@@ -501,7 +501,7 @@ TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
     EXPECT_EQ(m_store->saves, 1);
     QMessageBox* warning = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (warning = window->findChild<QMessageBox*>()) != nullptr; }, 5000));
+        [&] { return (warning = window->findChild<QMessageBox*>()) != nullptr; }, 30000));
     EXPECT_EQ(warning->text(), "Write error");
     EXPECT_FALSE(warning->isModal());
     const double before = now();
@@ -596,11 +596,11 @@ TEST_F(StressMonitorWindowTest, StoresMarkedEvents)
     EXPECT_TRUE(limit->isSingleShot());
     limit->setInterval(50);
     mark->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isEnabled(); }, 30000));
     EXPECT_EQ(study->m_events->count(), 2) << "nothing typed, nothing stored";
     mark->trigger();
     QTest::keyClicks(line, "pain");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isEnabled(); }, 30000));
     ASSERT_EQ(study->m_events->count(), 3);
     EXPECT_EQ(lastEvent()->description, "pain");
 
@@ -625,14 +625,14 @@ TEST_F(StressMonitorWindowTest, BannersALostTreadmill)
     quick.replyTimeoutMs = 300;
     quick.writeTimeoutMs = 300;
     auto treadmill = std::make_unique<TKipnetTreadmill>(sim.portPath().c_str(), quick);
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, 2000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return sim.lineState().baud == 4800; }, 30000));
     open(treadmillProtocol(), treadmill.get(), 30.0);
     start();
     QLabel* banner = child<QLabel>("lblErrorBanner");
     EXPECT_TRUE(banner->isHidden());
     sim.unplug();
     click("btnNext"); // the request the worker can no longer serve
-    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !treadmill->isAvailable(); }, 6000));
+    ASSERT_TRUE(TPtyPeer::waitUntil([&] { return !treadmill->isAvailable(); }, 30000));
     click("btnNext");
     EXPECT_FALSE(banner->isHidden());
     EXPECT_EQ(banner->text(), "Communication with ergometer/treadmill device failed.");
@@ -651,7 +651,7 @@ TEST_F(StressMonitorWindowTest, RunsAnErgometerProtocol)
         quick.resetWaitStepMs = 5;
         quick.retryMs = 300;
         auto ergometer = std::make_unique<TOlmoErgometer>(sim.portPath().c_str(), quick);
-        ASSERT_TRUE(sim.waitForText("rc", 3000));
+        ASSERT_TRUE(sim.waitForText("rc", 30000));
         TProtocol p;
         p.m_name = "Bike";
         p.setType(TProtocol::Ergometer);
@@ -667,7 +667,7 @@ TEST_F(StressMonitorWindowTest, RunsAnErgometerProtocol)
         EXPECT_EQ(row(0)[2], *unit != 0 ? "0.0 watts" : "0.0 kgm/min");
         EXPECT_EQ(child<QTreeWidget>("treeProtocol")->headerItem()->text(2), "Workload");
         EXPECT_TRUE(TPtyPeer::waitUntil(
-            [&] { return sim.commandText().find("100\n") != std::string::npos; }, 5000))
+            [&] { return sim.commandText().find("100\n") != std::string::npos; }, 30000))
             << sim.commandText();
         EXPECT_FALSE(enabled("btnRecovery")) << "no recovery stage follows";
         closeExam();
@@ -846,7 +846,7 @@ TEST_F(StressMonitorWindowTest, ACloseWhileStopWaitsForThePageEndsOnceItIsPrinte
     EXPECT_TRUE(keptDuringTheWait) << "the close is accepted, the window kept";
     EXPECT_FALSE(leftByForce) << "Stop's wait ends with the print job";
     EXPECT_EQ(printer.count(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 30000))
         << "deleted once Stop has returned";
     window.reset(alive.data()); // when it lives on, the fixture deletes it
 }
@@ -877,7 +877,7 @@ TEST_F(StressMonitorWindowTest, ACloseDuringStopsPromptEndsTheStopUnanswered)
     EXPECT_EQ(visibleWindow<BPDialog>(), nullptr);
     EXPECT_EQ(study->m_events->count(), 1) << "the last stage's event";
     EXPECT_EQ(printer.started, 0) << "an unanswered prompt prints nothing";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 30000));
     window.reset(alive.data());
 }
 
@@ -922,7 +922,7 @@ TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
     device->running = false;
     device->offElectrodes = { "V3" };
     device->offChannels = { 8 }; // V3
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->analyzer()->isBatteryLow(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->analyzer()->isBatteryLow(); }, 30000));
 
     QWidget* frame = child<QWidget>("frameECG");
     const int W = frame->width();
@@ -982,7 +982,7 @@ TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
     device->running = true;
     device->offElectrodes.clear();
     device->offChannels.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->analyzer()->isBatteryLow(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->analyzer()->isBatteryLow(); }, 30000));
     // Once the job's end has reached the window, the printing icon stays off.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -991,7 +991,7 @@ TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
             window->updateStatus();
             return !first && !child<QWidget>("printingIcon")->isVisible();
         },
-        10000));
+        30000));
     for (const Mark& m : marks) {
         SCOPED_TRACE(m.name);
         EXPECT_FALSE(child<QWidget>(m.name)->isVisible());

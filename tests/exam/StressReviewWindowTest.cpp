@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -149,6 +150,20 @@ TResultArray* arr(TStudy* s, const char* name)
 TResultTrend* trend(TStudy* s, const char* name)
 {
     return dynamic_cast<TResultTrend*>(s->m_results->find(name));
+}
+
+// Waits for the window's next 200 ms average tick to have run: the spy is
+// connected after the window's own handler, so it sees the tick once the
+// handler is done.
+bool waitForAverageTick(QWidget* window)
+{
+    for (QTimer* timer : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->interval() == 200 && timer->isActive()) {
+            QSignalSpy tick(timer, &QTimer::timeout);
+            return tick.wait(30000);
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -497,7 +512,7 @@ TEST_F(StressReviewTest, StudyWithoutSamplesOrProtocolOpens)
     m_window->moveTo(12.0);
     EXPECT_EQ(child<QSignalBrowseDisplay>("ecgDisplay1")->startTime(), 0.0);
     EXPECT_EQ(table()->topLevelItemCount(), 0);
-    QTest::qWait(250); // one average tick over nothing
+    EXPECT_TRUE(waitForAverageTick(m_window.get())) << "one average tick over nothing";
 }
 
 TEST_F(StressReviewTest, WeightChangeRecomputesErgometerMets)
