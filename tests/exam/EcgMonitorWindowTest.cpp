@@ -4,6 +4,7 @@
 #include "QSignalBrowseDisplay.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplayMenu.h"
+#include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TIirFilterSet.h"
@@ -458,6 +459,40 @@ TEST_F(EcgMonitorWindowTest, SpanishScreenshots)
     button("btnStop")->click();
     grab("ecg-monitor-stopped-es.png");
     QCoreApplication::removeTranslator(&translator);
+}
+
+// Offscreen pictures of the window after its speed, gain and filter buttons
+// and its display menu were used, live and after the stop.
+TEST_F(EcgMonitorWindowTest, GrabsTheTraceControlsAtWork)
+{
+    if (qEnvironmentVariableIsEmpty("VX_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
+    open();
+    button("btnStart")->click();
+    feed(2000);
+    button("btnSpeed50")->click();
+    button("btnAmp5")->click();
+    button("btnFilterBaseline")->click();
+    chooseFromDisplayMenu(m_window, display(0), { "Hexaxial order", "Blue" });
+    chooseFromDisplayMenu(m_window, display(1), { "V2", "Average beat" });
+    feed(3000);
+    m_window->updateStatus();
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_DOUBLE_EQ(display(d)->speed(), 50.0);
+        EXPECT_DOUBLE_EQ(display(d)->gain(), 5.0);
+        EXPECT_TRUE(display(d)->autoCenter()) << "without the baseline filter";
+    }
+    grab("ecg-monitor-controls.png");
+    button("btnStop")->click();
+    button("btnSpeed12")->click();
+    button("btnAmp20")->click();
+    button("btnFilterLowpass")->click();
+    ASSERT_NE(m_window->browser(), nullptr);
+    EXPECT_DOUBLE_EQ(m_window->browser()->speed(), 12.5);
+    EXPECT_DOUBLE_EQ(m_window->browser()->gain(), 20.0);
+    EXPECT_FALSE(m_window->filters()->lowPassOn());
+    EXPECT_FALSE(m_window->filters()->baselineOn());
+    grab("ecg-monitor-controls-stopped.png");
 }
 
 // A chest lead held at the top code for 3 s is drawn as saturated on the

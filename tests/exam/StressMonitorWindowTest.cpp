@@ -4,6 +4,7 @@
 #include "ElectrodeStatusWidget.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplayMenu.h"
+#include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TEventList.h"
@@ -790,6 +791,54 @@ TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
         QCoreApplication::removeTranslator(&translator);
         closeExam();
     }
+}
+
+// A picture of the window once its speed, gain and filter buttons and its
+// display menu were used during exercise: written only when
+// VX_SCREENSHOT_DIR names a folder.
+TEST_F(StressMonitorWindowTest, GrabsTheTraceControlsAtWork)
+{
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
+    open(treadmillProtocol(), nullptr, 30.0);
+    window->resize(1920, 1080);
+    window->show();
+    start();
+    feed(6.0);
+    click("btnSpeed12");
+    click("btnAmp20");
+    click("btnFilterNotch");
+    click("btnFilterBaseline");
+    auto* limbs = child<QSignalMonitorDisplay>("ecgDisplay1");
+    auto* chest = child<QSignalMonitorDisplay>("ecgDisplay2");
+    chooseFromDisplayMenu(window.get(), limbs, { "Hexaxial order", "Black" });
+    chooseFromDisplayMenu(window.get(), chest, { "V4", "Average beat" });
+    feed(8.0);
+    for (QSignalMonitorDisplay* shown : { limbs, chest }) {
+        EXPECT_DOUBLE_EQ(shown->speed(), 12.5);
+        EXPECT_DOUBLE_EQ(shown->gain(), 20.0);
+        EXPECT_TRUE(shown->autoCenter()) << "without the baseline filter";
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(QString("%1/stress-monitor-controls.png").arg(folder)));
+}
+
+// Without a V5 the table's ST columns stay empty: there is no lead to show.
+TEST_F(StressMonitorWindowTest, StColumnsStayEmptyWithoutV5)
+{
+    open(treadmillProtocol(), nullptr, 20.0, { "I", "II", "III", "aVR", "aVL", "aVF" });
+    start();
+    feed(12.5); // past the rest stage
+    ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+    const QStringList cells = row(0);
+    ASSERT_EQ(cells.size(), 10);
+    EXPECT_EQ(child<QTreeWidget>("treeProtocol")->headerItem()->text(8), "ST [V5]");
+    EXPECT_EQ(cells[0], "Rest 1");
+    EXPECT_EQ(cells[1], "00:12");
+    EXPECT_EQ(cells[2], "0.0 km/h");
+    EXPECT_EQ(cells[8], QString());
+    EXPECT_EQ(cells[9], QString());
 }
 
 // Stop asked for a page and waits for it; meanwhile the window is closed

@@ -5,6 +5,7 @@
 #include "StressStudyFixture.h"
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
+#include "TDisplayMenuChoice.h"
 #include "TIirFilterSet.h"
 #include "TModalPoller.h"
 #include "TReportValues.h"
@@ -775,4 +776,26 @@ TEST_F(StressReviewTest, GrabsTheWindow)
         m_opened.clear();
         QCoreApplication::removeTranslator(&translator);
     }
+}
+
+// A picture of the window once its speed, gain and filter buttons and its
+// display menu were used: written only when VX_SCREENSHOT_DIR names a folder.
+TEST_F(StressReviewTest, GrabsTheTraceControlsAtWork)
+{
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
+    open(openRecorded());
+    for (const char* name : { "btnSpeed12", "btnAmp5", "btnFilterNotch", "btnFilterBaseline" })
+        child<QPushButton>(name)->click();
+    auto* browser = child<QSignalBrowseDisplay>("ecgDisplay1");
+    chooseFromDisplayMenu(m_window.get(), browser, { "Hexaxial order", "Blue", "V2" });
+    EXPECT_DOUBLE_EQ(browser->speed(), 12.5);
+    EXPECT_DOUBLE_EQ(browser->gain(), 5.0);
+    EXPECT_FALSE(m_window->filters()->mainsOn());
+    EXPECT_TRUE(m_window->filters()->lowPassOn());
+    EXPECT_FALSE(m_window->filters()->baselineOn());
+    QTest::qWait(600); // the average beat's tick
+    QApplication::processEvents();
+    EXPECT_TRUE(m_window->grab().save(folder + "/stress-review-controls.png"));
 }
