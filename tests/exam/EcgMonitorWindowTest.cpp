@@ -1,5 +1,6 @@
 #include "EcgMonitorWindow.h"
 
+#include "DisplayColors.h"
 #include "ElectrodeStatusWidget.h"
 #include "QSignalBrowseDisplay.h"
 #include "QSignalMonitorDisplay.h"
@@ -461,12 +462,11 @@ TEST_F(EcgMonitorWindowTest, SpanishScreenshots)
     QCoreApplication::removeTranslator(&translator);
 }
 
-// Offscreen pictures of the window after its speed, gain and filter buttons
-// and its display menu were used, live and after the stop.
-TEST_F(EcgMonitorWindowTest, GrabsTheTraceControlsAtWork)
+// The speed, gain and filter buttons and the display menu act on the live
+// displays, and after the stop on the browser; with VX_SCREENSHOT_DIR set,
+// pictures of both for a person to look at.
+TEST_F(EcgMonitorWindowTest, TraceButtonsAndMenuDriveTheDisplays)
 {
-    if (qEnvironmentVariableIsEmpty("VX_SCREENSHOT_DIR"))
-        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
     open();
     button("btnStart")->click();
     feed(2000);
@@ -482,6 +482,8 @@ TEST_F(EcgMonitorWindowTest, GrabsTheTraceControlsAtWork)
         EXPECT_DOUBLE_EQ(display(d)->gain(), 5.0);
         EXPECT_TRUE(display(d)->autoCenter()) << "without the baseline filter";
     }
+    EXPECT_EQ(m_window->displayMenu()->colorScheme(), "Blue");
+    EXPECT_TRUE(m_window->displayMenu()->hexaxialOrder());
     grab("ecg-monitor-controls.png");
     button("btnStop")->click();
     button("btnSpeed12")->click();
@@ -492,6 +494,9 @@ TEST_F(EcgMonitorWindowTest, GrabsTheTraceControlsAtWork)
     EXPECT_DOUBLE_EQ(m_window->browser()->gain(), 20.0);
     EXPECT_FALSE(m_window->filters()->lowPassOn());
     EXPECT_FALSE(m_window->filters()->baselineOn());
+    EXPECT_EQ(m_window->browser()->color(DisplayColor::Background),
+        colorSchemeTable().at("Blue").at(DisplayColor::Background))
+        << "the browser takes the chosen scheme";
     grab("ecg-monitor-controls-stopped.png");
 }
 

@@ -449,13 +449,11 @@ TEST(EcgReviewWindow, LooksRightInEnglishAndSpanish)
     }
 }
 
-// A picture of the window once its speed, gain and filter buttons and its
-// display menu were used: written only when VX_PREVIEW_DIR names a folder.
-TEST(EcgReviewWindow, GrabsTheTraceControlsAtWork)
+// The speed, gain and filter buttons and the display menu act on the
+// browser; with VX_PREVIEW_DIR set, a picture of it for a person to look at.
+TEST(EcgReviewWindow, TraceButtonsAndMenuDriveTheBrowser)
 {
     const QString out = qEnvironmentVariable("VX_PREVIEW_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "VX_PREVIEW_DIR not set";
     TReviewStudyKit kit;
     if (!kit.createDemo())
         GTEST_SKIP() << "res/ecg500.dat is not in the checkout";
@@ -471,8 +469,12 @@ TEST(EcgReviewWindow, GrabsTheTraceControlsAtWork)
     EXPECT_TRUE(window.filters()->mainsOn());
     EXPECT_FALSE(window.filters()->lowPassOn());
     EXPECT_FALSE(window.filters()->baselineOn());
+    EXPECT_EQ(window.displayMenu()->colorScheme(), "Blue");
+    EXPECT_TRUE(window.hexaxialOrder());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
     QCoreApplication::processEvents();
+    if (out.isEmpty())
+        return;
     QDir().mkpath(out);
     EXPECT_TRUE(window.grab().save(out + "/ecg-review-controls.png"));
 }

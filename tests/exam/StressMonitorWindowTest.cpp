@@ -793,14 +793,12 @@ TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
     }
 }
 
-// A picture of the window once its speed, gain and filter buttons and its
-// display menu were used during exercise: written only when
-// VX_SCREENSHOT_DIR names a folder.
-TEST_F(StressMonitorWindowTest, GrabsTheTraceControlsAtWork)
+// The speed, gain and filter buttons and the display menu act on both
+// displays during exercise; with VX_SCREENSHOT_DIR set, a picture of it for
+// a person to look at.
+TEST_F(StressMonitorWindowTest, TraceButtonsAndMenuDriveTheDisplays)
 {
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
     open(treadmillProtocol(), nullptr, 30.0);
     window->resize(1920, 1080);
     window->show();
@@ -820,8 +818,12 @@ TEST_F(StressMonitorWindowTest, GrabsTheTraceControlsAtWork)
         EXPECT_DOUBLE_EQ(shown->gain(), 20.0);
         EXPECT_TRUE(shown->autoCenter()) << "without the baseline filter";
     }
+    EXPECT_EQ(window->displayMenu()->colorScheme(), "Black");
+    EXPECT_TRUE(window->displayMenu()->hexaxialOrder());
     QApplication::processEvents();
-    EXPECT_TRUE(window->grab().save(QString("%1/stress-monitor-controls.png").arg(folder)));
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(QString("%1/stress-monitor-controls.png").arg(folder)));
+    }
 }
 
 // Without a V5 the table's ST columns stay empty: there is no lead to show.

@@ -778,13 +778,12 @@ TEST_F(StressReviewTest, GrabsTheWindow)
     }
 }
 
-// A picture of the window once its speed, gain and filter buttons and its
-// display menu were used: written only when VX_SCREENSHOT_DIR names a folder.
-TEST_F(StressReviewTest, GrabsTheTraceControlsAtWork)
+// The speed, gain and filter buttons and the display menu act on the
+// browser; with VX_SCREENSHOT_DIR set, a picture of it for a person to look
+// at.
+TEST_F(StressReviewTest, TraceButtonsAndMenuDriveTheBrowser)
 {
     const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VX_SCREENSHOT_DIR not set";
     open(openRecorded());
     for (const char* name : { "btnSpeed12", "btnAmp5", "btnFilterNotch", "btnFilterBaseline" })
         child<QPushButton>(name)->click();
@@ -797,5 +796,10 @@ TEST_F(StressReviewTest, GrabsTheTraceControlsAtWork)
     EXPECT_FALSE(m_window->filters()->baselineOn());
     QTest::qWait(600); // the average beat's tick
     QApplication::processEvents();
-    EXPECT_TRUE(m_window->grab().save(folder + "/stress-review-controls.png"));
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(m_window->grab().save(folder + "/stress-review-controls.png"));
+    }
+    m_window.reset();
+    EXPECT_TRUE(QSettings().value("ReviewWindow/HexaxialOrder").toBool());
+    EXPECT_EQ(QSettings().value("ReviewWindow/DisplayColorScheme").toString(), "Blue");
 }
