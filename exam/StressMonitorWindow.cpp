@@ -20,6 +20,7 @@
 #include "TShortRingSignal.h"
 #include "TStageLabels.h"
 #include "TStagePrompts.h"
+#include "TStageTable.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTraceControls.h"
@@ -677,49 +678,21 @@ void StressMonitorWindow::updateStageTable()
     QTreeWidget* tree = m_ui->treeProtocol;
     const QSignalBlocker blocker(tree);
     auto* performed = dynamic_cast<TProtocol*>(m_study->m_protocol.get());
-    const TStageLabels labels(
-        performed != nullptr ? performed->type() : m_protocol->type(), m_workloadUnit);
-    const int type = labels.protocolType();
-    tree->setColumnCount(type == TProtocol::Treadmill ? 10 : type == TProtocol::Ergometer ? 9 : 8);
-    tree->setHeaderLabels(labels.tableHeader());
+    // Before the start the planned protocol gives the columns, and no rows.
+    TStageTable table(m_study, performed != nullptr ? performed : m_protocol);
+    table.setWorkloadUnits(m_workloadUnit);
+    table.setStLead(m_v5 < TResultSet::stLeadCount ? m_v5 : TStageTable::NoStLead);
+    tree->setColumnCount(table.columnCount());
+    tree->setHeaderLabels(table.labels().tableHeader());
     tree->clear();
     if (performed == nullptr)
         return;
 
-    TResultSet& results = *m_study->m_results;
-    auto array = [&results](const QString& name) {
-        return static_cast<TResultArray*>(results.find(name.toUtf8().constData()));
-    };
-    auto valueAt = [](TResultArray* values, int i) { return values ? values->at(i) : 0.0; };
-    TResultArray* bpm = array("BPMPerStage");
-    TResultArray* sys = array("sysBPPerStage");
-    TResultArray* dia = array("diaBPPerStage");
-    TResultArray* dp = array("DPPerStage");
-    TResultArray* mets = array("METSPerStage");
-    TResultArray* st = m_v5 >= 0 ? array(QString::asprintf("STLevelPerStage(%d)", m_v5)) : nullptr;
-    TResultArray* slope
-        = m_v5 >= 0 ? array(QString::asprintf("STSlopePerStage(%d)", m_v5)) : nullptr;
-
-    // Numbered within each phase as performed, not as the engine's header count.
-    int counters[3] = { 0, 0, 0 };
     QList<QTreeWidgetItem*> rows;
-    for (int i = 0; i < performed->stageCount(); ++i) {
-        const TStage& stage = performed->stage(i);
-        const int phase = stage.phase();
-        const int number = phase >= 0 && phase < 3 ? ++counters[phase] : 0;
-        const int duration = static_cast<int>(stage.duration());
-        QStringList cells { labels.stageText(phase, number),
-            QString::asprintf("%02d:%02d", duration / 60, duration % 60) };
-        cells << labels.loadCells(stage);
-        const double m = valueAt(mets, i);
-        cells << (m > 0.0 ? QString::asprintf("%.1f", m) : QString());
-        cells << QString::asprintf("%d", static_cast<int>(valueAt(bpm, i)));
-        cells << QString::asprintf(
-            "%d/%d", static_cast<int>(valueAt(sys, i)), static_cast<int>(valueAt(dia, i)));
-        cells << QString::asprintf("%d", static_cast<int>(valueAt(dp, i)));
-        cells << (st != nullptr ? QString::asprintf("%.1f mm", st->at(i) * 10.0) : QString());
-        cells << (slope != nullptr ? QString::asprintf("%.1f mm/s", slope->at(i) * 10.0)
-                                   : QString());
+    for (int i = 0; i < table.rowCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < table.columnCount(); ++c)
+            cells << table.text(i, c);
         rows << new QTreeWidgetItem(cells);
     }
     tree->insertTopLevelItems(0, rows);
