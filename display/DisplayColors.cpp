@@ -1,7 +1,5 @@
 #include "DisplayColors.h"
 
-#include "QSignalMonitorDisplay.h"
-
 namespace {
 
 TColorSchemeMap& table()
@@ -75,9 +73,4 @@ QStringList colorSchemeNames()
     for (const auto& entry : colorSchemeTable())
         names << entry.first;
     return names;
-}
-
-bool applyColorSchemeToMonitor(QSignalMonitorDisplay* display, const QString& name)
-{
-    return applyColorScheme(display, name);
 }

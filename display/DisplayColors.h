@@ -6,8 +6,6 @@
 
 #include <map>
 
-class QSignalMonitorDisplay;
-
 // Key of the colours the trace widgets paint with, 0 to 10.
 using DisplayColorRole = int;
 
@@ -51,6 +49,3 @@ template <class Display> bool applyColorScheme(Display* display, const QString& 
     display->refresh();
     return true;
 }
-
-// The live display's scheme operation; true when the name was known.
-bool applyColorSchemeToMonitor(QSignalMonitorDisplay* display, const QString& name);

@@ -654,3 +654,8 @@ void QSignalMonitorDisplay::resizeEvent(QResizeEvent* event)
     m_picture = QPixmap(event->size());
     renderAndRepaint();
 }
+
+bool applyColorSchemeToMonitor(QSignalMonitorDisplay* display, const QString& name)
+{
+    return applyColorScheme(display, name);
+}

@@ -143,3 +143,6 @@ private:
     std::vector<double> m_panelState; // everything the panel drew from
     QVector<QLine> m_lines; // scratch, kept to avoid allocating on every block
 };
+
+// The live display's colour scheme operation; true when the name was known.
+bool applyColorSchemeToMonitor(QSignalMonitorDisplay* display, const QString& name);

@@ -1,6 +1,5 @@
 #include "EcgMonitorWindow.h"
 
-#include "DisplayColors.h"
 #include "ElectrodeStatusWidget.h"
 #include "QSignalBrowseDisplay.h"
 #include "QSignalMonitorDisplay.h"
@@ -8,12 +7,10 @@
 #include "TAverageBeat.h"
 #include "TBeat.h"
 #include "TBeatFile.h"
-#include "TChannel.h"
 #include "TDisplayMenu.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TIirFilterSet.h"
-#include "TLeadDisplay.h"
 #include "TMemoryBeatList.h"
 #include "TMonitorAverageBeatSource.h"
 #include "TMonitorListener.h"
@@ -21,6 +18,7 @@
 #include "TProtocol.h"
 #include "TShortRingSignal.h"
 #include "TStudy.h"
+#include "TTraceControls.h"
 #include "ui_EcgMonitorWindow.h"
 
 #include <QCloseEvent>
@@ -37,14 +35,6 @@ namespace {
 
 const char* const SettingsGroup = "EcgMonitorWindow";
 const char* const BannerStyle = "background: white; color: red; font-weight: bold; font-size: 15px";
-
-QStringList channelNames(const TSignal* signal)
-{
-    QStringList names;
-    for (int c = 0; c < signal->channelCount(); ++c)
-        names << QString::fromUtf8(signal->channel(c)->name());
-    return names;
-}
 
 std::function<void()>& constructionFault()
 {
@@ -102,28 +92,23 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
     m_listener = std::make_unique<TEcgMonitorListener>(this);
     m_analyzer->addListener(m_listener.get());
 
-    std::vector<std::unique_ptr<TLeadDisplay>> displays;
-    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalMonitorDisplay>>(m_ui->ecgDisplay1));
-    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalMonitorDisplay>>(m_ui->ecgDisplay2));
     TDisplayMenuVariant variant;
     variant.schemes = TDisplayMenuVariant::Schemes::Toggled;
-    m_displayMenu = std::make_unique<TDisplayMenu>(this, std::move(displays), variant);
+    m_traces = std::make_unique<TTraceControls>(
+        this, TTraceButtons::of(*m_ui), variant, m_ui->ecgDisplay1, m_ui->ecgDisplay2);
 
     m_analyzer->startAcquisition();
 
     // Leads go to the panels by name: a masked device delivers a subset.
     m_ui->ecgDisplay1->setSignal(m_analyzer->displaySignal());
     m_ui->ecgDisplay2->setSignal(m_analyzer->displaySignal());
-    m_displayMenu->setChannels(channelNames(m_analyzer->displayRing()));
+    m_traces->setChannels(m_analyzer->displayRing());
 
     m_outOfRange = std::make_unique<TMonitorSignalSource>(
         m_analyzer.get(), study->m_ecgFile ? study->m_ecgFile->resolution() : 16);
     m_ui->ecgDisplay1->setOutOfRangeSource(m_outOfRange.get());
     m_ui->ecgDisplay2->setOutOfRangeSource(m_outOfRange.get());
 
-    m_ui->btnFilterNotch->setChecked(true);
-    m_ui->btnFilterLowpass->setChecked(true);
-    m_ui->btnFilterBaseline->setChecked(true);
     applyFilters();
 
     m_ui->btnStart->setEnabled(true);
@@ -204,55 +189,40 @@ void EcgMonitorWindow::closeEvent(QCloseEvent* event)
     }
 }
 
-void EcgMonitorWindow::applySpeed(double mmPerSecond)
+TDisplayMenu* EcgMonitorWindow::displayMenu() const
 {
-    if (m_browser != nullptr) {
-        m_browser->setSpeed(mmPerSecond);
-        return;
-    }
-    m_ui->ecgDisplay1->setSpeed(mmPerSecond);
-    m_ui->ecgDisplay2->setSpeed(mmPerSecond);
-}
-
-void EcgMonitorWindow::applyGain(double mmPerMv)
-{
-    if (m_browser != nullptr) {
-        m_browser->setGain(mmPerMv);
-        return;
-    }
-    m_ui->ecgDisplay1->setGain(mmPerMv);
-    m_ui->ecgDisplay2->setGain(mmPerMv);
+    return m_traces->menu();
 }
 
 // After the stop the scale and filter buttons drive the browse display.
 void EcgMonitorWindow::on_btnSpeed12_clicked()
 {
-    applySpeed(12.5);
+    m_traces->applySpeed();
 }
 
 void EcgMonitorWindow::on_btnSpeed25_clicked()
 {
-    applySpeed(25.0);
+    m_traces->applySpeed();
 }
 
 void EcgMonitorWindow::on_btnSpeed50_clicked()
 {
-    applySpeed(50.0);
+    m_traces->applySpeed();
 }
 
 void EcgMonitorWindow::on_btnAmp5_clicked()
 {
-    applyGain(5.0);
+    m_traces->applyGain();
 }
 
 void EcgMonitorWindow::on_btnAmp10_clicked()
 {
-    applyGain(10.0);
+    m_traces->applyGain();
 }
 
 void EcgMonitorWindow::on_btnAmp20_clicked()
 {
-    applyGain(20.0);
+    m_traces->applyGain();
 }
 
 void EcgMonitorWindow::on_btnFilterNotch_clicked()
@@ -272,12 +242,10 @@ void EcgMonitorWindow::on_btnFilterBaseline_clicked()
 
 void EcgMonitorWindow::applyFilters()
 {
-    const bool notch = m_ui->btnFilterNotch->isChecked();
-    const bool lowPass = m_ui->btnFilterLowpass->isChecked();
-    const bool baseline = m_ui->btnFilterBaseline->isChecked();
+    const TFilterChoice chosen = m_traces->filters();
     if (m_browser != nullptr && m_filters) {
         m_browser->setSignal(nullptr); // the build replaces the views it shows
-        m_filters->build(notch, lowPass, baseline);
+        m_filters->build(chosen.notch, chosen.lowPass, chosen.baseline);
         m_browser->setSignal(m_filters->output());
         return;
     }
@@ -285,17 +253,17 @@ void EcgMonitorWindow::applyFilters()
         return;
     m_ui->ecgDisplay1->setSignal(nullptr);
     m_ui->ecgDisplay2->setSignal(nullptr);
-    m_analyzer->rebuildFilters(notch, lowPass, baseline);
+    m_analyzer->rebuildFilters(chosen.notch, chosen.lowPass, chosen.baseline);
     for (QSignalMonitorDisplay* display : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
         display->setSignal(m_analyzer->displaySignal());
         // Without the baseline filter a wandering trace would leave its row.
-        display->setAutoCenter(!baseline);
+        display->setAutoCenter(!chosen.baseline);
     }
 }
 
 void EcgMonitorWindow::setHexaxialOrder(bool on)
 {
-    m_displayMenu->setHexaxialOrder(on);
+    m_traces->menu()->setHexaxialOrder(on);
 }
 
 void EcgMonitorWindow::on_btnStart_clicked()
@@ -417,20 +385,17 @@ void EcgMonitorWindow::on_btnStop_clicked()
     m_filters = std::make_unique<TIirFilterSet>(samples, m_study->m_beatFile.get());
     m_filters->setMains("50hz");
     m_filters->setLowPass("40hz");
-    m_filters->build(m_ui->btnFilterNotch->isChecked(), m_ui->btnFilterLowpass->isChecked(),
-        m_ui->btnFilterBaseline->isChecked());
+    const TFilterChoice chosen = m_traces->filters();
+    m_filters->build(chosen.notch, chosen.lowPass, chosen.baseline);
 
     m_browser = new QSignalBrowseDisplay();
     m_ui->horizontalLayout->addWidget(m_browser);
     m_browser->show();
     m_browser->setSignal(m_filters->output());
-    applyColorScheme(m_browser, m_displayMenu->colorScheme());
-    m_browser->setGain(m_ui->btnAmp5->isChecked() ? 5.0
-            : m_ui->btnAmp20->isChecked()         ? 20.0
-                                                  : 10.0);
-    m_browser->setSpeed(m_ui->btnSpeed12->isChecked() ? 12.5
-            : m_ui->btnSpeed50->isChecked()           ? 50.0
-                                                      : 25.0);
+    applyColorSchemeToBrowser(m_browser, m_traces->menu()->colorScheme());
+    m_browser->setGain(m_traces->gain());
+    m_browser->setSpeed(m_traces->speed());
+    m_traces->scaleOnly(m_browser);
     m_browser->refresh();
     // The banners and icons stay above the new display.
     for (QWidget* overlay : { static_cast<QWidget*>(m_demoLabel),
@@ -443,13 +408,13 @@ void EcgMonitorWindow::on_btnStop_clicked()
 void EcgMonitorWindow::on_ecgDisplay1_customContextMenuRequested(const QPoint& pos)
 {
     if (m_analyzer)
-        m_displayMenu->popup(0, pos);
+        m_traces->menu()->popup(0, pos);
 }
 
 void EcgMonitorWindow::on_ecgDisplay2_customContextMenuRequested(const QPoint& pos)
 {
     if (m_analyzer)
-        m_displayMenu->popup(1, pos);
+        m_traces->menu()->popup(1, pos);
 }
 
 void EcgMonitorWindow::on_btnRepeat_clicked()
@@ -494,7 +459,7 @@ void EcgMonitorWindow::showPendingWarnings()
 void EcgMonitorWindow::loadSettings()
 {
     QSettings settings;
-    m_displayMenu->loadSettings(settings, QString::fromLatin1(SettingsGroup));
+    m_traces->menu()->loadSettings(settings, QString::fromLatin1(SettingsGroup));
     const double lowBattery
         = settings.value(QStringLiteral("Config/LowBatteryLevel"), 0.0).toDouble();
     if (lowBattery > 0.0)
@@ -504,5 +469,5 @@ void EcgMonitorWindow::loadSettings()
 void EcgMonitorWindow::saveSettings()
 {
     QSettings settings;
-    m_displayMenu->saveSettings(settings, QString::fromLatin1(SettingsGroup));
+    m_traces->menu()->saveSettings(settings, QString::fromLatin1(SettingsGroup));
 }

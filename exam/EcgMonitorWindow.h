@@ -21,6 +21,7 @@ class TMonitorAverageBeatSource;
 class TMonitorSignalSource;
 class TProtocol;
 class TStudy;
+class TTraceControls;
 
 namespace Ui {
 class EcgMonitorWindow;
@@ -46,7 +47,7 @@ public:
     TEcgAnalyzer* analyzer() const { return m_analyzer.get(); }
     QSignalBrowseDisplay* browser() const { return m_browser; }
     TIirFilterSet* filters() const { return m_filters.get(); }
-    TDisplayMenu* displayMenu() const { return m_displayMenu.get(); }
+    TDisplayMenu* displayMenu() const;
     QLabel* inoperativeLabel() const { return m_inoperativeLabel; }
     QWidget* lowBatteryIcon() const { return m_lowBatteryIcon; }
     QWidget* connectingIcon() const { return m_connectingIcon; }
@@ -86,8 +87,6 @@ private:
     friend class TEcgMonitorListener;
 
     void applyFilters();
-    void applySpeed(double mmPerSecond);
-    void applyGain(double mmPerMv);
     void setHexaxialOrder(bool on);
     void loadSettings();
     void saveSettings();
@@ -105,7 +104,7 @@ private:
     std::unique_ptr<TEcgMonitorListener> m_listener;
     std::unique_ptr<TMonitorSignalSource> m_outOfRange;
     std::unique_ptr<TMonitorAverageBeatSource> m_stSource;
-    std::unique_ptr<TDisplayMenu> m_displayMenu;
+    std::unique_ptr<TTraceControls> m_traces; // the buttons under the displays, their menu
     ElectrodeStatusWidget* m_electrodeWidget = nullptr;
     QLabel* m_inoperativeLabel = nullptr;
     QWidget* m_lowBatteryIcon = nullptr;

@@ -15,6 +15,7 @@
 #include "TReviewSignalSource.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
+#include "TTraceControls.h"
 #include "ui_EcgReviewWindow.h"
 
 #include <QAction>
@@ -69,9 +70,6 @@ EcgReviewWindow::EcgReviewWindow(QWidget* parent, TStudy* study)
     m_filters = std::make_unique<TIirFilterSet>(samples, m_study->m_beatFile.get());
     m_filters->setMains("50hz");
     m_filters->setLowPass("40hz");
-    m_ui->btnFilterNotch->setChecked(true);
-    m_ui->btnFilterLowpass->setChecked(true);
-    m_ui->btnFilterBaseline->setChecked(true);
     try {
         m_filters->build(true, true, true);
     } catch (const std::exception& e) {
@@ -95,13 +93,9 @@ EcgReviewWindow::EcgReviewWindow(QWidget* parent, TStudy* study)
     variant.doublePanel = false;
     variant.beforeAverageBeatShown
         = [this] { updateAverageBeat(m_averageBeat.get(), m_study->m_beatFile.get()); };
-    std::vector<std::unique_ptr<TLeadDisplay>> displays;
-    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalBrowseDisplay>>(browser));
-    m_displayMenu = std::make_unique<TDisplayMenu>(this, std::move(displays), std::move(variant));
-    QStringList names;
-    for (int c = 0; c < channelCount(); ++c)
-        names << QString::fromUtf8(samples->channel(c)->name());
-    m_displayMenu->setChannels(names); // extra leads (CM5, CR5) start hidden
+    m_traces = std::make_unique<TTraceControls>(
+        this, TTraceButtons::of(*m_ui), std::move(variant), browser);
+    m_traces->setChannels(samples); // extra leads (CM5, CR5) start hidden
 
     m_ui->beatDisplay->setAverageBeat(m_averageBeat.get());
 
@@ -155,7 +149,7 @@ EcgReviewWindow::~EcgReviewWindow()
     browser->setOutOfRangeSource(nullptr);
     m_ui->beatDisplay->setAverageBeat(nullptr);
     m_annotations.reset();
-    m_displayMenu.reset();
+    m_traces.reset();
     m_averageBeat.reset();
     m_filters.reset();
 }
@@ -174,9 +168,14 @@ int EcgReviewWindow::channelCount() const
     return samples ? samples->channelCount() : 0;
 }
 
+TDisplayMenu* EcgReviewWindow::displayMenu() const
+{
+    return m_traces->menu();
+}
+
 bool EcgReviewWindow::hexaxialOrder() const
 {
-    return m_displayMenu->hexaxialOrder();
+    return m_traces->menu()->hexaxialOrder();
 }
 
 void EcgReviewWindow::updateAverageBeat(TAverageBeat* average, TBeatList* beats)
@@ -209,7 +208,7 @@ void EcgReviewWindow::averageTick()
 void EcgReviewWindow::startTimeChanged()
 {
     // Or'ed in: a pending rebuild after a filter change must not be dropped.
-    const bool shown = m_displayMenu->display(0)->isAverageBeatVisible()
+    const bool shown = m_traces->menu()->display(0)->isAverageBeatVisible()
         || m_ui->tabs->currentWidget() == m_ui->tabMeasurements;
     m_averageDirty = m_averageDirty || shown;
     updateInfo();
@@ -237,8 +236,8 @@ void EcgReviewWindow::updateInfo()
 void EcgReviewWindow::rebuildFilters()
 {
     try {
-        m_filters->build(m_ui->btnFilterNotch->isChecked(), m_ui->btnFilterLowpass->isChecked(),
-            m_ui->btnFilterBaseline->isChecked());
+        const TFilterChoice chosen = m_traces->filters();
+        m_filters->build(chosen.notch, chosen.lowPass, chosen.baseline);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, tr("Warning"), QString::fromUtf8(e.what()));
     }
@@ -252,12 +251,12 @@ void EcgReviewWindow::rebuildFilters()
 
 void EcgReviewWindow::setHexaxialOrder(bool on)
 {
-    m_displayMenu->setHexaxialOrder(on);
+    m_traces->menu()->setHexaxialOrder(on);
 }
 
 QMenu* EcgReviewWindow::showDisplayMenu(const QPoint& globalPos)
 {
-    return m_displayMenu->showDisplayMenu(0, globalPos);
+    return m_traces->menu()->showDisplayMenu(0, globalPos);
 }
 
 void EcgReviewWindow::refreshEvents()
@@ -408,7 +407,7 @@ void EcgReviewWindow::loadSettings()
 {
     QSettings settings;
     m_annotations->loadSettings(settings, SettingsGroup);
-    m_displayMenu->loadSettings(settings, SettingsGroup);
+    m_traces->menu()->loadSettings(settings, SettingsGroup);
     const double stored = m_study->m_results->m_measurementChannel->m_value;
     if (TRestingMeasurements::storedChannel(stored, channelCount()) < 0) {
         const QString name
@@ -428,7 +427,7 @@ void EcgReviewWindow::saveSettings()
 {
     QSettings settings;
     m_annotations->saveSettings(settings, SettingsGroup);
-    m_displayMenu->saveSettings(settings, SettingsGroup);
+    m_traces->menu()->saveSettings(settings, SettingsGroup);
     const TEcgFile* samples = m_study->m_ecgFile.get();
     if (samples && m_lead >= 0 && m_lead < channelCount())
         settings.setValue(QString("%1/MeasurementLead").arg(SettingsGroup),
@@ -439,7 +438,7 @@ void EcgReviewWindow::saveSettings()
 
 void EcgReviewWindow::on_ecgDisplay1_customContextMenuRequested(const QPoint& pos)
 {
-    m_displayMenu->popup(0, pos);
+    m_traces->menu()->popup(0, pos);
 }
 
 void EcgReviewWindow::on_beatDisplay_customContextMenuRequested(const QPoint& pos)
@@ -450,32 +449,32 @@ void EcgReviewWindow::on_beatDisplay_customContextMenuRequested(const QPoint& po
 
 void EcgReviewWindow::on_btnSpeed12_clicked()
 {
-    m_ui->ecgDisplay1->setSpeed(12.5);
+    m_traces->applySpeed();
 }
 
 void EcgReviewWindow::on_btnSpeed25_clicked()
 {
-    m_ui->ecgDisplay1->setSpeed(25.0);
+    m_traces->applySpeed();
 }
 
 void EcgReviewWindow::on_btnSpeed50_clicked()
 {
-    m_ui->ecgDisplay1->setSpeed(50.0);
+    m_traces->applySpeed();
 }
 
 void EcgReviewWindow::on_btnAmp5_clicked()
 {
-    m_ui->ecgDisplay1->setGain(5.0);
+    m_traces->applyGain();
 }
 
 void EcgReviewWindow::on_btnAmp10_clicked()
 {
-    m_ui->ecgDisplay1->setGain(10.0);
+    m_traces->applyGain();
 }
 
 void EcgReviewWindow::on_btnAmp20_clicked()
 {
-    m_ui->ecgDisplay1->setGain(20.0);
+    m_traces->applyGain();
 }
 
 void EcgReviewWindow::on_btnFilterNotch_clicked()

@@ -17,6 +17,7 @@ class TIirFilterSet;
 class TReviewAnnotations;
 class TReviewSignalSource;
 class TStudy;
+class TTraceControls;
 
 namespace Ui {
 class EcgReviewWindow;
@@ -56,7 +57,7 @@ public:
 
     TAverageBeat* averageBeat() const { return m_averageBeat.get(); }
     TIirFilterSet* filters() const { return m_filters.get(); }
-    TDisplayMenu* displayMenu() const { return m_displayMenu.get(); }
+    TDisplayMenu* displayMenu() const;
     TReviewAnnotations* annotations() const { return m_annotations.get(); }
     bool isAverageDirty() const { return m_averageDirty; }
     bool hexaxialOrder() const;
@@ -106,7 +107,7 @@ private:
     std::unique_ptr<TIirFilterSet> m_filters;
     bool m_averageDirty = true;
     int m_lead = 0; // the lead the beat display shows
-    std::unique_ptr<TDisplayMenu> m_displayMenu; // keeps the hexaxial order and the scheme
+    std::unique_ptr<TTraceControls> m_traces; // its menu keeps the hexaxial order and the scheme
     QMenu* m_beatMenu = nullptr; // child, built on first use
     std::unique_ptr<Ui::EcgReviewWindow> m_ui;
     std::unique_ptr<TReviewSignalSource> m_outOfRange;

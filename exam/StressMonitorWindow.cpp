@@ -6,12 +6,10 @@
 #include "TAcqDevice.h"
 #include "TAverageBeat.h"
 #include "TBeat.h"
-#include "TChannel.h"
 #include "TDisplayMenu.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TEventList.h"
-#include "TLeadDisplay.h"
 #include "TLeadLayout.h"
 #include "TMemoryBeatList.h"
 #include "TMonitorAverageBeatSource.h"
@@ -22,8 +20,10 @@
 #include "TShortRingSignal.h"
 #include "TStageLabels.h"
 #include "TStagePrompts.h"
+#include "TStageTable.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
+#include "TTraceControls.h"
 #include "TTrendPlotData.h"
 #include "ui_StressMonitorWindow.h"
 
@@ -126,30 +126,22 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     m_analyzer->startAcquisition();
 
     TSignal* shown = m_analyzer->displaySignal();
-    QStringList names;
-    for (int c = 0; c < shown->channelCount(); ++c)
-        names << QString::fromUtf8(shown->channel(c)->name());
     QStringList deviceNames;
     for (int c = 0; c < m_device->channelCount(); ++c)
         deviceNames << QString::fromUtf8(m_device->channelName(c));
     m_v5 = TLeadLayout::channelOf(deviceNames, "V5");
 
-    std::vector<std::unique_ptr<TLeadDisplay>> displays;
-    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalMonitorDisplay>>(m_ui->ecgDisplay1));
-    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalMonitorDisplay>>(m_ui->ecgDisplay2));
-    m_displayMenu = std::make_unique<TDisplayMenu>(this, std::move(displays));
+    m_traces = std::make_unique<TTraceControls>(this, TTraceButtons::of(*m_ui),
+        TDisplayMenuVariant(), m_ui->ecgDisplay1, m_ui->ecgDisplay2);
     m_ui->ecgDisplay1->setSignal(shown);
     m_ui->ecgDisplay2->setSignal(shown);
-    m_displayMenu->setChannels(names);
+    m_traces->setChannels(shown);
 
     m_signalSource = std::make_unique<TMonitorSignalSource>(
         m_analyzer.get(), m_study->m_ecgFile->resolution());
     m_ui->ecgDisplay1->setOutOfRangeSource(m_signalSource.get());
     m_ui->ecgDisplay2->setOutOfRangeSource(m_signalSource.get());
 
-    m_ui->btnFilterNotch->setChecked(true);
-    m_ui->btnFilterLowpass->setChecked(true);
-    m_ui->btnFilterBaseline->setChecked(true);
     applyFilters();
 
     m_hrData = std::make_unique<TTrendPlotData>(
@@ -191,10 +183,11 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     hooks.readingStored = [this] { updateStageTable(); };
     hooks.printOptions = [this] {
         TStagePrintOptions options;
-        options.averageBeat = m_displayMenu->display(0)->isAverageBeatVisible();
-        options.notch = m_ui->btnFilterNotch->isChecked();
-        options.lowPass = m_ui->btnFilterLowpass->isChecked();
-        options.baseline = m_ui->btnFilterBaseline->isChecked();
+        const TFilterChoice chosen = m_traces->filters();
+        options.averageBeat = m_traces->menu()->display(0)->isAverageBeatVisible();
+        options.notch = chosen.notch;
+        options.lowPass = chosen.lowPass;
+        options.baseline = chosen.baseline;
         return options;
     };
     m_prompts = std::make_unique<TStagePrompts>(this, m_study, m_analyzer.get(), std::move(hooks));
@@ -245,7 +238,7 @@ double StressMonitorWindow::now() const
 void StressMonitorWindow::loadSettings()
 {
     QSettings settings;
-    m_displayMenu->loadSettings(settings, "MonitorWindow");
+    m_traces->menu()->loadSettings(settings, "MonitorWindow");
     const double level = settings.value("Config/LowBatteryLevel", 0.0).toDouble();
     if (level > 0.0)
         TEcgAnalyzer::lowBatteryLevel = level;
@@ -254,22 +247,27 @@ void StressMonitorWindow::loadSettings()
 void StressMonitorWindow::saveSettings()
 {
     QSettings settings;
-    m_displayMenu->saveSettings(settings, "MonitorWindow");
+    m_traces->menu()->saveSettings(settings, "MonitorWindow");
+}
+
+TDisplayMenu* StressMonitorWindow::displayMenu() const
+{
+    return m_traces->menu();
 }
 
 void StressMonitorWindow::setHexaxialOrder(bool on)
 {
-    m_displayMenu->setHexaxialOrder(on);
+    m_traces->menu()->setHexaxialOrder(on);
 }
 
 void StressMonitorWindow::on_ecgDisplay1_customContextMenuRequested(const QPoint& pos)
 {
-    m_displayMenu->popup(0, pos);
+    m_traces->menu()->popup(0, pos);
 }
 
 void StressMonitorWindow::on_ecgDisplay2_customContextMenuRequested(const QPoint& pos)
 {
-    m_displayMenu->popup(1, pos);
+    m_traces->menu()->popup(1, pos);
 }
 
 void StressMonitorWindow::on_actionBP_triggered() { }
@@ -453,13 +451,11 @@ void StressMonitorWindow::onEngineError(const char* message)
 
 void StressMonitorWindow::applyFilters()
 {
-    const bool notch = m_ui->btnFilterNotch->isChecked();
-    const bool lowPass = m_ui->btnFilterLowpass->isChecked();
-    const bool baseline = m_ui->btnFilterBaseline->isChecked();
-    m_analyzer->rebuildFilters(notch, lowPass, baseline);
+    const TFilterChoice chosen = m_traces->filters();
+    m_analyzer->rebuildFilters(chosen.notch, chosen.lowPass, chosen.baseline);
     for (QSignalMonitorDisplay* d : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
         d->setSignal(m_analyzer->displaySignal());
-        d->setAutoCenter(!baseline);
+        d->setAutoCenter(!chosen.baseline);
     }
 }
 
@@ -478,46 +474,34 @@ void StressMonitorWindow::on_btnFilterBaseline_clicked()
     applyFilters();
 }
 
-void StressMonitorWindow::setSpeed(double mmPerSecond)
-{
-    m_ui->ecgDisplay1->setSpeed(mmPerSecond);
-    m_ui->ecgDisplay2->setSpeed(mmPerSecond);
-}
-
-void StressMonitorWindow::setGain(double mmPerMv)
-{
-    m_ui->ecgDisplay1->setGain(mmPerMv);
-    m_ui->ecgDisplay2->setGain(mmPerMv);
-}
-
 void StressMonitorWindow::on_btnSpeed12_clicked()
 {
-    setSpeed(12.5);
+    m_traces->applySpeed();
 }
 
 void StressMonitorWindow::on_btnSpeed25_clicked()
 {
-    setSpeed(25.0);
+    m_traces->applySpeed();
 }
 
 void StressMonitorWindow::on_btnSpeed50_clicked()
 {
-    setSpeed(50.0);
+    m_traces->applySpeed();
 }
 
 void StressMonitorWindow::on_btnAmp5_clicked()
 {
-    setGain(5.0);
+    m_traces->applyGain();
 }
 
 void StressMonitorWindow::on_btnAmp10_clicked()
 {
-    setGain(10.0);
+    m_traces->applyGain();
 }
 
 void StressMonitorWindow::on_btnAmp20_clicked()
 {
-    setGain(20.0);
+    m_traces->applyGain();
 }
 
 // Status
@@ -694,49 +678,21 @@ void StressMonitorWindow::updateStageTable()
     QTreeWidget* tree = m_ui->treeProtocol;
     const QSignalBlocker blocker(tree);
     auto* performed = dynamic_cast<TProtocol*>(m_study->m_protocol.get());
-    const TStageLabels labels(
-        performed != nullptr ? performed->type() : m_protocol->type(), m_workloadUnit);
-    const int type = labels.protocolType();
-    tree->setColumnCount(type == TProtocol::Treadmill ? 10 : type == TProtocol::Ergometer ? 9 : 8);
-    tree->setHeaderLabels(labels.tableHeader());
+    // Before the start the planned protocol gives the columns, and no rows.
+    TStageTable table(m_study, performed != nullptr ? performed : m_protocol);
+    table.setWorkloadUnits(m_workloadUnit);
+    table.setStLead(m_v5 < TResultSet::stLeadCount ? m_v5 : TStageTable::NoStLead);
+    tree->setColumnCount(table.columnCount());
+    tree->setHeaderLabels(table.labels().tableHeader());
     tree->clear();
     if (performed == nullptr)
         return;
 
-    TResultSet& results = *m_study->m_results;
-    auto array = [&results](const QString& name) {
-        return static_cast<TResultArray*>(results.find(name.toUtf8().constData()));
-    };
-    auto valueAt = [](TResultArray* values, int i) { return values ? values->at(i) : 0.0; };
-    TResultArray* bpm = array("BPMPerStage");
-    TResultArray* sys = array("sysBPPerStage");
-    TResultArray* dia = array("diaBPPerStage");
-    TResultArray* dp = array("DPPerStage");
-    TResultArray* mets = array("METSPerStage");
-    TResultArray* st = m_v5 >= 0 ? array(QString::asprintf("STLevelPerStage(%d)", m_v5)) : nullptr;
-    TResultArray* slope
-        = m_v5 >= 0 ? array(QString::asprintf("STSlopePerStage(%d)", m_v5)) : nullptr;
-
-    // Numbered within each phase as performed, not as the engine's header count.
-    int counters[3] = { 0, 0, 0 };
     QList<QTreeWidgetItem*> rows;
-    for (int i = 0; i < performed->stageCount(); ++i) {
-        const TStage& stage = performed->stage(i);
-        const int phase = stage.phase();
-        const int number = phase >= 0 && phase < 3 ? ++counters[phase] : 0;
-        const int duration = static_cast<int>(stage.duration());
-        QStringList cells { labels.stageText(phase, number),
-            QString::asprintf("%02d:%02d", duration / 60, duration % 60) };
-        cells << labels.loadCells(stage);
-        const double m = valueAt(mets, i);
-        cells << (m > 0.0 ? QString::asprintf("%.1f", m) : QString());
-        cells << QString::asprintf("%d", static_cast<int>(valueAt(bpm, i)));
-        cells << QString::asprintf(
-            "%d/%d", static_cast<int>(valueAt(sys, i)), static_cast<int>(valueAt(dia, i)));
-        cells << QString::asprintf("%d", static_cast<int>(valueAt(dp, i)));
-        cells << (st != nullptr ? QString::asprintf("%.1f mm", st->at(i) * 10.0) : QString());
-        cells << (slope != nullptr ? QString::asprintf("%.1f mm/s", slope->at(i) * 10.0)
-                                   : QString());
+    for (int i = 0; i < table.rowCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < table.columnCount(); ++c)
+            cells << table.text(i, c);
         rows << new QTreeWidgetItem(cells);
     }
     tree->insertTopLevelItems(0, rows);

@@ -24,6 +24,7 @@ class TProtocol;
 class TStageLabels;
 class TStagePrompts;
 class TStudy;
+class TTraceControls;
 class TTrendPlotData;
 class StressMonitorWindow;
 
@@ -65,7 +66,7 @@ public:
     ~StressMonitorWindow() override;
 
     TEcgAnalyzer* analyzer() const { return m_analyzer.get(); }
-    TDisplayMenu* displayMenu() const { return m_displayMenu.get(); }
+    TDisplayMenu* displayMenu() const;
     const TStageLabels& stageLabels() const { return *m_labels; }
 
     // Engine reactions, through the listener.
@@ -122,8 +123,6 @@ private:
     double now() const; // recording time: seconds of the study's sample file
     QString runningStageText() const;
     bool recoveryFollows() const;
-    void setSpeed(double mmPerSecond);
-    void setGain(double mmPerMv);
     void showHeartRate(double now);
     void showTrainingZone(int hr);
     void saveStudyAfterStage();
@@ -147,7 +146,7 @@ private:
     std::unique_ptr<TMonitorSignalSource> m_signalSource;
     std::unique_ptr<TMonitorAverageBeatSource> m_stSource;
     std::unique_ptr<TTrendPlotData> m_hrData;
-    std::unique_ptr<TDisplayMenu> m_displayMenu;
+    std::unique_ptr<TTraceControls> m_traces; // the buttons under the displays, their menu
     std::unique_ptr<TStagePrompts> m_prompts; // destroyed before the engine
 
     ElectrodeStatusWidget* m_electrodeWidget = nullptr;

@@ -1,6 +1,5 @@
 #include "StressReviewWindow.h"
 
-#include "DisplayColors.h"
 #include "QPlotGraphic.h"
 #include "QSignalBrowseDisplay.h"
 #include "ReportDialog.h"
@@ -12,7 +11,6 @@
 #include "TDisplayMenu.h"
 #include "TEcgFile.h"
 #include "TIirFilterSet.h"
-#include "TLeadDisplay.h"
 #include "TLeadLayout.h"
 #include "TProtocol.h"
 #include "TResult.h"
@@ -22,6 +20,7 @@
 #include "TStageTable.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
+#include "TTraceControls.h"
 #include "TTrendPairPlotData.h"
 #include "TTrendPlotData.h"
 #include "ui_StressReviewWindow.h"
@@ -100,29 +99,21 @@ StressReviewWindow::StressReviewWindow(QWidget* parent, TStudy* study)
                            QLocale::system().toString(date, QLocale::ShortFormat)));
 
     TSignal* ecg = ecgSignal();
-    QStringList names;
-    for (int c = 0; c < ecg->channelCount(); ++c)
-        names << QString::fromUtf8(ecg->channel(c)->name());
-
-    std::vector<std::unique_ptr<TLeadDisplay>> displays;
-    displays.push_back(std::make_unique<TLeadDisplayOf<QSignalBrowseDisplay>>(m_ui->ecgDisplay1));
     TDisplayMenuVariant variant;
     variant.schemes = TDisplayMenuVariant::Schemes::Ticked;
     variant.doublePanel = false;
     variant.graphics = m_ui->frameTools;
     variant.beforeAverageBeatShown = [this] { updateAverageBeat(); };
-    m_display = std::make_unique<TDisplayMenu>(this, std::move(displays), std::move(variant));
+    m_traces = std::make_unique<TTraceControls>(
+        this, TTraceButtons::of(*m_ui), std::move(variant), m_ui->ecgDisplay1);
     // By name: a masked device delivers a subset, so the extra leads may sit anywhere.
-    m_display->setChannels(names);
+    m_traces->setChannels(ecg);
 
     loadSettings();
 
     m_filters = std::make_unique<TIirFilterSet>(ecg, m_study->m_beatFile.get());
     m_filters->setMains("50hz");
     m_filters->setLowPass("40hz");
-    m_ui->btnFilterNotch->setChecked(true);
-    m_ui->btnFilterLowpass->setChecked(true);
-    m_ui->btnFilterBaseline->setChecked(true);
     m_filters->build(true, true, true);
 
     m_averageBeat = std::make_unique<TAverageBeat>(m_filters->output(), kAverageWindow);
@@ -219,9 +210,9 @@ QString StressReviewWindow::channelName(int channel) const
 void StressReviewWindow::loadSettings()
 {
     QSettings settings;
-    m_display->loadSettings(settings, QString::fromLatin1(kGroup));
+    m_traces->menu()->loadSettings(settings, QString::fromLatin1(kGroup));
     const QString lead = settings.value(QStringLiteral("ReviewWindow/STLeadName"), "V5").toString();
-    m_table->setStLead(TLeadLayout::channelOf(m_display->channels(), lead, 0));
+    m_table->setStLead(TLeadLayout::channelOf(m_traces->menu()->channels(), lead, 0));
     m_table->setWorkloadUnits(
         settings.value(QStringLiteral("Config/ErgometerWorkloadUnits")).toString() == "watts"
             ? "watts"
@@ -231,7 +222,7 @@ void StressReviewWindow::loadSettings()
 void StressReviewWindow::saveSettings()
 {
     QSettings settings;
-    m_display->saveSettings(settings, QString::fromLatin1(kGroup));
+    m_traces->menu()->saveSettings(settings, QString::fromLatin1(kGroup));
     m_annotations->saveSettings(settings, QString::fromLatin1(kGroup));
     settings.setValue(QStringLiteral("ReviewWindow/STLeadName"), channelName(m_table->stLead()));
 }
@@ -306,7 +297,7 @@ void StressReviewWindow::moveTo(double t)
 
 void StressReviewWindow::onBrowse()
 {
-    m_averageDirty = m_display->display(0)->isAverageBeatVisible();
+    m_averageDirty = m_traces->menu()->display(0)->isAverageBeatVisible();
     updateStageLabels();
     moveTo(m_ui->ecgDisplay1->startTime());
 }
@@ -358,8 +349,8 @@ void StressReviewWindow::buildReferenceBeat()
 
 void StressReviewWindow::applyFilters()
 {
-    m_filters->build(m_ui->btnFilterNotch->isChecked(), m_ui->btnFilterLowpass->isChecked(),
-        m_ui->btnFilterBaseline->isChecked());
+    const TFilterChoice chosen = m_traces->filters();
+    m_filters->build(chosen.notch, chosen.lowPass, chosen.baseline);
     m_averageBeat->setSignal(m_filters->output());
     buildReferenceBeat();
     m_averageDirty = true;
@@ -425,42 +416,42 @@ void StressReviewWindow::on_btnFilterBaseline_clicked()
 
 void StressReviewWindow::on_btnAmp5_clicked()
 {
-    m_ui->ecgDisplay1->setGain(5.0);
+    m_traces->applyGain();
 }
 
 void StressReviewWindow::on_btnAmp10_clicked()
 {
-    m_ui->ecgDisplay1->setGain(10.0);
+    m_traces->applyGain();
 }
 
 void StressReviewWindow::on_btnAmp20_clicked()
 {
-    m_ui->ecgDisplay1->setGain(20.0);
+    m_traces->applyGain();
 }
 
 void StressReviewWindow::on_btnSpeed12_clicked()
 {
-    m_ui->ecgDisplay1->setSpeed(12.5);
+    m_traces->applySpeed();
 }
 
 void StressReviewWindow::on_btnSpeed25_clicked()
 {
-    m_ui->ecgDisplay1->setSpeed(25.0);
+    m_traces->applySpeed();
 }
 
 void StressReviewWindow::on_btnSpeed50_clicked()
 {
-    m_ui->ecgDisplay1->setSpeed(50.0);
+    m_traces->applySpeed();
 }
 
 void StressReviewWindow::setHexaxialOrder(bool on)
 {
-    m_display->setHexaxialOrder(on);
+    m_traces->menu()->setHexaxialOrder(on);
 }
 
 void StressReviewWindow::on_ecgDisplay1_customContextMenuRequested(const QPoint& pos)
 {
-    m_display->popup(0, pos);
+    m_traces->menu()->popup(0, pos);
 }
 
 QMenu* StressReviewWindow::showStLeadMenu()
@@ -532,7 +523,7 @@ void StressReviewWindow::on_btnReport_clicked()
     dialog.setFilters(m_filters->mainsOn(), m_filters->lowPassOn(), m_filters->baselineOn());
     dialog.setSpeed(m_ui->ecgDisplay1->speed());
     dialog.setAmplitude(m_ui->ecgDisplay1->gain());
-    dialog.setHexaxialOrder(m_display->hexaxialOrder());
+    dialog.setHexaxialOrder(m_traces->menu()->hexaxialOrder());
     dialog.setSTLead(channelName(m_table->stLead()));
     dialog.exec();
 }

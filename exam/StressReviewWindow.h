@@ -13,7 +13,6 @@ class QPlotGraphic;
 class QTimer;
 class QTreeWidgetItem;
 class TAverageBeat;
-class TDisplayMenu;
 class TIirFilterSet;
 class TPlotData;
 class TProtocol;
@@ -24,6 +23,7 @@ class TSignal;
 struct TStageCell;
 class TStageTable;
 class TStudy;
+class TTraceControls;
 class TTrendPairPlotData;
 class TTrendPlotData;
 
@@ -111,7 +111,7 @@ private:
     std::unique_ptr<TAverageBeat> m_averageBeat;
     std::unique_ptr<TIirFilterSet> m_filters;
     std::unique_ptr<TReviewSignalSource> m_outOfRange;
-    std::unique_ptr<TDisplayMenu> m_display;
+    std::unique_ptr<TTraceControls> m_traces; // the buttons under the browser, its menu
     std::unique_ptr<TReviewAnnotations> m_annotations; // marks and conclusion
     std::unique_ptr<TTrendPlotData> m_hrData;
     std::unique_ptr<TTrendPairPlotData> m_bpData;

@@ -79,7 +79,7 @@ bool TStageTable::isEditable(int column) const
 
 void TStageTable::setStLead(int channel)
 {
-    if (channel >= 0 && channel < TResultSet::stLeadCount)
+    if (channel == NoStLead || (channel >= 0 && channel < TResultSet::stLeadCount))
         m_stLead = channel;
 }
 
@@ -113,6 +113,8 @@ QString TStageTable::text(int stage, int column) const
             .arg(static_cast<int>(r.m_diaBPPerStage->at(stage)));
     if (column == n - 3)
         return QString::number(static_cast<int>(r.m_DPPerStage->at(stage)));
+    if (m_stLead == NoStLead)
+        return QString();
     if (column == n - 2)
         return stLevelText(10.0 * r.m_STLevelPerStage[m_stLead]->at(stage));
     if (column == n - 1)
@@ -237,7 +239,8 @@ bool TStageTable::editSt(int i, bool slope, const QString& typed, TStageEdit& do
 {
     double mm = 0.0;
     const QString unit = slope ? QStringLiteral("mm/s") : QStringLiteral("mm");
-    if (!TStageResults::parseNumber(typed, unit, &mm) || !TStageResults::isValidStMm(mm))
+    if (m_stLead == NoStLead || !TStageResults::parseNumber(typed, unit, &mm)
+        || !TStageResults::isValidStMm(mm))
         return false;
     TResultSet& r = *m_study->m_results;
     const int n = columnCount();

@@ -43,6 +43,8 @@ class TStageTable
     Q_DECLARE_TR_FUNCTIONS(TStageTable)
 
 public:
+    static constexpr int NoStLead = -1;
+
     // protocol: the study's performed protocol, or a stand-in without stages.
     TStageTable(TStudy* study, TProtocol* protocol);
 
@@ -56,9 +58,10 @@ public:
     bool isEditable(int column) const;
     QString text(int stage, int column) const;
 
-    // The channel whose ST level and slope the last two columns show.
+    // The channel whose ST level and slope the last two columns show;
+    // NoStLead leaves them empty and refuses their edits.
     int stLead() const { return m_stLead; }
-    void setStLead(int channel); // 0 up to the result set's ST lead count
+    void setStLead(int channel); // NoStLead, or 0 up to the result set's ST lead count
 
     // A typed cell: the leading number (with or without the unit the cell
     // shows) or, for SBP/DBP, "systolic/diastolic", in the range a study can

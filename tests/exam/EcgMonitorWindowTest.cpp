@@ -1,9 +1,11 @@
 #include "EcgMonitorWindow.h"
 
+#include "DisplayColors.h"
 #include "ElectrodeStatusWidget.h"
 #include "QSignalBrowseDisplay.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplayMenu.h"
+#include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TIirFilterSet.h"
@@ -458,6 +460,44 @@ TEST_F(EcgMonitorWindowTest, SpanishScreenshots)
     button("btnStop")->click();
     grab("ecg-monitor-stopped-es.png");
     QCoreApplication::removeTranslator(&translator);
+}
+
+// The speed, gain and filter buttons and the display menu act on the live
+// displays, and after the stop on the browser; with VX_SCREENSHOT_DIR set,
+// pictures of both for a person to look at.
+TEST_F(EcgMonitorWindowTest, TraceButtonsAndMenuDriveTheDisplays)
+{
+    open();
+    button("btnStart")->click();
+    feed(2000);
+    button("btnSpeed50")->click();
+    button("btnAmp5")->click();
+    button("btnFilterBaseline")->click();
+    chooseFromDisplayMenu(m_window, display(0), { "Hexaxial order", "Blue" });
+    chooseFromDisplayMenu(m_window, display(1), { "V2", "Average beat" });
+    feed(3000);
+    m_window->updateStatus();
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_DOUBLE_EQ(display(d)->speed(), 50.0);
+        EXPECT_DOUBLE_EQ(display(d)->gain(), 5.0);
+        EXPECT_TRUE(display(d)->autoCenter()) << "without the baseline filter";
+    }
+    EXPECT_EQ(m_window->displayMenu()->colorScheme(), "Blue");
+    EXPECT_TRUE(m_window->displayMenu()->hexaxialOrder());
+    grab("ecg-monitor-controls.png");
+    button("btnStop")->click();
+    button("btnSpeed12")->click();
+    button("btnAmp20")->click();
+    button("btnFilterLowpass")->click();
+    ASSERT_NE(m_window->browser(), nullptr);
+    EXPECT_DOUBLE_EQ(m_window->browser()->speed(), 12.5);
+    EXPECT_DOUBLE_EQ(m_window->browser()->gain(), 20.0);
+    EXPECT_FALSE(m_window->filters()->lowPassOn());
+    EXPECT_FALSE(m_window->filters()->baselineOn());
+    EXPECT_EQ(m_window->browser()->color(DisplayColor::Background),
+        colorSchemeTable().at("Blue").at(DisplayColor::Background))
+        << "the browser takes the chosen scheme";
+    grab("ecg-monitor-controls-stopped.png");
 }
 
 // A chest lead held at the top code for 3 s is drawn as saturated on the

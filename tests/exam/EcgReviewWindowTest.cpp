@@ -8,6 +8,7 @@
 #include "TAverageBeat.h"
 #include "TBeatDelineator.h"
 #include "TDisplayMenu.h"
+#include "TDisplayMenuChoice.h"
 #include "TECGStripReport.h"
 #include "TFileHandle.h"
 #include "TIirFilterSet.h"
@@ -446,6 +447,36 @@ TEST(EcgReviewWindow, LooksRightInEnglishAndSpanish)
         }
         QApplication::removeTranslator(&translator);
     }
+}
+
+// The speed, gain and filter buttons and the display menu act on the
+// browser; with VX_PREVIEW_DIR set, a picture of it for a person to look at.
+TEST(EcgReviewWindow, TraceButtonsAndMenuDriveTheBrowser)
+{
+    const QString out = qEnvironmentVariable("VX_PREVIEW_DIR");
+    TReviewStudyKit kit;
+    if (!kit.createDemo())
+        GTEST_SKIP() << "res/ecg500.dat is not in the checkout";
+    EcgReviewWindow window(nullptr, kit.study);
+    showWindow(window);
+    ASSERT_TRUE(waitForFirstMeasurement(kit.study));
+    const TWindowParts parts(window);
+    for (const char* name : { "btnSpeed50", "btnAmp20", "btnFilterLowpass", "btnFilterBaseline" })
+        window.findChild<QPushButton*>(name)->click();
+    chooseFromDisplayMenu(&window, parts.browser, { "Hexaxial order", "Blue", "V1" });
+    EXPECT_DOUBLE_EQ(parts.browser->speed(), 50.0);
+    EXPECT_DOUBLE_EQ(parts.browser->gain(), 20.0);
+    EXPECT_TRUE(window.filters()->mainsOn());
+    EXPECT_FALSE(window.filters()->lowPassOn());
+    EXPECT_FALSE(window.filters()->baselineOn());
+    EXPECT_EQ(window.displayMenu()->colorScheme(), "Blue");
+    EXPECT_TRUE(window.hexaxialOrder());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isAverageDirty(); }, 10000));
+    QCoreApplication::processEvents();
+    if (out.isEmpty())
+        return;
+    QDir().mkpath(out);
+    EXPECT_TRUE(window.grab().save(out + "/ecg-review-controls.png"));
 }
 
 // The rows of the image a strip printer received (ESC @, then bands of GS v 0

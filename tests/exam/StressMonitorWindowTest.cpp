@@ -4,6 +4,7 @@
 #include "ElectrodeStatusWidget.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplayMenu.h"
+#include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TEventList.h"
@@ -790,6 +791,56 @@ TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
         QCoreApplication::removeTranslator(&translator);
         closeExam();
     }
+}
+
+// The speed, gain and filter buttons and the display menu act on both
+// displays during exercise; with VX_SCREENSHOT_DIR set, a picture of it for
+// a person to look at.
+TEST_F(StressMonitorWindowTest, TraceButtonsAndMenuDriveTheDisplays)
+{
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    open(treadmillProtocol(), nullptr, 30.0);
+    window->resize(1920, 1080);
+    window->show();
+    start();
+    feed(6.0);
+    click("btnSpeed12");
+    click("btnAmp20");
+    click("btnFilterNotch");
+    click("btnFilterBaseline");
+    auto* limbs = child<QSignalMonitorDisplay>("ecgDisplay1");
+    auto* chest = child<QSignalMonitorDisplay>("ecgDisplay2");
+    chooseFromDisplayMenu(window.get(), limbs, { "Hexaxial order", "Black" });
+    chooseFromDisplayMenu(window.get(), chest, { "V4", "Average beat" });
+    feed(8.0);
+    for (QSignalMonitorDisplay* shown : { limbs, chest }) {
+        EXPECT_DOUBLE_EQ(shown->speed(), 12.5);
+        EXPECT_DOUBLE_EQ(shown->gain(), 20.0);
+        EXPECT_TRUE(shown->autoCenter()) << "without the baseline filter";
+    }
+    EXPECT_EQ(window->displayMenu()->colorScheme(), "Black");
+    EXPECT_TRUE(window->displayMenu()->hexaxialOrder());
+    QApplication::processEvents();
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(QString("%1/stress-monitor-controls.png").arg(folder)));
+    }
+}
+
+// Without a V5 the table's ST columns stay empty: there is no lead to show.
+TEST_F(StressMonitorWindowTest, StColumnsStayEmptyWithoutV5)
+{
+    open(treadmillProtocol(), nullptr, 20.0, { "I", "II", "III", "aVR", "aVL", "aVF" });
+    start();
+    feed(12.5); // past the rest stage
+    ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+    const QStringList cells = row(0);
+    ASSERT_EQ(cells.size(), 10);
+    EXPECT_EQ(child<QTreeWidget>("treeProtocol")->headerItem()->text(8), "ST [V5]");
+    EXPECT_EQ(cells[0], "Rest 1");
+    EXPECT_EQ(cells[1], "00:12");
+    EXPECT_EQ(cells[2], "0.0 km/h");
+    EXPECT_EQ(cells[8], QString());
+    EXPECT_EQ(cells[9], QString());
 }
 
 // Stop asked for a page and waits for it; meanwhile the window is closed

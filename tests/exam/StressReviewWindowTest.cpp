@@ -5,6 +5,7 @@
 #include "StressStudyFixture.h"
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
+#include "TDisplayMenuChoice.h"
 #include "TIirFilterSet.h"
 #include "TModalPoller.h"
 #include "TReportValues.h"
@@ -790,4 +791,30 @@ TEST_F(StressReviewTest, GrabsTheWindow)
         m_opened.clear();
         QCoreApplication::removeTranslator(&translator);
     }
+}
+
+// The speed, gain and filter buttons and the display menu act on the
+// browser; with VX_SCREENSHOT_DIR set, a picture of it for a person to look
+// at.
+TEST_F(StressReviewTest, TraceButtonsAndMenuDriveTheBrowser)
+{
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    open(openRecorded());
+    for (const char* name : { "btnSpeed12", "btnAmp5", "btnFilterNotch", "btnFilterBaseline" })
+        child<QPushButton>(name)->click();
+    auto* browser = child<QSignalBrowseDisplay>("ecgDisplay1");
+    chooseFromDisplayMenu(m_window.get(), browser, { "Hexaxial order", "Blue", "V2" });
+    EXPECT_DOUBLE_EQ(browser->speed(), 12.5);
+    EXPECT_DOUBLE_EQ(browser->gain(), 5.0);
+    EXPECT_FALSE(m_window->filters()->mainsOn());
+    EXPECT_TRUE(m_window->filters()->lowPassOn());
+    EXPECT_FALSE(m_window->filters()->baselineOn());
+    QTest::qWait(600); // the average beat's tick
+    QApplication::processEvents();
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(m_window->grab().save(folder + "/stress-review-controls.png"));
+    }
+    m_window.reset();
+    EXPECT_TRUE(QSettings().value("ReviewWindow/HexaxialOrder").toBool());
+    EXPECT_EQ(QSettings().value("ReviewWindow/DisplayColorScheme").toString(), "Blue");
 }

@@ -125,6 +125,27 @@ TEST(TStageTable, CellTextsOfATreadmillTest)
     EXPECT_EQ(t.table.stLead(), 3) << "no such result: the lead stays";
 }
 
+// A recording without the lead (the stress monitor's device without V5):
+// the ST cells are empty, the other cells unchanged, and an ST entry stores
+// nothing.
+TEST(TStageTable, WithoutAnStLeadTheStCellsStayEmpty)
+{
+    TTreadmillStudy t;
+    t.table.setStLead(TStageTable::NoStLead);
+    EXPECT_EQ(t.table.stLead(), TStageTable::NoStLead);
+    EXPECT_EQ(t.table.text(2, 8), "");
+    EXPECT_EQ(t.table.text(2, 9), "");
+    EXPECT_EQ(t.table.text(2, 7), "25200");
+    const std::vector<std::string> before = everything(t.results());
+    for (int column : { 8, 9 }) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(t.table.edit(2, column, "1.5").accepted);
+        EXPECT_EQ(everything(t.results()), before);
+    }
+    t.table.setStLead(kV5);
+    EXPECT_EQ(t.table.text(2, 8), "-1.5 mm") << "a lead again";
+}
+
 // The load columns and the phase names follow the protocol type.
 TEST(TStageTable, ColumnsByProtocolType)
 {
