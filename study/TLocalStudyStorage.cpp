@@ -22,11 +22,15 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,8 @@ const char* const kPendingPrefix = ".vxpending-";
 const char* const kImportPrefix = ".vximport-";
 // A file name holds at most 255 bytes; ".vxbeats" is the longest extension.
 const int kMaxBaseBytes = 255 - 8;
+// The root, "data" and every file in them hold patient data: their owner's only.
+const mode_t kPrivateFolder = 0700;
 
 // The index file itself is damaged; the documents are not, so the index is
 // rebuilt from them.
@@ -66,6 +72,33 @@ bool isDamage(const QSqlError& error)
     if (isDamage(error))
         throw IndexDamaged(message);
     throw TStudyError(message);
+}
+
+// One level, private; an existing folder is left as it is.
+void makePrivateFolder(const QString& path)
+{
+    ::mkdir(QFile::encodeName(path).constData(), kPrivateFolder);
+}
+
+// Group and others lose their access to an existing root; a root that is not
+// ours, or on a read-only medium, keeps its mode.
+void tightenFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0
+        && st.st_uid == ::geteuid())
+        ::chmod(name.constData(), st.st_mode & 07700);
+}
+
+// SQLite makes its files 0644 and its journals like the database: a private
+// empty database first keeps both private. An existing file is left alone.
+void createPrivateFile(const QString& path)
+{
+    int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        TFileHandle::PrivateFile);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 int64_t statvfsFreeBytes(const QString& root)
@@ -241,8 +274,12 @@ TLocalStudyStorage::TLocalStudyStorage(QString root)
     // An empty root would put the index and the library outside any data folder.
     if (m_root.isEmpty())
         throw TStudyError("Undefined database path");
-    // A fresh account may not have the platform's data folder yet either.
-    QDir().mkpath(m_root + "/data");
+    // A fresh account may not have the platform's data folder yet either;
+    // the root and "data" are private from the start.
+    QDir().mkpath(QFileInfo(m_root).absolutePath());
+    makePrivateFolder(m_root);
+    tightenFolder(m_root);
+    makePrivateFolder(m_root + "/data");
     try {
         openDatabase();
         recoverPending();
@@ -294,6 +331,7 @@ void TLocalStudyStorage::openDatabase()
 
 void TLocalStudyStorage::openConnection()
 {
+    createPrivateFile(m_db.databaseName());
     if (!m_db.open())
         fail(m_db.lastError());
     // Every commit reaches the disk before it reports success (SQLite's
