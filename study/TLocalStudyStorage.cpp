@@ -46,6 +46,7 @@ const char* const kImportPrefix = ".vximport-";
 const int kMaxBaseBytes = 255 - 8;
 // The root, "data" and every file in them hold patient data: their owner's only.
 const mode_t kPrivateFolder = 0700;
+const int kSqliteFull = 13; // SQLITE_FULL
 
 // The index file itself is damaged; the documents are not, so the index is
 // rebuilt from them.
@@ -72,6 +73,16 @@ bool isDamage(const QSqlError& error)
     if (isDamage(error))
         throw IndexDamaged(message);
     throw TStudyError(message);
+}
+
+// A row that a full disk kept out says so in the store's own words, as the
+// study files' writes do.
+[[noreturn]] void failWrite(const QSqlError& error)
+{
+    bool ok = false;
+    if ((error.nativeErrorCode().toInt(&ok) & 0xff) == kSqliteFull && ok)
+        throw TStudyError("Write error");
+    fail(error);
 }
 
 // One level, private; an existing folder is left as it is.
@@ -216,6 +227,65 @@ std::string local8(const QString& path)
     return path.toLocal8Bit().toStdString();
 }
 
+} // namespace
+
+// The document a save replaces, kept aside under a second name until the
+// index row is written too, so that a failed row puts it back by a rename
+// (which a full disk still allows). Where the folder takes no second name,
+// its bytes are kept instead. Its temporary name is swept at the next start.
+class TLocalStudyStorage::PreviousDocument
+{
+public:
+    explicit PreviousDocument(const std::string& path)
+        : m_path(path)
+    {
+        if (::access(path.c_str(), F_OK) != 0)
+            return;
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+        for (int attempt = 0; attempt < 16 && m_aside.empty(); ++attempt) {
+            std::string aside = folder + "/" + TFileHandle::TemporaryPrefix
+                + std::to_string(QRandomGenerator::global()->generate64());
+            if (::link(path.c_str(), aside.c_str()) == 0)
+                m_aside = aside;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (m_aside.empty()) {
+            QFile file(QFile::decodeName(path.c_str()));
+            if (file.open(QIODevice::ReadOnly))
+                m_bytes = file.readAll();
+            m_kept = file.error() == QFileDevice::NoError;
+        }
+    }
+    ~PreviousDocument()
+    {
+        if (!m_aside.empty())
+            ::unlink(m_aside.c_str());
+    }
+    PreviousDocument(const PreviousDocument&) = delete;
+    PreviousDocument& operator=(const PreviousDocument&) = delete;
+
+    // After a failed row: the document reads as it did before the save.
+    void restore()
+    {
+        if (!m_aside.empty()) {
+            if (TFileHandle::renameOver(m_aside, m_path))
+                m_aside.clear();
+        } else if (m_kept) {
+            TFileHandle::replaceContents(m_path, m_bytes.constData(), m_bytes.size());
+        }
+    }
+
+private:
+    std::string m_path;
+    std::string m_aside; // a second name of the previous document
+    QByteArray m_bytes; // its contents, where no second name could be made
+    bool m_kept = false;
+};
+
+namespace {
+
 // Points a study being saved at the files it was opened with (an edited
 // record may have changed the property) and flushes the recording into them,
 // on the thread that writes them; false when the recording did not reach
@@ -258,6 +328,7 @@ struct TLocalStudyStorage::BackgroundSave
     std::unique_ptr<TStudy> snapshot;
     std::vector<std::unique_ptr<TFileHandle>> recording; // flushed before the document
     std::string path;
+    std::unique_ptr<PreviousDocument> previous; // set by the worker, restored after the join
     TStudyInfo info; // the index row, written once the document is
     std::function<void(const std::string&)> done;
     std::string error; // the worker's, read after the join
@@ -438,13 +509,19 @@ void TLocalStudyStorage::rebuildIndex()
 void TLocalStudyStorage::writeIndex(const TStudyInfo& info, bool insert)
 {
     auto write = [&](bool asInsert) {
+        if (m_rowWriteFault) {
+            if (int code = m_rowWriteFault(info.id)) {
+                failWrite(QSqlError(QString(), QString("injected failure %1").arg(code),
+                    QSqlError::StatementError, QString::number(code)));
+            }
+        }
         QSqlQuery query(m_db);
         query.prepare(asInsert ? "insert into Study(id, data) values (:id, :data)"
                                : "update Study set data = :data where id = :id");
         query.bindValue(":id", info.id);
         query.bindValue(":data", QString::fromUtf8(rowJson(info)));
         if (!query.exec())
-            fail(query.lastError());
+            failWrite(query.lastError());
     };
     try {
         write(insert);
@@ -511,7 +588,7 @@ void TLocalStudyStorage::deleteIndexRow(int id)
         query.prepare("delete from Study where id = ?");
         query.addBindValue(id);
         if (!query.exec())
-            fail(query.lastError());
+            failWrite(query.lastError());
     };
     try {
         remove();
@@ -764,8 +841,16 @@ void TLocalStudyStorage::saveStudy(TStudy* study)
     if (!open)
         return;
     const bool flushed = prepareSave(study, open->baseFilename);
-    saveStudyFile(study, local8(studyPath(open->baseFilename, kDocumentExtension)).c_str());
-    writeIndex(getStudyInfo(study), false);
+    const std::string path = local8(studyPath(open->baseFilename, kDocumentExtension));
+    PreviousDocument previous(path);
+    saveStudyFile(study, path.c_str());
+    try {
+        writeIndex(getStudyInfo(study), false);
+    } catch (...) {
+        // The list and the study must not disagree: the save did not happen.
+        previous.restore();
+        throw;
+    }
     // The document is saved, but the recording it describes may not be on
     // the disk: the user must hear of it, as from a background save.
     if (!flushed)
@@ -799,6 +884,7 @@ void TLocalStudyStorage::saveStudyInBackground(
             raw->recordingFlushed = file->sync() && raw->recordingFlushed;
         raw->recording.clear();
         try {
+            raw->previous = std::make_unique<PreviousDocument>(raw->path);
             saveStudyFile(raw->snapshot.get(), raw->path.c_str());
         } catch (const std::exception& e) {
             raw->error = e.what();
@@ -832,6 +918,8 @@ void TLocalStudyStorage::finishSave()
             writeIndex(save->info, false);
         } catch (const std::exception& e) {
             error = e.what();
+            if (save->previous)
+                save->previous->restore();
         }
     }
     // The document is saved, but the recording it describes may not be on
@@ -928,6 +1016,11 @@ void TLocalStudyStorage::deleteProtocol(const char* name)
 std::string TLocalStudyStorage::dataPath()
 {
     return m_root.toStdString();
+}
+
+void TLocalStudyStorage::setRowWriteFault(std::function<int(int id)> fault)
+{
+    m_rowWriteFault = std::move(fault);
 }
 
 void TLocalStudyStorage::setFreeSpaceQuery(std::function<int64_t(const QString&)> query)

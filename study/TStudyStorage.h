@@ -27,6 +27,8 @@ public:
     // Fills info.id and info.baseFilename back.
     virtual TStudy* createStudy(TStudyInfo& info) = 0;
     virtual TStudy* openStudy(int id) = 0; // null when missing or unreadable
+    // The document, then the index row; a failure of either leaves both as
+    // they were ("Write error" for a full disk).
     virtual void saveStudy(TStudy* study) = 0;
     // saveStudy with the document written on a worker thread from a snapshot
     // taken now, so that the calling thread pays only for the copy. done gets
