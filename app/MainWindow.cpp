@@ -32,6 +32,7 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -119,6 +120,23 @@ QString storedName(QString name)
 QString shownName(QString name)
 {
     return name.remove(ZeroWidthSpace);
+}
+
+// The store's fixed texts that the user reads here; any other text (the
+// database's own) is shown as it stands.
+const char* const StoreTexts[] = {
+    QT_TRANSLATE_NOOP(
+        "MainWindow", "The study is on a read-only folder or medium and cannot be opened"),
+    QT_TRANSLATE_NOOP("MainWindow", "Write error"),
+};
+
+QString storeText(const std::exception& error)
+{
+    for (const char* text : StoreTexts) {
+        if (std::strcmp(error.what(), text) == 0)
+            return MainWindow::tr(text);
+    }
+    return QString::fromUtf8(error.what());
 }
 
 // Files the protocol library moved aside because it could not read them.
@@ -865,7 +883,7 @@ bool MainWindow::saveAndCloseStudy(TStudy* study)
             const auto answer = QMessageBox::critical(this, tr("Error"),
                 tr("The study could not be saved: %1\nFree some disk space or check the data "
                    "folder, then try again.")
-                    .arg(QString::fromUtf8(e.what())),
+                    .arg(storeText(e)),
                 QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
             if (answer != QMessageBox::Retry)
                 break;
@@ -981,8 +999,18 @@ void MainWindow::openStudy(int id)
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TStudy* study = studyStorage->openStudy(id);
+    TStudy* study = nullptr;
+    QString failure;
+    try {
+        study = studyStorage->openStudy(id);
+    } catch (const std::exception& e) {
+        failure = storeText(e);
+    }
     QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty()) {
+        QMessageBox::warning(this, QString(), failure);
+        return;
+    }
     if (study == nullptr) {
         QMessageBox::warning(this, QString(), tr("Study file not found"));
         return;

@@ -47,6 +47,8 @@ const int kMaxBaseBytes = 255 - 8;
 // The root, "data" and every file in them hold patient data: their owner's only.
 const mode_t kPrivateFolder = 0700;
 const int kSqliteFull = 13; // SQLITE_FULL
+const char* const kReadOnlyStudy
+    = "The study is on a read-only folder or medium and cannot be opened";
 
 // The index file itself is damaged; the documents are not, so the index is
 // rebuilt from them.
@@ -110,6 +112,16 @@ void createPrivateFile(const QString& path)
         TFileHandle::PrivateFile);
     if (fd >= 0)
         ::close(fd);
+}
+
+// The file is there but this account cannot write it, or the medium takes
+// no writes: the study cannot be opened for recording and editing.
+bool existsReadOnly(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(name.constData(), F_OK) != 0 || ::access(name.constData(), W_OK) == 0)
+        return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
 int64_t statvfsFreeBytes(const QString& root)
@@ -822,8 +834,15 @@ TStudy* TLocalStudyStorage::openStudy(int id)
         return nullptr;
     std::unique_ptr<TStudy> study
         = loadStudyFile(local8(studyPath(row.baseFilename, kDocumentExtension)).c_str());
-    if (!study)
+    if (!study) {
+        // Recording and editing need the files writable: what is true is
+        // that they cannot be written, not that they are missing.
+        for (const char* extension : { kEcgExtension, kBeatsExtension }) {
+            if (existsReadOnly(studyPath(row.baseFilename, extension)))
+                throw TStudyError(kReadOnlyStudy);
+        }
         return nullptr;
+    }
     // The index decides: the id asked for, and the files it names.
     study->m_id = id;
     study->setProperty("baseFilename", row.baseFilename);

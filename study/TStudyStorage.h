@@ -26,7 +26,10 @@ public:
     virtual std::list<TStudyInfo> listStudies() = 0;
     // Fills info.id and info.baseFilename back.
     virtual TStudy* createStudy(TStudyInfo& info) = 0;
-    virtual TStudy* openStudy(int id) = 0; // null when missing or unreadable
+    // Null when missing or unreadable. Throws TStudyError ("The study is on a
+    // read-only folder or medium and cannot be opened") when its files are
+    // there but cannot be written.
+    virtual TStudy* openStudy(int id) = 0;
     // The document, then the index row; a failure of either leaves both as
     // they were ("Write error" for a full disk).
     virtual void saveStudy(TStudy* study) = 0;

@@ -714,6 +714,14 @@ Revise el acceso a la carpeta compartida con su administrador de red.</translati
         <translation>No se encontró el archivo del estudio</translation>
     </message>
     <message>
+        <source>The study is on a read-only folder or medium and cannot be opened</source>
+        <translation>El estudio está en una carpeta o un soporte de solo lectura y no se puede abrir</translation>
+    </message>
+    <message>
+        <source>Write error</source>
+        <translation>Error de escritura</translation>
+    </message>
+    <message>
         <source>The review window for this study is not available in this version.</source>
         <translation>La ventana de revisión de este estudio no está disponible en esta versión.</translation>
     </message>

@@ -8,6 +8,7 @@
 #include "TStudy.h"
 #include "TStudyDocument.h"
 #include "TStudyError.h"
+#include "TTmpfs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -806,4 +807,55 @@ TEST_F(StoreTest, TheRootAndEverythingInItArePrivate)
     store = start();
     EXPECT_EQ(modeOf(m_root), 0700u);
     EXPECT_EQ(modeOf(indexPath()), 0644u);
+}
+
+// A root on a read-only medium (a mounted backup, an archive share) or of
+// another account lists its studies, but one cannot be opened for recording
+// and editing: that, not a missing file, is what opening says.
+TEST_F(StoreTest, AStudyOnAReadOnlyRootSaysSo)
+{
+    TTmpfs medium("8m");
+    const bool remount = medium.isMounted();
+    if (!remount && ::geteuid() == 0)
+        GTEST_SKIP() << "root writes any file and " << medium.reason();
+    if (remount)
+        m_root = medium.filePath("VelmarixStress");
+    int id = 0;
+    {
+        auto store = start();
+        TStudyInfo info = patient("Smith", "Ann", "123");
+        store->closeStudy(store->createStudy(info));
+        id = info.id;
+    }
+    std::vector<QString> locked;
+    auto lock = [&](bool readOnly) {
+        if (remount)
+            return medium.setReadOnly(readOnly);
+        for (const QString& name : QDir(m_root).entryList(QDir::Files))
+            locked.push_back(m_root + "/" + name);
+        locked.push_back(m_root);
+        for (const QString& path : locked)
+            QFile::setPermissions(path,
+                readOnly ? QFile::ReadOwner | QFile::ExeOwner
+                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return true;
+    };
+    ASSERT_TRUE(lock(true));
+    {
+        auto store = start();
+        ASSERT_EQ(store->listStudies().size(), 1u);
+        try {
+            TStudy* study = store->openStudy(id);
+            ADD_FAILURE() << "opened: " << (study ? "a study" : "nothing");
+        } catch (const TStudyError& e) {
+            EXPECT_STREQ(
+                e.what(), "The study is on a read-only folder or medium and cannot be opened");
+        }
+        EXPECT_EQ(store->openStudy(id + 1), nullptr) << "an id without a row is still nothing";
+    }
+    ASSERT_TRUE(lock(false));
+    auto store = start();
+    TStudy* study = store->openStudy(id);
+    ASSERT_NE(study, nullptr);
+    store->closeStudy(study);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "StudyTestFiles.h"
-
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -22,8 +21,8 @@ public:
             m_reason = "no temporary folder";
         else if (::geteuid() != 0)
             m_reason = "mounting a tmpfs needs root";
-        else if (::mount("tmpfs", local8(m_dir.path()).c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                     ("size=" + size).c_str())
+        else if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
+                     MS_NOSUID | MS_NODEV, ("size=" + size).c_str())
             != 0)
             m_reason = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
         else
@@ -32,7 +31,7 @@ public:
     ~TTmpfs()
     {
         if (m_mounted)
-            ::umount2(local8(m_dir.path()).c_str(), MNT_DETACH);
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
     }
     TTmpfs(const TTmpfs&) = delete;
     TTmpfs& operator=(const TTmpfs&) = delete;
@@ -46,7 +45,7 @@ public:
     bool setReadOnly(bool readOnly)
     {
         return m_mounted
-            && ::mount("tmpfs", local8(m_dir.path()).c_str(), "tmpfs",
+            && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
                    MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0), nullptr)
             == 0;
     }
