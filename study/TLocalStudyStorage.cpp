@@ -4,6 +4,7 @@
 #include "TEcgFile.h"
 #include "TExchangeArchive.h"
 #include "TFileHandle.h"
+#include "TFlatJson.h"
 #include "TJsonFields.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
@@ -148,17 +149,22 @@ QByteArray rowJson(const TStudyInfo& info)
     return QJsonDocument(row).toJson(QJsonDocument::Compact);
 }
 
+const char* const kRowKeys[] = { "baseFilename", "status", "studyType", "studyDateTime",
+    "patientFirstName", "patientLastName", "patientAnimalSpecies", "patientAnimalBreed" };
+constexpr int kRowKeyCount = sizeof kRowKeys / sizeof kRowKeys[0];
+
+// Straight from the row's UTF-8 text, as every listing reads every row; a row
+// that is not the flat object the store writes goes through QJsonDocument.
 void readRow(const QByteArray& data, TStudyInfo& out)
 {
+    std::string* const fields[kRowKeyCount] = { &out.baseFilename, &out.status, &out.studyType,
+        &out.studyDateTime, &out.firstName, &out.lastName, &out.animalSpecies, &out.animalBreed };
+    if (readFlatJsonStrings(
+            data.constData(), static_cast<size_t>(data.size()), kRowKeys, kRowKeyCount, fields))
+        return;
     QJsonObject row = QJsonDocument::fromJson(data).object();
-    out.baseFilename = jsonStringField(row, "baseFilename");
-    out.status = jsonStringField(row, "status");
-    out.studyType = jsonStringField(row, "studyType");
-    out.studyDateTime = jsonStringField(row, "studyDateTime");
-    out.firstName = jsonStringField(row, "patientFirstName");
-    out.lastName = jsonStringField(row, "patientLastName");
-    out.animalSpecies = jsonStringField(row, "patientAnimalSpecies");
-    out.animalBreed = jsonStringField(row, "patientAnimalBreed");
+    for (int k = 0; k < kRowKeyCount; ++k)
+        *fields[k] = jsonStringField(row, kRowKeys[k]);
 }
 
 // Index rows name files in the root only; anything else is not followed.
@@ -549,13 +555,13 @@ bool TLocalStudyStorage::lookupStudy(int id, TStudyInfo& out)
 {
     auto look = [&]() {
         QSqlQuery query(m_db);
-        query.prepare("select data from Study where id = ?");
+        query.prepare("select cast(data as blob) from Study where id = ?");
         query.addBindValue(id);
         if (!query.exec())
             fail(query.lastError());
         if (!query.next())
             return false;
-        readRow(query.value(0).toString().toUtf8(), out);
+        readRow(query.value(0).toByteArray(), out);
         return true;
     };
     try {
@@ -571,14 +577,14 @@ std::list<TStudyInfo> TLocalStudyStorage::listStudies()
     auto list = [&]() {
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        if (!query.exec("select id, data from Study"))
+        // The row's UTF-8 bytes as they are stored, without a trip through UTF-16.
+        if (!query.exec("select id, cast(data as blob) from Study"))
             fail(query.lastError());
         std::list<TStudyInfo> rows;
         while (query.next()) {
-            TStudyInfo info;
+            TStudyInfo& info = rows.emplace_back();
             info.id = query.value(0).toInt();
-            readRow(query.value(1).toString().toUtf8(), info);
-            rows.push_back(std::move(info));
+            readRow(query.value(1).toByteArray(), info);
         }
         // A damaged page met half-way ends the rows early; only the error tells.
         if (query.lastError().isValid())
