@@ -8,6 +8,7 @@
 #include "TQtAcqDriver.h"
 #include "TReportHeaderSettings.h"
 #include "TSerialPortList.h"
+#include "TSettingsFile.h"
 #include "TShortRingSignal.h"
 #include "ui_ConfigDialog.h"
 
@@ -194,7 +195,7 @@ void ConfigDialog::loadSettings()
 void ConfigDialog::saveSettings()
 {
     QSettings settings;
-    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save();
+    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save(settings);
 
     QString mode;
     if (m_ui->rbtAcqDemo->isChecked())
@@ -221,11 +222,7 @@ void ConfigDialog::saveSettings()
     settings.setValue("Config/ExportEcgStudyFolder", m_ui->txtExportEcgStudyFolder->text());
     settings.setValue("Config/ExportStressStudyFolder", m_ui->txtExportStressStudyFolder->text());
 
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        QMessageBox::critical(this, tr("Error"),
-            tr("The configuration could not be saved to %1").arg(settings.fileName()));
-    }
+    TSettingsFile::commit(settings);
 }
 
 void ConfigDialog::on_ConfigDialog_accepted()

@@ -14,6 +14,7 @@
 #include "TLocalStudyStorage.h"
 #include "TOlmoErgometer.h"
 #include "TProtocol.h"
+#include "TSettingsFile.h"
 #include "TStudy.h"
 #include "ui_MainWindow.h"
 
@@ -218,10 +219,25 @@ const QColor TFieldHints::PlaceholderColor(0x8c, 0x8c, 0x8c);
 
 } // namespace
 
+void MainWindow::protectSettings()
+{
+    TSettingsFile::protect(QSettings());
+    TSettingsFile::setReporter([](const QString& fileName) {
+        // From the event loop: the write may come from a window's destructor.
+        QTimer::singleShot(0, qApp, [fileName] {
+            QMessageBox::warning(QApplication::activeWindow(), tr("Warning"),
+                tr("The settings could not be saved to %1\nCheck that the disk is not full and "
+                   "that the file can be written.")
+                    .arg(QDir::toNativeSeparators(fileName)));
+        });
+    });
+}
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::MainWindow>())
 {
+    protectSettings();
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("%1 %2").arg(
         QCoreApplication::organizationName(), QCoreApplication::applicationName()));
@@ -503,6 +519,7 @@ void MainWindow::addRecentStudy(
     while (list.size() > RecentStudiesKept)
         list.removeLast();
     settings.setValue(RecentStudyListKey, list);
+    TSettingsFile::commit(settings);
 }
 
 void MainWindow::removeRecentStudy(int id)
@@ -517,6 +534,7 @@ void MainWindow::removeRecentStudy(int id)
         }
     }
     settings.setValue(RecentStudyListKey, list);
+    TSettingsFile::commit(settings);
 }
 
 void MainWindow::fillRecentStudies()
@@ -863,8 +881,10 @@ bool MainWindow::startStressStudy(TStudyInfo& info)
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &QObject::destroyed, this,
         [this, run] { QTimer::singleShot(0, this, [this, run] { onStressStudyFinished(run); }); });
-    QSettings().setValue(
+    QSettings settings;
+    settings.setValue(
         QStringLiteral("StudyDialog/LastProtocol"), m_ui->cboStageProtocol->currentText());
+    TSettingsFile::commit(settings);
     m_monitor = window;
     window->showFullScreen();
     setEnabled(false);

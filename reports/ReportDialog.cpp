@@ -11,6 +11,7 @@
 #include "TReportHeaderSettings.h"
 #include "TReportOptions.h"
 #include "TReportPrinter.h"
+#include "TSettingsFile.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "ui_ReportDialog.h"
@@ -264,7 +265,7 @@ void ReportDialog::loadSettings()
 void ReportDialog::saveSettings()
 {
     QSettings settings;
-    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save();
+    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save(settings);
     settings.setValue("ReportDialog/EcgGraphicLayout",
         m_ui->rbtLayout6by2->isChecked()       ? "6by2"
             : m_ui->rbtLayout4by3->isChecked() ? "4by3"
@@ -281,6 +282,7 @@ void ReportDialog::saveSettings()
             : m_ui->rbtPrintStrip->isChecked() ? "stripPrinter"
                                                : "pdf");
     settings.setValue("ReportDialog/PrinterName", m_ui->cboPrinterName->currentText());
+    TSettingsFile::commit(settings);
 }
 
 void ReportDialog::on_listCategory_currentRowChanged(int currentRow)

@@ -263,10 +263,6 @@
         <translation>Error</translation>
     </message>
     <message>
-        <source>The configuration could not be saved to %1</source>
-        <translation>No se pudo guardar la configuración en %1</translation>
-    </message>
-    <message>
         <source>Warning</source>
         <translation>Advertencia</translation>
     </message>
@@ -708,6 +704,12 @@ Revise el acceso a la carpeta compartida con su administrador de red.</translati
     <message>
         <source>Study is already open for review</source>
         <translation>El estudio ya está abierto para revisión</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved to %1
+Check that the disk is not full and that the file can be written.</source>
+        <translation>No se pudieron guardar las preferencias en %1
+Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</translation>
     </message>
     <message>
         <source>Study file not found</source>

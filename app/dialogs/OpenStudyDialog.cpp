@@ -1,6 +1,7 @@
 #include "OpenStudyDialog.h"
 
 #include "TComboSettings.h"
+#include "TSettingsFile.h"
 #include "TStudyStorage.h"
 #include "ui_OpenStudyDialog.h"
 
@@ -750,4 +751,5 @@ void OpenStudyDialog::saveSharedFolders()
     QSettings settings;
     saveComboToSettings(settings, sharedFolderListKey, m_ui->cboShareFolders);
     settings.setValue(defaultSharedFolderKey, m_ui->cboShareFolders->currentText());
+    TSettingsFile::commit(settings);
 }

@@ -1,5 +1,6 @@
 #include "ConfigDialog.h"
 
+#include "MainWindow.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDemoAcqDevice.h"
 #include "TEcgAcqDevice.h"
@@ -348,17 +349,18 @@ TEST_F(ConfigDialogTest, AMissingLogoWarnsAfterShowingAndKeepsItsName)
 
 TEST_F(ConfigDialogTest, AFailedWriteIsReported)
 {
-    // A folder where the settings file should be: every write fails.
+    // A folder where the settings file should be: every write fails, and
+    // the program's warning says so.
     const QString file = QSettings().fileName();
     ASSERT_TRUE(QDir().mkpath(file));
+    MainWindow::protectSettings();
     open();
     field<QLineEdit>("txtHeaderTitle")->setText("Lost");
     QString message;
     QTimer::singleShot(0, [&message] { message = nextMessage(5000); });
     field<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->click();
     (void)QTest::qWaitFor([&message] { return !message.isEmpty(); }, 5000);
-    EXPECT_TRUE(message.startsWith("The configuration could not be saved"))
-        << message.toStdString();
+    EXPECT_TRUE(message.startsWith("The settings could not be saved to")) << message.toStdString();
     EXPECT_TRUE(QFileInfo(file).isDir());
 }
 

@@ -1,5 +1,7 @@
 #include "BPDialog.h"
 
+#include "TFailingSettings.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -201,4 +203,19 @@ TEST(BPDialog, PreviewInBothLanguages)
         EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/bpdialog_%1.png").arg(language)));
     }
     QCoreApplication::removeTranslator(&spanish);
+}
+
+// The remembered print box that cannot be written is reported.
+TEST(BPDialog, ARememberedPrintBoxThatCannotBeWrittenIsReported)
+{
+    TBPDialogKit kit;
+    TFailingSettings failing;
+    BPDialog d("Rest", nullptr);
+    sbp(d)->setText("120");
+    dbp(d)->setText("80");
+    printBox(d)->setChecked(true);
+    QTest::mouseClick(ok(d), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(d.printRequested) << "the reading itself is kept";
+    EXPECT_EQ(failing.reports, 1);
 }

@@ -1,6 +1,7 @@
 #include "ReportDialog.h"
 
 #include "ESCPPrinter.h"
+#include "TFailingSettings.h"
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
 #include "TPulseStudy.h"
@@ -629,4 +630,15 @@ TEST_F(ReportDialogTest, APdfWithoutAViewerSaysWhereItWasSaved)
         << messages.seen.at(0).toStdString();
     k->reopen();
     EXPECT_STREQ(k->study->property("status"), "report") << "the report is written all the same";
+}
+
+// The dialog's choices that cannot be written are reported once it closes.
+TEST_F(ReportDialogTest, ChoicesThatCannotBeWrittenAreReported)
+{
+    auto k = kit("ECG", 2);
+    TFailingSettings failing;
+    ReportDialog dialog(nullptr, k->study);
+    dialog.show();
+    dialog.reject();
+    EXPECT_EQ(failing.reports, 1);
 }

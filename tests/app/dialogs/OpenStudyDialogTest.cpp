@@ -1,6 +1,7 @@
 #include "OpenStudyDialog.h"
 
 #include "DialogTestFixture.h"
+#include "TFailingSettings.h"
 #include "TStudy.h"
 
 #include <QComboBox>
@@ -662,6 +663,18 @@ TEST_F(OpenStudyDialogTest, SharedPaneWidensAboutTheCentreAndFoldersAreKept)
     EXPECT_EQ(settings.value("OpenStudyDialog/SharedFolderList").toStringList(),
         (QStringList { "/nowhere", folder, folder }));
     EXPECT_EQ(settings.value("OpenStudyDialog/DefaultSharedFolder").toString(), "/nowhere");
+}
+
+// Shared folders that cannot be remembered are reported when the browser
+// closes.
+TEST_F(OpenStudyDialogTest, SharedFoldersThatCannotBeWrittenAreReported)
+{
+    rememberSharedFolder(m_dir.filePath("shared"));
+    open();
+    TFailingSettings failing;
+    m_dialog->reject();
+    m_dialog.reset();
+    EXPECT_EQ(failing.reports, 1);
 }
 
 #include "OpenStudyDialogTest.moc"
