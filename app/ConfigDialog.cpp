@@ -3,6 +3,7 @@
 #include "QSignalMonitorDisplay.h"
 #include "TAcqTestListener.h"
 #include "TDemoAcqDevice.h"
+#include "TDemoRecording.h"
 #include "TEcgAcqDevice.h"
 #include "TImagePreview.h"
 #include "TQtAcqDriver.h"
@@ -13,6 +14,7 @@
 #include "ui_ConfigDialog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -370,8 +372,9 @@ std::unique_ptr<TAcqDevice> ConfigDialog::createTestDevice() const
         return std::make_unique<TEcgAcqDevice>(
             port.constData(), TEcgAcqDevice::defaultBaud, acqAllChannelsMask);
     }
-    return std::make_unique<TDemoAcqDevice>(
-        "ecg500.dat", 14, 500, 2, 16, 300.0, 0, acqAllChannelsMask);
+    // Found as an examination finds it, whatever the working folder.
+    return std::make_unique<TDemoAcqDevice>(QFile::encodeName(TDemoRecording::path()).constData(),
+        14, 500, 2, 16, 300.0, 0, acqAllChannelsMask);
 }
 
 void ConfigDialog::on_btnAcqTest_clicked()

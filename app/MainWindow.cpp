@@ -6,6 +6,7 @@
 #include "StudyDialog.h"
 #include "TApplication.h"
 #include "TDemoAcqDevice.h"
+#include "TDemoRecording.h"
 #include "TEcgAcqDevice.h"
 #include "TEquipmentDriver.h"
 #include "TExamWindowFactory.h"
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIntValidator>
 #include <QLocale>
@@ -40,7 +42,6 @@
 namespace {
 
 const char* const DateTimeFormat = "yyyyMMddHHmmss";
-const char* const DemoRecording = "ecg500.dat";
 constexpr int DemoChannels = 14;
 constexpr int DemoRate = 500;
 constexpr double DemoRange = 300.0;
@@ -65,18 +66,6 @@ std::string now()
 std::string utf8(const QLineEdit* edit)
 {
     return edit->text().toStdString();
-}
-
-// The demo recording sits in the working folder when started from the build
-// folder, and beside the executable when started from anywhere else.
-QString demoRecordingPath()
-{
-    const QString here = QDir::current().filePath(QLatin1String(DemoRecording));
-    if (QFileInfo::exists(here))
-        return here;
-    const QString beside
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(DemoRecording));
-    return QFileInfo::exists(beside) ? beside : here;
 }
 
 void fillRecordingBlock(TStudyInfo& info, TAcqDevice& device)
@@ -723,8 +712,9 @@ std::unique_ptr<TAcqDevice> MainWindow::createAcqDriver(bool tiltTestMask)
     const int mask = tiltTestMask ? acqTiltTestMask : acqAllChannelsMask;
 
     if (mode == QLatin1String("demo")) {
-        return std::make_unique<TDemoAcqDevice>(demoRecordingPath().toLocal8Bit().constData(),
-            DemoChannels, DemoRate, 2, 16, DemoRange, 0, mask);
+        return std::make_unique<TDemoAcqDevice>(
+            QFile::encodeName(TDemoRecording::path()).constData(), DemoChannels, DemoRate, 2, 16,
+            DemoRange, 0, mask);
     }
     if (mode == QLatin1String("bluetooth-com")) {
         const QByteArray port = settings.value(QStringLiteral("Config/AcqBluetoothPort"), QString())

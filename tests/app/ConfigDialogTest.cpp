@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDemoAcqDevice.h"
+#include "TDemoRecording.h"
 #include "TEcgAcqDevice.h"
 #include "TModalPoller.h"
 #include "TPtyEcgUnit.h"
@@ -456,6 +457,38 @@ TEST_F(ConfigDialogTest, DemoTestShowsALiveTraceAndKeepsTheSavedMode)
     }
     press(QDialogButtonBox::Cancel);
     EXPECT_EQ(stored(), before);
+}
+
+// Started from elsewhere (a desktop launcher), the program finds the demo
+// recording beside itself, and the test replays it as an examination would.
+TEST_F(ConfigDialogTest, TheDemoTestFindsTheRecordingBesideTheProgram)
+{
+    const QString program = m_dir.filePath("program");
+    ASSERT_TRUE(QDir().mkpath(program));
+    ASSERT_TRUE(QFile::copy(QString(SOURCE_ROOT) + "/res/ecg500.dat", program + "/ecg500.dat"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("elsewhere")));
+    const WorkingFolder folder(m_dir.filePath("elsewhere"));
+    TDemoRecording::setProgramFolder(program);
+    EXPECT_EQ(TDemoRecording::path(), program + "/ecg500.dat");
+
+    open();
+    field<QRadioButton>("rbtAcqDemo")->setChecked(true);
+    QStringList errors;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&errors] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            errors << box->text();
+            box->close();
+        }
+    });
+    answer.start(20);
+    field<QPushButton>("btnAcqTest")->click();
+    TDemoRecording::setProgramFolder(QString());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    ASSERT_NE(testWindow(), nullptr);
+    ASSERT_NE(dynamic_cast<TDemoAcqDevice*>(m_dialog->testDevice()), nullptr);
+    ASSERT_TRUE(signalReaches(500));
+    closeTestWindow();
 }
 
 TEST_F(ConfigDialogTest, SetUpFailuresShowAnErrorAndNoWindow)
