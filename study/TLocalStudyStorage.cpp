@@ -1040,7 +1040,8 @@ void TLocalStudyStorage::deleteProtocol(const char* name)
 
 std::string TLocalStudyStorage::dataPath()
 {
-    return m_root.toStdString();
+    // A path like every other the store hands out; decoded with QFile::decodeName.
+    return QFile::encodeName(m_root).toStdString();
 }
 
 void TLocalStudyStorage::setRowWriteFault(std::function<int(int id)> fault)

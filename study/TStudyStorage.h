@@ -56,7 +56,7 @@ public:
     virtual void importStudy(const char* path) = 0;
     virtual bool readExchangeInfo(const char* path, TStudyInfo& out) = 0;
     virtual std::list<std::pair<std::string, TStudyInfo>> listExchangeFiles(const char* folder) = 0;
-    virtual std::string dataPath() = 0;
+    virtual std::string dataPath() = 0; // local 8-bit: QFile::decodeName reads it
     virtual bool hasFreeSpace() = 0;
 
     // The risk factors offered for every new study, in the store's order.

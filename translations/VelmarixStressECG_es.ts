@@ -834,6 +834,18 @@ Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</trans
         <source>Select shared folder</source>
         <translation>Seleccionar carpeta compartida</translation>
     </message>
+    <message>
+        <source>The report was saved as:
+
+%1
+
+but no program to show PDF files was found.</source>
+        <translation>El informe se guardó como:
+
+%1
+
+pero no se encontró ningún programa para ver archivos PDF.</translation>
+    </message>
 </context>
 <context>
     <name>ProtocolDialog</name>

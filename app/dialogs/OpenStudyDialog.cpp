@@ -680,15 +680,21 @@ void OpenStudyDialog::on_btnReport_clicked()
     QTreeWidgetItem* item = m_ui->treeStudies->currentItem();
     if (!item || item->text(ColReport) != tr("Yes"))
         return;
+    // The store's paths are in the file system's encoding.
     const QString path
-        = QStringLiteral("%1/reports").arg(QString::fromLocal8Bit(studyStorage->dataPath().c_str()))
+        = QStringLiteral("%1/reports").arg(QFile::decodeName(studyStorage->dataPath().c_str()))
         + QStringLiteral("/%1.pdf").arg(item->text(ColBase));
     if (!QFileInfo::exists(path)) {
         QMessageBox::warning(this, tr("Error"), tr("Report file not found"));
         return;
     }
     // A file URL built from the path keeps "#", "%" and "?" part of the name.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        // Not on screen: say where it is rather than nothing.
+        QMessageBox::information(this, tr("Information"),
+            tr("The report was saved as:\n\n%1\n\nbut no program to show PDF files was found.")
+                .arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 void OpenStudyDialog::on_btnShare_clicked()

@@ -554,7 +554,7 @@ TEST_F(OpenStudyDialogTest, ShowsTheReportOfARowThatHasOne)
     // A data root whose name would break a hand-built file URL.
     studyStorage = nullptr;
     m_store.reset();
-    const QString dataRoot = m_dir.filePath("data #2 %41?x");
+    const QString dataRoot = m_dir.filePath("datos ñ #2 %41?x");
     m_store = std::make_unique<TManyFactorsStorage>(dataRoot, 0);
     studyStorage = m_store.get();
     const Stored with = storeStudy("With", "Report", "ECG", "20261201000000", "report");
@@ -599,6 +599,16 @@ TEST_F(OpenStudyDialogTest, ShowsTheReportOfARowThatHasOne)
             EXPECT_EQ(catcher.urls.at(0).toLocalFile(), pdf);
         }
     }
+
+    // No program to show it: the browser says where the report is.
+    QObject nowhere;
+    QDesktopServices::setUrlHandler("file", &nowhere, "noSuchViewer");
+    local()->setCurrentItem(row(local(), "With, Report"));
+    QStringList texts;
+    answerNext(QMessageBox::Ok, &texts);
+    QMetaObject::invokeMethod(field<QPushButton>("btnReport"), "clicked");
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.at(0).contains(QDir::toNativeSeparators(pdf))) << texts.at(0).toStdString();
     QDesktopServices::unsetUrlHandler("file");
 }
 
