@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "QSignalMonitorDisplay.h"
+#include "TCutTexts.h"
 #include "TDemoAcqDevice.h"
 #include "TDemoRecording.h"
 #include "TEcgAcqDevice.h"
@@ -369,6 +370,7 @@ TEST_F(ConfigDialogTest, EveryPageIsTranslated)
 {
     // Texts that read the same in both languages.
     const QSet<QString> same { "Hardware", "Kgm/min", "Watts", "<Manual>", "Error" };
+    const TProgramStyle style;
     std::map<QString, QString> english;
     for (const char* language : { "en", "es" }) {
         SCOPED_TRACE(language);
@@ -386,6 +388,8 @@ TEST_F(ConfigDialogTest, EveryPageIsTranslated)
             list->setCurrentRow(page);
             texts[QString("category %1").arg(page)] = list->item(page)->text();
             QCoreApplication::processEvents();
+            SCOPED_TRACE(page);
+            EXPECT_EQ(cutTextsWithoutTooltip(m_dialog.get()), "");
             const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
             if (!folder.isEmpty()) {
                 QDir().mkpath(folder);

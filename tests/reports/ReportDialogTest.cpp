@@ -1,6 +1,7 @@
 #include "ReportDialog.h"
 
 #include "ESCPPrinter.h"
+#include "TCutTexts.h"
 #include "TFailingSettings.h"
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
@@ -569,6 +570,7 @@ TEST_F(ReportDialogTest, MissingLogoWarnsOnceTheDialogIsShown)
 TEST_F(ReportDialogTest, EveryPageInEnglishAndSpanish)
 {
     auto ecg = kit("ECG", 2);
+    const TProgramStyle style;
     QStringList english;
     for (const char* language : { "en", "es" }) {
         QTranslator translator;
@@ -588,6 +590,8 @@ TEST_F(ReportDialogTest, EveryPageInEnglishAndSpanish)
                 list->setCurrentRow(row);
                 texts << list->item(row)->text();
                 QCoreApplication::processEvents();
+                SCOPED_TRACE(std::string(language) + " " + type + " page " + std::to_string(row));
+                EXPECT_EQ(cutTextsWithoutTooltip(&dialog), "");
                 const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
                 if (!folder.isEmpty()) {
                     QDir().mkpath(folder);
