@@ -22,11 +22,12 @@ class TLocalStudyStorage : public TStudyStorage
 public:
     static constexpr int64_t MinFreeBytes = 52428800; // 50 MiB
 
-    // Creates the root and "data" if needed, opens the index (rebuilt from the
-    // documents when missing or damaged), finishes or undoes what a crash
-    // interrupted, sweeps the store's temporaries and loads or seeds the
-    // protocol library. Throws TStudyError, "Undefined database path" for an
-    // empty root.
+    // Creates the root and "data" if needed, both private (0700; an existing
+    // root of ours loses group and other access), opens the index (rebuilt
+    // from the documents when missing or damaged), finishes or undoes what a
+    // crash interrupted, sweeps the store's temporaries and loads or seeds
+    // the protocol library. Every file the store makes is 0600. Throws
+    // TStudyError, "Undefined database path" for an empty root.
     explicit TLocalStudyStorage(QString root);
     ~TLocalStudyStorage() override;
 
