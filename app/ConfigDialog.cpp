@@ -3,15 +3,18 @@
 #include "QSignalMonitorDisplay.h"
 #include "TAcqTestListener.h"
 #include "TDemoAcqDevice.h"
+#include "TDemoRecording.h"
 #include "TEcgAcqDevice.h"
 #include "TImagePreview.h"
 #include "TQtAcqDriver.h"
 #include "TReportHeaderSettings.h"
 #include "TSerialPortList.h"
+#include "TSettingsFile.h"
 #include "TShortRingSignal.h"
 #include "ui_ConfigDialog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -194,7 +197,7 @@ void ConfigDialog::loadSettings()
 void ConfigDialog::saveSettings()
 {
     QSettings settings;
-    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save();
+    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save(settings);
 
     QString mode;
     if (m_ui->rbtAcqDemo->isChecked())
@@ -221,11 +224,7 @@ void ConfigDialog::saveSettings()
     settings.setValue("Config/ExportEcgStudyFolder", m_ui->txtExportEcgStudyFolder->text());
     settings.setValue("Config/ExportStressStudyFolder", m_ui->txtExportStressStudyFolder->text());
 
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        QMessageBox::critical(this, tr("Error"),
-            tr("The configuration could not be saved to %1").arg(settings.fileName()));
-    }
+    TSettingsFile::commit(settings);
 }
 
 void ConfigDialog::on_ConfigDialog_accepted()
@@ -373,8 +372,9 @@ std::unique_ptr<TAcqDevice> ConfigDialog::createTestDevice() const
         return std::make_unique<TEcgAcqDevice>(
             port.constData(), TEcgAcqDevice::defaultBaud, acqAllChannelsMask);
     }
-    return std::make_unique<TDemoAcqDevice>(
-        "ecg500.dat", 14, 500, 2, 16, 300.0, 0, acqAllChannelsMask);
+    // Found as an examination finds it, whatever the working folder.
+    return std::make_unique<TDemoAcqDevice>(QFile::encodeName(TDemoRecording::path()).constData(),
+        14, 500, 2, 16, 300.0, 0, acqAllChannelsMask);
 }
 
 void ConfigDialog::on_btnAcqTest_clicked()

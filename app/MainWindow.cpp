@@ -6,6 +6,7 @@
 #include "StudyDialog.h"
 #include "TApplication.h"
 #include "TDemoAcqDevice.h"
+#include "TDemoRecording.h"
 #include "TEcgAcqDevice.h"
 #include "TEquipmentDriver.h"
 #include "TExamSetup.h"
@@ -15,12 +16,14 @@
 #include "TLocalStudyStorage.h"
 #include "TOlmoErgometer.h"
 #include "TProtocol.h"
+#include "TSettingsFile.h"
 #include "TStudy.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIntValidator>
 #include <QLocale>
@@ -33,13 +36,13 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
 namespace {
 
 const char* const DateTimeFormat = "yyyyMMddHHmmss";
-const char* const DemoRecording = "ecg500.dat";
 constexpr int DemoChannels = 14;
 constexpr int DemoRate = 500;
 constexpr double DemoRange = 300.0;
@@ -64,18 +67,6 @@ std::string now()
 std::string utf8(const QLineEdit* edit)
 {
     return edit->text().toStdString();
-}
-
-// The demo recording sits in the working folder when started from the build
-// folder, and beside the executable when started from anywhere else.
-QString demoRecordingPath()
-{
-    const QString here = QDir::current().filePath(QLatin1String(DemoRecording));
-    if (QFileInfo::exists(here))
-        return here;
-    const QString beside
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(DemoRecording));
-    return QFileInfo::exists(beside) ? beside : here;
 }
 
 const char* const RecentStudyListKey = "MainWindow/RecentStudyList";
@@ -107,6 +98,23 @@ QString storedName(QString name)
 QString shownName(QString name)
 {
     return name.remove(ZeroWidthSpace);
+}
+
+// The store's fixed texts that the user reads here; any other text (the
+// database's own) is shown as it stands.
+const char* const StoreTexts[] = {
+    QT_TRANSLATE_NOOP(
+        "MainWindow", "The study is on a read-only folder or medium and cannot be opened"),
+    QT_TRANSLATE_NOOP("MainWindow", "Write error"),
+};
+
+QString storeText(const std::exception& error)
+{
+    for (const char* text : StoreTexts) {
+        if (std::strcmp(error.what(), text) == 0)
+            return MainWindow::tr(text);
+    }
+    return QString::fromUtf8(error.what());
 }
 
 // Files the protocol library moved aside because it could not read them.
@@ -188,10 +196,25 @@ const QColor TFieldHints::PlaceholderColor(0x8c, 0x8c, 0x8c);
 
 } // namespace
 
+void MainWindow::protectSettings()
+{
+    TSettingsFile::protect(QSettings());
+    TSettingsFile::setReporter([](const QString& fileName) {
+        // From the event loop: the write may come from a window's destructor.
+        QTimer::singleShot(0, qApp, [fileName] {
+            QMessageBox::warning(QApplication::activeWindow(), tr("Warning"),
+                tr("The settings could not be saved to %1\nCheck that the disk is not full and "
+                   "that the file can be written.")
+                    .arg(QDir::toNativeSeparators(fileName)));
+        });
+    });
+}
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::MainWindow>())
 {
+    protectSettings();
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("%1 %2").arg(
         QCoreApplication::organizationName(), QCoreApplication::applicationName()));
@@ -473,6 +496,7 @@ void MainWindow::addRecentStudy(
     while (list.size() > RecentStudiesKept)
         list.removeLast();
     settings.setValue(RecentStudyListKey, list);
+    TSettingsFile::commit(settings);
 }
 
 void MainWindow::removeRecentStudy(int id)
@@ -487,6 +511,7 @@ void MainWindow::removeRecentStudy(int id)
         }
     }
     settings.setValue(RecentStudyListKey, list);
+    TSettingsFile::commit(settings);
 }
 
 void MainWindow::fillRecentStudies()
@@ -671,8 +696,9 @@ std::unique_ptr<TAcqDevice> MainWindow::createAcqDriver(bool tiltTestMask)
     const int mask = tiltTestMask ? acqTiltTestMask : acqAllChannelsMask;
 
     if (mode == QLatin1String("demo")) {
-        return std::make_unique<TDemoAcqDevice>(demoRecordingPath().toLocal8Bit().constData(),
-            DemoChannels, DemoRate, 2, 16, DemoRange, 0, mask);
+        return std::make_unique<TDemoAcqDevice>(
+            QFile::encodeName(TDemoRecording::path()).constData(), DemoChannels, DemoRate, 2, 16,
+            DemoRange, 0, mask);
     }
     if (mode == QLatin1String("bluetooth-com")) {
         const QByteArray port = settings.value(QStringLiteral("Config/AcqBluetoothPort"), QString())
@@ -825,8 +851,10 @@ bool MainWindow::startStressStudy(TStudyInfo& info)
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &QObject::destroyed, this,
         [this, run] { QTimer::singleShot(0, this, [this, run] { onStressStudyFinished(run); }); });
-    QSettings().setValue(
+    QSettings settings;
+    settings.setValue(
         QStringLiteral("StudyDialog/LastProtocol"), m_ui->cboStageProtocol->currentText());
+    TSettingsFile::commit(settings);
     m_monitor = window;
     window->showFullScreen();
     setEnabled(false);
@@ -845,7 +873,7 @@ bool MainWindow::saveAndCloseStudy(TStudy* study)
             const auto answer = QMessageBox::critical(this, tr("Error"),
                 tr("The study could not be saved: %1\nFree some disk space or check the data "
                    "folder, then try again.")
-                    .arg(QString::fromUtf8(e.what())),
+                    .arg(storeText(e)),
                 QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
             if (answer != QMessageBox::Retry)
                 break;
@@ -955,8 +983,18 @@ void MainWindow::openStudy(int id)
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TStudy* study = studyStorage->openStudy(id);
+    TStudy* study = nullptr;
+    QString failure;
+    try {
+        study = studyStorage->openStudy(id);
+    } catch (const std::exception& e) {
+        failure = storeText(e);
+    }
     QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty()) {
+        QMessageBox::warning(this, QString(), failure);
+        return;
+    }
     if (study == nullptr) {
         QMessageBox::warning(this, QString(), tr("Study file not found"));
         return;

@@ -57,6 +57,11 @@ public:
     static void setWindowFactories(
         TStressMonitorFactory stressMonitor, TReviewWindowFactory review);
 
+    // Makes the settings file private and has every window's settings write
+    // that fails warn the user (once, until one succeeds). The window does it
+    // when built; the program has no windows without it.
+    static void protectSettings();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "BPDialog.h"
 
+#include "TSettingsFile.h"
 #include "ui_BPDialog.h"
 
 #include <QPushButton>
@@ -63,5 +64,7 @@ void BPDialog::on_BPDialog_accepted()
     systolic = m_ui->txtSBP->text().toInt();
     diastolic = m_ui->txtDBP->text().toInt();
     printRequested = m_ui->chkPrint->isChecked();
-    QSettings().setValue(kPrintKey, printRequested);
+    QSettings settings;
+    settings.setValue(kPrintKey, printRequested);
+    TSettingsFile::commit(settings);
 }

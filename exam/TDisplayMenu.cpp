@@ -1,6 +1,7 @@
 #include "TDisplayMenu.h"
 
 #include "TLeadLayout.h"
+#include "TSettingsFile.h"
 
 #include <QAction>
 #include <QMenu>
@@ -191,4 +192,5 @@ void TDisplayMenu::saveSettings(QSettings& settings, const QString& group) const
     settings.setValue(key(group, "HexaxialOrder"), m_hexaxialOrder);
     settings.setValue(key(group, "ShowAverageBeat"),
         !m_displays.empty() && m_displays.front()->isAverageBeatVisible());
+    TSettingsFile::commit(settings);
 }

@@ -12,6 +12,7 @@
 #include "TReportHeaderSettings.h"
 #include "TReportOptions.h"
 #include "TReportPrinter.h"
+#include "TSettingsFile.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "ui_ReportDialog.h"
@@ -243,7 +244,7 @@ void ReportDialog::loadSettings()
 void ReportDialog::saveSettings()
 {
     QSettings settings;
-    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save();
+    TReportHeaderSettings::fromForm(*m_ui, m_logoFile, m_signatureFile).save(settings);
     settings.setValue("ReportDialog/EcgGraphicLayout",
         m_ui->rbtLayout6by2->isChecked()       ? "6by2"
             : m_ui->rbtLayout4by3->isChecked() ? "4by3"
@@ -260,6 +261,7 @@ void ReportDialog::saveSettings()
             : m_ui->rbtPrintStrip->isChecked() ? "stripPrinter"
                                                : "pdf");
     settings.setValue("ReportDialog/PrinterName", m_ui->cboPrinterName->currentText());
+    TSettingsFile::commit(settings);
 }
 
 void ReportDialog::on_listCategory_currentRowChanged(int currentRow)
@@ -369,8 +371,10 @@ void ReportDialog::createReport()
                                      .arg(QString::fromStdString(base))
                                      .toStdString());
 
-    const QString folder = QString::fromStdString(studyStorage->dataPath()) + "/reports";
+    const QString folder = QFile::decodeName(studyStorage->dataPath().c_str()) + "/reports";
+    // Patient reports, inside the private data root: private too.
     QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     showProgressFrame(tr("Preparing report..."), 100);
 
     studyStorage->saveStudy(m_study);
@@ -441,6 +445,7 @@ void ReportDialog::createReport()
         m_ui->frameReport->hide();
         return;
     }
+    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
     const bool shown = QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 
     m_study->putProperty("status", "report");

@@ -13,9 +13,8 @@ TReportHeaderSettings TReportHeaderSettings::load()
         settings.value("ReportDialog/SignatureLicense").toString() };
 }
 
-void TReportHeaderSettings::save() const
+void TReportHeaderSettings::save(QSettings& settings) const
 {
-    QSettings settings;
     settings.setValue("ReportDialog/HeaderLogoFilename", logoFile);
     settings.setValue("ReportDialog/HeaderTitle", title);
     settings.setValue("ReportDialog/HeaderInfo", info);

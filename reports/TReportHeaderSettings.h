@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSettings;
+
 // The report header and signature: six keys of the "ReportDialog" group that
 // the report dialog and the configuration dialog both edit, on forms whose
 // fields have the same names.
@@ -15,7 +17,7 @@ struct TReportHeaderSettings
     QString signatureLicense;
 
     static TReportHeaderSettings load();
-    void save() const;
+    void save(QSettings& settings) const; // the caller commits
 
     // The four text fields of a form (the images have previews of their own).
     template <class Form> void showIn(Form& form) const

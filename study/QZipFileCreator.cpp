@@ -36,7 +36,8 @@ voidpf ZCALLBACK openStream(voidpf opaque, const void*, int)
     Stream* s = static_cast<Stream*>(opaque);
     s->position = 0;
     s->failed = false;
-    return s->file.open(s->path, TFileHandle::Replace) ? s : nullptr;
+    // Archives are written for other stations: the user's umask decides.
+    return s->file.open(s->path, TFileHandle::Replace, TFileHandle::SharedFile) ? s : nullptr;
 }
 
 uLong ZCALLBACK readStream(voidpf, voidpf stream, void* buf, uLong size)

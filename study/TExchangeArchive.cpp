@@ -119,7 +119,7 @@ private:
 
 TExchangeArchive::TExchangeArchive(TLocalStudyStorage& store)
     : m_store(store)
-    , m_root(QString::fromStdString(store.dataPath()))
+    , m_root(QFile::decodeName(store.dataPath().c_str()))
 {
 }
 

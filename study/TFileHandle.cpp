@@ -48,7 +48,7 @@ TFileHandle::~TFileHandle()
     close();
 }
 
-bool TFileHandle::open(const std::string& path, Mode mode)
+bool TFileHandle::open(const std::string& path, Mode mode, int permissions)
 {
     close();
     int flags = O_RDWR | O_CLOEXEC;
@@ -57,7 +57,7 @@ bool TFileHandle::open(const std::string& path, Mode mode)
     else if (mode == Replace)
         flags |= O_CREAT | O_TRUNC;
     do {
-        m_fd = ::open(path.c_str(), flags, 0644);
+        m_fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd >= 0)
         m_path = path;
@@ -164,10 +164,6 @@ TFileHandle::Outcome TFileHandle::replaceContents(
     }
     if (!temporary.isOpen())
         return Outcome::CannotCreate;
-    // A replaced file keeps its permissions, as it would if rewritten in place.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        ::fchmod(temporary.m_fd, st.st_mode & 07777);
     bool ok = temporary.writeAt(0, data, count) == count && temporary.sync();
     ok = temporary.close() && ok;
     if (!ok || !renameOver(temporaryPath, path)) {

@@ -17,14 +17,20 @@ public:
     // store's file patterns, and removed by its start-up sweep.
     static constexpr const char* TemporaryPrefix = ".vxtmp-";
 
+    // Modes of a created file, before the umask: the store's own files hold
+    // patient data and stay with their owner; archives written for other
+    // stations take what the user's umask allows.
+    static constexpr int PrivateFile = 0600;
+    static constexpr int SharedFile = 0666;
+
     TFileHandle() = default;
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
     ~TFileHandle();
 
     // Create never truncates: it fails when the path exists already. Replace
-    // creates or truncates.
-    bool open(const std::string& path, Mode mode);
+    // creates or truncates; a file it creates gets permissions.
+    bool open(const std::string& path, Mode mode, int permissions = PrivateFile);
     bool close(); // false when the system reports a late write error
     bool isOpen() const { return m_fd >= 0; }
     const std::string& path() const { return m_path; }
@@ -41,10 +47,10 @@ public:
     // file's write errors. False when other is closed or none is left.
     bool duplicate(const TFileHandle& other);
 
-    // Writes the bytes to a temporary beside path, syncs it and renames it over
-    // path, then syncs the folder: on any failure path keeps its old contents
-    // (or stays absent) and the temporary is gone. CannotCreate when not even
-    // the temporary could be made.
+    // Writes the bytes to a private temporary beside path, syncs it and renames
+    // it over path, then syncs the folder: on any failure path keeps its old
+    // contents (or stays absent) and the temporary is gone. CannotCreate when
+    // not even the temporary could be made. The result is a private file.
     static Outcome replaceContents(const std::string& path, const void* data, int64_t count);
     // rename(2), which replaces an existing target in one step, then a sync of
     // the target's folder so that the new name survives a power cut.

@@ -4,6 +4,7 @@
 #include "TEcgFile.h"
 #include "TExchangeArchive.h"
 #include "TFileHandle.h"
+#include "TFlatJson.h"
 #include "TJsonFields.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
@@ -22,11 +23,15 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,11 @@ const char* const kPendingPrefix = ".vxpending-";
 const char* const kImportPrefix = ".vximport-";
 // A file name holds at most 255 bytes; ".vxbeats" is the longest extension.
 const int kMaxBaseBytes = 255 - 8;
+// The root, "data" and every file in them hold patient data: their owner's only.
+const mode_t kPrivateFolder = 0700;
+const int kSqliteFull = 13; // SQLITE_FULL
+const char* const kReadOnlyStudy
+    = "The study is on a read-only folder or medium and cannot be opened";
 
 // The index file itself is damaged; the documents are not, so the index is
 // rebuilt from them.
@@ -68,6 +78,53 @@ bool isDamage(const QSqlError& error)
     throw TStudyError(message);
 }
 
+// A row that a full disk kept out says so in the store's own words, as the
+// study files' writes do.
+[[noreturn]] void failWrite(const QSqlError& error)
+{
+    bool ok = false;
+    if ((error.nativeErrorCode().toInt(&ok) & 0xff) == kSqliteFull && ok)
+        throw TStudyError("Write error");
+    fail(error);
+}
+
+// One level, private; an existing folder is left as it is.
+void makePrivateFolder(const QString& path)
+{
+    ::mkdir(QFile::encodeName(path).constData(), kPrivateFolder);
+}
+
+// Group and others lose their access to an existing root; a root that is not
+// ours, or on a read-only medium, keeps its mode.
+void tightenFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0
+        && st.st_uid == ::geteuid())
+        ::chmod(name.constData(), st.st_mode & 07700);
+}
+
+// SQLite makes its files 0644 and its journals like the database: a private
+// empty database first keeps both private. An existing file is left alone.
+void createPrivateFile(const QString& path)
+{
+    int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        TFileHandle::PrivateFile);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// The file is there but this account cannot write it, or the medium takes
+// no writes: the study cannot be opened for recording and editing.
+bool existsReadOnly(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(name.constData(), F_OK) != 0 || ::access(name.constData(), W_OK) == 0)
+        return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
 int64_t statvfsFreeBytes(const QString& root)
 {
     struct statvfs st;
@@ -92,17 +149,22 @@ QByteArray rowJson(const TStudyInfo& info)
     return QJsonDocument(row).toJson(QJsonDocument::Compact);
 }
 
+const char* const kRowKeys[] = { "baseFilename", "status", "studyType", "studyDateTime",
+    "patientFirstName", "patientLastName", "patientAnimalSpecies", "patientAnimalBreed" };
+constexpr int kRowKeyCount = sizeof kRowKeys / sizeof kRowKeys[0];
+
+// Straight from the row's UTF-8 text, as every listing reads every row; a row
+// that is not the flat object the store writes goes through QJsonDocument.
 void readRow(const QByteArray& data, TStudyInfo& out)
 {
+    std::string* const fields[kRowKeyCount] = { &out.baseFilename, &out.status, &out.studyType,
+        &out.studyDateTime, &out.firstName, &out.lastName, &out.animalSpecies, &out.animalBreed };
+    if (readFlatJsonStrings(
+            data.constData(), static_cast<size_t>(data.size()), kRowKeys, kRowKeyCount, fields))
+        return;
     QJsonObject row = QJsonDocument::fromJson(data).object();
-    out.baseFilename = jsonStringField(row, "baseFilename");
-    out.status = jsonStringField(row, "status");
-    out.studyType = jsonStringField(row, "studyType");
-    out.studyDateTime = jsonStringField(row, "studyDateTime");
-    out.firstName = jsonStringField(row, "patientFirstName");
-    out.lastName = jsonStringField(row, "patientLastName");
-    out.animalSpecies = jsonStringField(row, "patientAnimalSpecies");
-    out.animalBreed = jsonStringField(row, "patientAnimalBreed");
+    for (int k = 0; k < kRowKeyCount; ++k)
+        *fields[k] = jsonStringField(row, kRowKeys[k]);
 }
 
 // Index rows name files in the root only; anything else is not followed.
@@ -183,6 +245,65 @@ std::string local8(const QString& path)
     return path.toLocal8Bit().toStdString();
 }
 
+} // namespace
+
+// The document a save replaces, kept aside under a second name until the
+// index row is written too, so that a failed row puts it back by a rename
+// (which a full disk still allows). Where the folder takes no second name,
+// its bytes are kept instead. Its temporary name is swept at the next start.
+class TLocalStudyStorage::PreviousDocument
+{
+public:
+    explicit PreviousDocument(const std::string& path)
+        : m_path(path)
+    {
+        if (::access(path.c_str(), F_OK) != 0)
+            return;
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+        for (int attempt = 0; attempt < 16 && m_aside.empty(); ++attempt) {
+            std::string aside = folder + "/" + TFileHandle::TemporaryPrefix
+                + std::to_string(QRandomGenerator::global()->generate64());
+            if (::link(path.c_str(), aside.c_str()) == 0)
+                m_aside = aside;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (m_aside.empty()) {
+            QFile file(QFile::decodeName(path.c_str()));
+            if (file.open(QIODevice::ReadOnly))
+                m_bytes = file.readAll();
+            m_kept = file.error() == QFileDevice::NoError;
+        }
+    }
+    ~PreviousDocument()
+    {
+        if (!m_aside.empty())
+            ::unlink(m_aside.c_str());
+    }
+    PreviousDocument(const PreviousDocument&) = delete;
+    PreviousDocument& operator=(const PreviousDocument&) = delete;
+
+    // After a failed row: the document reads as it did before the save.
+    void restore()
+    {
+        if (!m_aside.empty()) {
+            if (TFileHandle::renameOver(m_aside, m_path))
+                m_aside.clear();
+        } else if (m_kept) {
+            TFileHandle::replaceContents(m_path, m_bytes.constData(), m_bytes.size());
+        }
+    }
+
+private:
+    std::string m_path;
+    std::string m_aside; // a second name of the previous document
+    QByteArray m_bytes; // its contents, where no second name could be made
+    bool m_kept = false;
+};
+
+namespace {
+
 // Points a study being saved at the files it was opened with (an edited
 // record may have changed the property) and flushes the recording into them,
 // on the thread that writes them; false when the recording did not reach
@@ -225,6 +346,7 @@ struct TLocalStudyStorage::BackgroundSave
     std::unique_ptr<TStudy> snapshot;
     std::vector<std::unique_ptr<TFileHandle>> recording; // flushed before the document
     std::string path;
+    std::unique_ptr<PreviousDocument> previous; // set by the worker, restored after the join
     TStudyInfo info; // the index row, written once the document is
     std::function<void(const std::string&)> done;
     std::string error; // the worker's, read after the join
@@ -241,8 +363,12 @@ TLocalStudyStorage::TLocalStudyStorage(QString root)
     // An empty root would put the index and the library outside any data folder.
     if (m_root.isEmpty())
         throw TStudyError("Undefined database path");
-    // A fresh account may not have the platform's data folder yet either.
-    QDir().mkpath(m_root + "/data");
+    // A fresh account may not have the platform's data folder yet either;
+    // the root and "data" are private from the start.
+    QDir().mkpath(QFileInfo(m_root).absolutePath());
+    makePrivateFolder(m_root);
+    tightenFolder(m_root);
+    makePrivateFolder(m_root + "/data");
     try {
         openDatabase();
         recoverPending();
@@ -294,6 +420,7 @@ void TLocalStudyStorage::openDatabase()
 
 void TLocalStudyStorage::openConnection()
 {
+    createPrivateFile(m_db.databaseName());
     if (!m_db.open())
         fail(m_db.lastError());
     // Every commit reaches the disk before it reports success (SQLite's
@@ -400,13 +527,19 @@ void TLocalStudyStorage::rebuildIndex()
 void TLocalStudyStorage::writeIndex(const TStudyInfo& info, bool insert)
 {
     auto write = [&](bool asInsert) {
+        if (m_rowWriteFault) {
+            if (int code = m_rowWriteFault(info.id)) {
+                failWrite(QSqlError(QString(), QString("injected failure %1").arg(code),
+                    QSqlError::StatementError, QString::number(code)));
+            }
+        }
         QSqlQuery query(m_db);
         query.prepare(asInsert ? "insert into Study(id, data) values (:id, :data)"
                                : "update Study set data = :data where id = :id");
         query.bindValue(":id", info.id);
         query.bindValue(":data", QString::fromUtf8(rowJson(info)));
         if (!query.exec())
-            fail(query.lastError());
+            failWrite(query.lastError());
     };
     try {
         write(insert);
@@ -422,13 +555,13 @@ bool TLocalStudyStorage::lookupStudy(int id, TStudyInfo& out)
 {
     auto look = [&]() {
         QSqlQuery query(m_db);
-        query.prepare("select data from Study where id = ?");
+        query.prepare("select cast(data as blob) from Study where id = ?");
         query.addBindValue(id);
         if (!query.exec())
             fail(query.lastError());
         if (!query.next())
             return false;
-        readRow(query.value(0).toString().toUtf8(), out);
+        readRow(query.value(0).toByteArray(), out);
         return true;
     };
     try {
@@ -444,14 +577,14 @@ std::list<TStudyInfo> TLocalStudyStorage::listStudies()
     auto list = [&]() {
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        if (!query.exec("select id, data from Study"))
+        // The row's UTF-8 bytes as they are stored, without a trip through UTF-16.
+        if (!query.exec("select id, cast(data as blob) from Study"))
             fail(query.lastError());
         std::list<TStudyInfo> rows;
         while (query.next()) {
-            TStudyInfo info;
+            TStudyInfo& info = rows.emplace_back();
             info.id = query.value(0).toInt();
-            readRow(query.value(1).toString().toUtf8(), info);
-            rows.push_back(std::move(info));
+            readRow(query.value(1).toByteArray(), info);
         }
         // A damaged page met half-way ends the rows early; only the error tells.
         if (query.lastError().isValid())
@@ -473,7 +606,7 @@ void TLocalStudyStorage::deleteIndexRow(int id)
         query.prepare("delete from Study where id = ?");
         query.addBindValue(id);
         if (!query.exec())
-            fail(query.lastError());
+            failWrite(query.lastError());
     };
     try {
         remove();
@@ -707,8 +840,15 @@ TStudy* TLocalStudyStorage::openStudy(int id)
         return nullptr;
     std::unique_ptr<TStudy> study
         = loadStudyFile(local8(studyPath(row.baseFilename, kDocumentExtension)).c_str());
-    if (!study)
+    if (!study) {
+        // Recording and editing need the files writable: what is true is
+        // that they cannot be written, not that they are missing.
+        for (const char* extension : { kEcgExtension, kBeatsExtension }) {
+            if (existsReadOnly(studyPath(row.baseFilename, extension)))
+                throw TStudyError(kReadOnlyStudy);
+        }
         return nullptr;
+    }
     // The index decides: the id asked for, and the files it names.
     study->m_id = id;
     study->setProperty("baseFilename", row.baseFilename);
@@ -726,8 +866,16 @@ void TLocalStudyStorage::saveStudy(TStudy* study)
     if (!open)
         return;
     const bool flushed = prepareSave(study, open->baseFilename);
-    saveStudyFile(study, local8(studyPath(open->baseFilename, kDocumentExtension)).c_str());
-    writeIndex(getStudyInfo(study), false);
+    const std::string path = local8(studyPath(open->baseFilename, kDocumentExtension));
+    PreviousDocument previous(path);
+    saveStudyFile(study, path.c_str());
+    try {
+        writeIndex(getStudyInfo(study), false);
+    } catch (...) {
+        // The list and the study must not disagree: the save did not happen.
+        previous.restore();
+        throw;
+    }
     // The document is saved, but the recording it describes may not be on
     // the disk: the user must hear of it, as from a background save.
     if (!flushed)
@@ -761,6 +909,7 @@ void TLocalStudyStorage::saveStudyInBackground(
             raw->recordingFlushed = file->sync() && raw->recordingFlushed;
         raw->recording.clear();
         try {
+            raw->previous = std::make_unique<PreviousDocument>(raw->path);
             saveStudyFile(raw->snapshot.get(), raw->path.c_str());
         } catch (const std::exception& e) {
             raw->error = e.what();
@@ -794,6 +943,8 @@ void TLocalStudyStorage::finishSave()
             writeIndex(save->info, false);
         } catch (const std::exception& e) {
             error = e.what();
+            if (save->previous)
+                save->previous->restore();
         }
     }
     // The document is saved, but the recording it describes may not be on
@@ -889,7 +1040,13 @@ void TLocalStudyStorage::deleteProtocol(const char* name)
 
 std::string TLocalStudyStorage::dataPath()
 {
-    return m_root.toStdString();
+    // A path like every other the store hands out; decoded with QFile::decodeName.
+    return QFile::encodeName(m_root).toStdString();
+}
+
+void TLocalStudyStorage::setRowWriteFault(std::function<int(int id)> fault)
+{
+    m_rowWriteFault = std::move(fault);
 }
 
 void TLocalStudyStorage::setFreeSpaceQuery(std::function<int64_t(const QString&)> query)

@@ -22,11 +22,12 @@ class TLocalStudyStorage : public TStudyStorage
 public:
     static constexpr int64_t MinFreeBytes = 52428800; // 50 MiB
 
-    // Creates the root and "data" if needed, opens the index (rebuilt from the
-    // documents when missing or damaged), finishes or undoes what a crash
-    // interrupted, sweeps the store's temporaries and loads or seeds the
-    // protocol library. Throws TStudyError, "Undefined database path" for an
-    // empty root.
+    // Creates the root and "data" if needed, both private (0700; an existing
+    // root of ours loses group and other access), opens the index (rebuilt
+    // from the documents when missing or damaged), finishes or undoes what a
+    // crash interrupted, sweeps the store's temporaries and loads or seeds
+    // the protocol library. Every file the store makes is 0600. Throws
+    // TStudyError, "Undefined database path" for an empty root.
     explicit TLocalStudyStorage(QString root);
     ~TLocalStudyStorage() override;
 
@@ -72,6 +73,11 @@ public:
     const std::vector<std::string>& rebuildSkipped() const { return m_rebuildSkipped; }
     bool wasRebuilt() const { return m_rebuilt; }
 
+    // The fault seam of the index: when set, every row write (insert or
+    // update) asks it first with the study id; a non-zero SQLite result code
+    // fails that write as the database would (13, SQLITE_FULL, for a full disk).
+    void setRowWriteFault(std::function<int(int id)> fault);
+
     // Free bytes for the calling user on the root's volume, -1 when unknown.
     // Replaceable so that the threshold can be tested.
     void setFreeSpaceQuery(std::function<int64_t(const QString& root)> query);
@@ -96,6 +102,7 @@ private:
     QString studyPath(const std::string& baseFilename, const char* extension) const;
     struct OpenStudy;
     OpenStudy* findOpen(const TStudy* study);
+    class PreviousDocument;
     struct BackgroundSave;
     void finishSave(); // on the store's thread, once the running save's worker has ended
 
@@ -111,6 +118,7 @@ private:
     std::vector<std::string> m_rebuildSkipped;
     bool m_rebuilt = false;
     std::function<int64_t(const QString&)> m_freeSpaceQuery;
+    std::function<int(int)> m_rowWriteFault;
     std::unique_ptr<BackgroundSave> m_save; // at most one runs
     std::unique_ptr<QObject> m_saveReceiver; // takes the worker's news to the store's thread
 };

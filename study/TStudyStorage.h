@@ -26,7 +26,12 @@ public:
     virtual std::list<TStudyInfo> listStudies() = 0;
     // Fills info.id and info.baseFilename back.
     virtual TStudy* createStudy(TStudyInfo& info) = 0;
-    virtual TStudy* openStudy(int id) = 0; // null when missing or unreadable
+    // Null when missing or unreadable. Throws TStudyError ("The study is on a
+    // read-only folder or medium and cannot be opened") when its files are
+    // there but cannot be written.
+    virtual TStudy* openStudy(int id) = 0;
+    // The document, then the index row; a failure of either leaves both as
+    // they were ("Write error" for a full disk).
     virtual void saveStudy(TStudy* study) = 0;
     // saveStudy with the document written on a worker thread from a snapshot
     // taken now, so that the calling thread pays only for the copy. done gets
@@ -51,7 +56,7 @@ public:
     virtual void importStudy(const char* path) = 0;
     virtual bool readExchangeInfo(const char* path, TStudyInfo& out) = 0;
     virtual std::list<std::pair<std::string, TStudyInfo>> listExchangeFiles(const char* folder) = 0;
-    virtual std::string dataPath() = 0;
+    virtual std::string dataPath() = 0; // local 8-bit: QFile::decodeName reads it
     virtual bool hasFreeSpace() = 0;
 
     // The risk factors offered for every new study, in the store's order.

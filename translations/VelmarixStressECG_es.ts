@@ -263,10 +263,6 @@
         <translation>Error</translation>
     </message>
     <message>
-        <source>The configuration could not be saved to %1</source>
-        <translation>No se pudo guardar la configuración en %1</translation>
-    </message>
-    <message>
         <source>Warning</source>
         <translation>Advertencia</translation>
     </message>
@@ -710,8 +706,22 @@ Revise el acceso a la carpeta compartida con su administrador de red.</translati
         <translation>El estudio ya está abierto para revisión</translation>
     </message>
     <message>
+        <source>The settings could not be saved to %1
+Check that the disk is not full and that the file can be written.</source>
+        <translation>No se pudieron guardar las preferencias en %1
+Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</translation>
+    </message>
+    <message>
         <source>Study file not found</source>
         <translation>No se encontró el archivo del estudio</translation>
+    </message>
+    <message>
+        <source>The study is on a read-only folder or medium and cannot be opened</source>
+        <translation>El estudio está en una carpeta o un soporte de solo lectura y no se puede abrir</translation>
+    </message>
+    <message>
+        <source>Write error</source>
+        <translation>Error de escritura</translation>
     </message>
     <message>
         <source>The review window for this study is not available in this version.</source>
@@ -823,6 +833,18 @@ Revise el acceso a la carpeta compartida con su administrador de red.</translati
     <message>
         <source>Select shared folder</source>
         <translation>Seleccionar carpeta compartida</translation>
+    </message>
+    <message>
+        <source>The report was saved as:
+
+%1
+
+but no program to show PDF files was found.</source>
+        <translation>El informe se guardó como:
+
+%1
+
+pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "OpenStudyDialog.h"
 
 #include "TComboSettings.h"
+#include "TSettingsFile.h"
 #include "TStudyStorage.h"
 #include "ui_OpenStudyDialog.h"
 
@@ -18,12 +19,15 @@
 #include <QSet>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -67,48 +71,213 @@ QDateTime studyDateTime(const QString& digits)
         QTime(field(8, 2), field(10, 2), field(12, 2)), Qt::UTC);
 }
 
-// Qt compares date-time cells through their text in the locale's collation;
-// the stored digits sort the same way, and 10,000 rows in milliseconds.
+// The date-time of those digits read as one number.
+QDateTime studyDateTime(qint64 key)
+{
+    auto field = [key](qint64 scale, int modulo) { return int(key / scale % modulo); };
+    return QDateTime(QDate(int(key / 10000000000LL), field(100000000, 100), field(1000000, 100)),
+        QTime(field(10000, 100), field(100, 100), field(1, 100)), Qt::UTC);
+}
+
+// The 14 digits as one number, which orders them as the text does; -1 for
+// anything else.
+qint64 dateKey(const std::string& text)
+{
+    if (text.size() != 14)
+        return -1;
+    qint64 key = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        key = key * 10 + (c - '0');
+    }
+    return key;
+}
+
+// A listed study. Its cells are answered from its fields when the view asks
+// (it paints a screenful) instead of being stored cell by cell for every row
+// up front: 100,000 rows are then made in a few tens of milliseconds. A cell
+// set through the item's own setters takes precedence, as in any item.
 class TStudyRow : public QTreeWidgetItem
 {
 public:
-    explicit TStudyRow(QString dateKey)
-        : m_dateKey(std::move(dateKey))
+    static constexpr int RowType = QTreeWidgetItem::UserType + 1;
+
+    // Texts stay UTF-8 until a cell is asked for.
+    TStudyRow(const TStudyInfo& info, const QString& type)
+        : QTreeWidgetItem(RowType)
+        , m_key(dateKey(info.studyDateTime))
+        , m_dateTime(m_key >= 0 ? QString() : QString::fromStdString(info.studyDateTime))
+        , m_lastName(info.lastName)
+        , m_firstName(info.firstName)
+        , m_type(type)
     {
     }
 
+    // The columns a local study adds to the shared ones.
+    void setLocal(int id, const QString& report, const std::string& baseFilename)
+    {
+        m_id = id;
+        m_report = report;
+        m_base = baseFilename;
+    }
+
+    const QString& patient() const
+    {
+        if (m_patient.isNull())
+            m_patient
+                = QString::fromStdString(m_lastName) + ", " + QString::fromStdString(m_firstName);
+        return m_patient;
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        const QVariant stored = QTreeWidgetItem::data(column, role);
+        if (stored.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return stored;
+        switch (column) {
+        case ColId:
+            return m_id ? QVariant(*m_id) : QVariant();
+        case ColPatient:
+            return patient();
+        case ColType:
+            return m_type;
+        case ColDate:
+            return m_key >= 0 ? studyDateTime(m_key) : studyDateTime(m_dateTime);
+        case ColReport:
+            return m_id ? QVariant(m_report) : QVariant();
+        case ColBase:
+            return m_id ? QVariant(QString::fromStdString(m_base)) : QVariant();
+        default:
+            return stored;
+        }
+    }
+
+    // The patient column as the filter compares it, folded when first asked.
+    const QString& foldedPatient()
+    {
+        if (m_folded.isNull())
+            m_folded = patient().toCaseFolded();
+        return m_folded;
+    }
+    // Whether the filter hides the row, as the view was last told: asking the
+    // view costs a lookup in its set of hidden rows, a cache miss a row.
+    bool filteredOut = false;
+
+    // Qt compares date-time cells through their text in the locale's
+    // collation; the digits as a number sort the same way, and 100,000 rows
+    // in milliseconds.
     bool operator<(const QTreeWidgetItem& other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const auto* row = dynamic_cast<const TStudyRow*>(&other);
-        if (column != ColDate || !row)
+        if (column != ColDate || other.type() != RowType)
             return QTreeWidgetItem::operator<(other);
-        return m_dateKey < row->m_dateKey;
+        return m_key < static_cast<const TStudyRow&>(other).m_key;
     }
+    qint64 key() const { return m_key; }
 
 private:
-    QString m_dateKey;
+    qint64 m_key;
+    QString m_dateTime; // only when the text is not 14 digits
+    std::string m_lastName;
+    std::string m_firstName;
+    mutable QString m_patient;
+    QString m_type;
+    std::optional<int> m_id;
+    QString m_report;
+    std::string m_base;
+    QString m_folded;
 };
 
-QTreeWidgetItem* studyRow(const TStudyInfo& info, const QString& type)
+// Rows are shown and hidden through the view by row number: the item calls
+// look each item's row up in a list, once per item, which 100,000 rows make
+// quadratic.
+bool rowHidden(const QTreeWidget* tree, int row)
 {
-    const QString digits = QString::fromStdString(info.studyDateTime);
-    auto* item = new TStudyRow(digits);
-    item->setText(ColPatient,
-        QStringLiteral("%1, %2").arg(
-            QString::fromStdString(info.lastName), QString::fromStdString(info.firstName)));
-    item->setText(ColType, type);
-    item->setData(ColDate, Qt::DisplayRole, studyDateTime(digits));
-    return item;
+    const QTreeWidgetItem* item = tree->topLevelItem(row);
+    if (item && item->type() == TStudyRow::RowType)
+        return static_cast<const TStudyRow*>(item)->filteredOut;
+    return tree->isRowHidden(row, QModelIndex());
 }
 
-// In the order the rows are shown, so a batch runs top to bottom.
+void setRowHidden(QTreeWidget* tree, int row, bool hidden)
+{
+    QTreeWidgetItem* item = tree->topLevelItem(row);
+    if (item && item->type() == TStudyRow::RowType)
+        static_cast<TStudyRow*>(item)->filteredOut = hidden;
+    tree->setRowHidden(row, QModelIndex(), hidden);
+}
+
+// Whether the header asks for newest first, the order the browser opens with.
+bool showsNewestFirst(const QTreeWidget* tree)
+{
+    const QHeaderView* header = tree->header();
+    return header->sortIndicatorSection() == ColDate
+        && header->sortIndicatorOrder() == Qt::DescendingOrder;
+}
+
+// The positions of the records in the order of their rows: newest first when
+// the header asks for it, equal dates in the given order as the view's stable
+// sort keeps them; as given otherwise, for the view to sort.
+std::vector<int> shownOrder(const std::vector<const TStudyInfo*>& records, bool newestFirst)
+{
+    std::vector<std::pair<qint64, int>> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        keys.emplace_back(dateKey(records[i]->studyDateTime), int(i));
+    if (newestFirst) {
+        std::stable_sort(keys.begin(), keys.end(),
+            [](const std::pair<qint64, int>& a, const std::pair<qint64, int>& b) {
+                return b.first < a.first;
+            });
+    }
+    std::vector<int> order;
+    order.reserve(keys.size());
+    for (const auto& key : keys)
+        order.push_back(key.second);
+    return order;
+}
+
+// Fills a tree with rows made in the order of shownOrder. Made in that order,
+// rows stand in the view in the order of their addresses, which the view's
+// sets of hidden rows need (they hash an index by its row plus its item's
+// address, and rows made out of order collide there, 100,000 of them many
+// times over). Sorted already, they need no sort when sorting is enabled (it
+// would sort them once more, tens of milliseconds for 100,000 rows), so the
+// header's indicator points nowhere for that moment.
+void fillTree(QTreeWidget* tree, const QList<QTreeWidgetItem*>& rows, bool presorted)
+{
+    QHeaderView* header = tree->header();
+    const int column = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    tree->setSortingEnabled(false);
+    tree->addTopLevelItems(rows);
+    if (!presorted) {
+        tree->setSortingEnabled(true);
+        return;
+    }
+    const QSignalBlocker quiet(header);
+    header->setSortIndicator(-1, order);
+    tree->setSortingEnabled(true);
+    header->setSortIndicator(column, order);
+}
+
+// The selected rows that the filter shows, in the order they are shown, so
+// that a batch runs top to bottom; by row number, since an item's own row is
+// a search of the list.
 QList<QTreeWidgetItem*> selectedRows(QTreeWidget* tree)
 {
-    QList<QTreeWidgetItem*> rows = tree->selectedItems();
-    std::sort(rows.begin(), rows.end(), [tree](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return tree->indexOfTopLevelItem(a) < tree->indexOfTopLevelItem(b);
-    });
+    std::vector<int> numbers;
+    for (const QModelIndex& index : tree->selectionModel()->selectedIndexes()) {
+        if (index.column() == ColPatient && !index.parent().isValid()
+            && !rowHidden(tree, index.row()))
+            numbers.push_back(index.row());
+    }
+    std::sort(numbers.begin(), numbers.end());
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(int(numbers.size()));
+    for (int row : numbers)
+        rows.append(tree->topLevelItem(row));
     return rows;
 }
 
@@ -166,7 +335,11 @@ void OpenStudyDialog::initialLoad()
 {
     WaitCursor wait;
     loadLocalStudies();
-    m_ui->treeStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    // Newest first; the listing leaves it so already unless the order was changed.
+    QHeaderView* header = m_ui->treeStudies->header();
+    if (header->sortIndicatorSection() != ColDate
+        || header->sortIndicatorOrder() != Qt::DescendingOrder)
+        m_ui->treeStudies->sortByColumn(ColDate, Qt::DescendingOrder);
 }
 
 void OpenStudyDialog::loadLocalStudies()
@@ -181,27 +354,30 @@ void OpenStudyDialog::loadLocalStudies()
         return;
     }
 
+    std::vector<const TStudyInfo*> listed;
+    for (const TStudyInfo& info : studies) {
+        if (info.studyType == resting)
+            listed.push_back(&info);
+    }
+    QTreeWidget* tree = m_ui->treeStudies;
+    const bool newestFirst = showsNewestFirst(tree);
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(int(studies.size()));
+    rows.reserve(int(listed.size()));
     const QString yes = tr("Yes");
     const QString type = tr(resting);
-    for (const TStudyInfo& info : studies) {
-        if (info.studyType != resting)
-            continue;
-        QTreeWidgetItem* item = studyRow(info, type);
-        item->setData(ColId, Qt::DisplayRole, info.id);
-        item->setText(ColReport, info.status == "report" ? yes : QString());
-        item->setText(ColBase, QString::fromStdString(info.baseFilename));
+    for (int i : shownOrder(listed, newestFirst)) {
+        const TStudyInfo& info = *listed[i];
+        auto* item = new TStudyRow(info, type);
+        item->setLocal(info.id, info.status == "report" ? yes : QString(), info.baseFilename);
         rows.append(item);
     }
 
-    // One sort after the insertion, not one per row.
-    QTreeWidget* tree = m_ui->treeStudies;
     tree->setSortingEnabled(false);
     tree->clear();
-    tree->addTopLevelItems(rows);
-    tree->setSortingEnabled(true);
-    applyFilter(tree, m_ui->txtFilter->text());
+    fillTree(tree, rows, newestFirst);
+    // New rows are all shown: only a filter text has anything to hide.
+    if (!m_ui->txtFilter->text().isEmpty())
+        applyFilter(tree, m_ui->txtFilter->text());
     fitColumns(tree);
 }
 
@@ -244,20 +420,26 @@ void OpenStudyDialog::loadSharedStudies()
         }
     }
 
+    std::vector<const TStudyInfo*> listed;
+    std::vector<const QString*> names;
+    for (const auto& [name, info] : kept) {
+        if (info.studyType == resting) {
+            listed.push_back(&info);
+            names.push_back(&name);
+        }
+    }
+    const bool newestFirst = showsNewestFirst(tree);
     QList<QTreeWidgetItem*> rows;
     const QString type = tr(resting);
-    for (const auto& [name, info] : kept) {
-        if (info.studyType != resting)
-            continue;
-        QTreeWidgetItem* item = studyRow(info, type);
-        item->setText(ColId, name);
-        item->setData(ColId, BaseRole, QString::fromStdString(info.baseFilename));
+    for (int i : shownOrder(listed, newestFirst)) {
+        auto* item = new TStudyRow(*listed[i], type);
+        item->setText(ColId, *names[i]);
+        item->setData(ColId, BaseRole, QString::fromStdString(listed[i]->baseFilename));
         rows.append(item);
     }
-    tree->setSortingEnabled(false);
-    tree->addTopLevelItems(rows);
-    tree->setSortingEnabled(true);
-    applyFilter(tree, m_ui->txtFilter->text());
+    fillTree(tree, rows, newestFirst);
+    if (!m_ui->txtFilter->text().isEmpty())
+        applyFilter(tree, m_ui->txtFilter->text());
     fitColumns(tree);
     progress->close();
 }
@@ -266,23 +448,29 @@ int OpenStudyDialog::applyFilter(QTreeWidget* tree, const QString& text)
 {
     const int count = tree->topLevelItemCount();
     // Only rows that change: each change costs the view a hidden-row lookup.
-    auto show = [](QTreeWidgetItem* item, bool shown) {
-        if (item->isHidden() == shown)
-            item->setHidden(!shown);
+    auto show = [tree](int row, bool shown) {
+        if (rowHidden(tree, row) == shown)
+            setRowHidden(tree, row, !shown);
     };
     if (text.isEmpty()) {
         for (int i = 0; i < count; ++i)
-            show(tree->topLevelItem(i), true);
+            show(i, true);
         return count;
     }
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Folded on both sides once, rather than letter by letter in every row.
+    const QStringList words = text.toCaseFolded().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     int visible = 0;
+    QString other;
     for (int i = 0; i < count; ++i) {
         QTreeWidgetItem* item = tree->topLevelItem(i);
-        const QString name = item->text(ColPatient);
+        if (item->type() != TStudyRow::RowType)
+            other = item->text(ColPatient).toCaseFolded();
+        const QString& name = item->type() == TStudyRow::RowType
+            ? static_cast<TStudyRow*>(item)->foldedPatient()
+            : other;
         const bool shown = std::all_of(words.begin(), words.end(),
-            [&name](const QString& word) { return name.contains(word, Qt::CaseInsensitive); });
-        show(item, shown);
+            [&name](const QString& word) { return name.contains(word); });
+        show(i, shown);
         visible += shown ? 1 : 0;
     }
     return visible;
@@ -299,7 +487,7 @@ void OpenStudyDialog::on_txtFilter_textChanged(const QString& text)
         tree->setCurrentItem(nullptr);
     } else if (visible == 1) {
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            if (!tree->topLevelItem(i)->isHidden()) {
+            if (!rowHidden(tree, i)) {
                 tree->setCurrentItem(tree->topLevelItem(i));
                 break;
             }
@@ -320,7 +508,7 @@ void OpenStudyDialog::on_treeStudies_currentItemChanged(QTreeWidgetItem* current
 
 void OpenStudyDialog::on_treeStudies_itemSelectionChanged()
 {
-    const bool selected = !m_ui->treeStudies->selectedItems().isEmpty();
+    const bool selected = !selectedRows(m_ui->treeStudies).isEmpty();
     if (selected)
         m_ui->treeSharedStudies->clearSelection();
     m_ui->btnShareExport->setEnabled(selected && hasSharedFolder());
@@ -332,7 +520,7 @@ void OpenStudyDialog::on_treeSharedStudies_currentItemChanged(QTreeWidgetItem*, 
 
 void OpenStudyDialog::on_treeSharedStudies_itemSelectionChanged()
 {
-    const bool selected = !m_ui->treeSharedStudies->selectedItems().isEmpty();
+    const bool selected = !selectedRows(m_ui->treeSharedStudies).isEmpty();
     if (selected)
         m_ui->treeStudies->clearSelection();
     m_ui->btnShareImport->setEnabled(selected && hasSharedFolder());
@@ -357,8 +545,8 @@ void OpenStudyDialog::on_btnDelete_clicked()
 
 void OpenStudyDialog::deleteSelectedStudies()
 {
-    const bool local = !m_ui->treeStudies->selectedItems().isEmpty();
-    const bool shared = !m_ui->treeSharedStudies->selectedItems().isEmpty();
+    const bool local = !selectedRows(m_ui->treeStudies).isEmpty();
+    const bool shared = !selectedRows(m_ui->treeSharedStudies).isEmpty();
     if (!local && !shared)
         return;
     const QString question = local ? tr("Delete selected studies from local folder?")
@@ -492,15 +680,21 @@ void OpenStudyDialog::on_btnReport_clicked()
     QTreeWidgetItem* item = m_ui->treeStudies->currentItem();
     if (!item || item->text(ColReport) != tr("Yes"))
         return;
+    // The store's paths are in the file system's encoding.
     const QString path
-        = QStringLiteral("%1/reports").arg(QString::fromLocal8Bit(studyStorage->dataPath().c_str()))
+        = QStringLiteral("%1/reports").arg(QFile::decodeName(studyStorage->dataPath().c_str()))
         + QStringLiteral("/%1.pdf").arg(item->text(ColBase));
     if (!QFileInfo::exists(path)) {
         QMessageBox::warning(this, tr("Error"), tr("Report file not found"));
         return;
     }
     // A file URL built from the path keeps "#", "%" and "?" part of the name.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        // Not on screen: say where it is rather than nothing.
+        QMessageBox::information(this, tr("Information"),
+            tr("The report was saved as:\n\n%1\n\nbut no program to show PDF files was found.")
+                .arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 void OpenStudyDialog::on_btnShare_clicked()
@@ -563,4 +757,5 @@ void OpenStudyDialog::saveSharedFolders()
     QSettings settings;
     saveComboToSettings(settings, sharedFolderListKey, m_ui->cboShareFolders);
     settings.setValue(defaultSharedFolderKey, m_ui->cboShareFolders->currentText());
+    TSettingsFile::commit(settings);
 }

@@ -3,6 +3,7 @@
 #include "ProtocolListDialog.h"
 #include "TComboSettings.h"
 #include "TDecimalText.h"
+#include "TSettingsFile.h"
 #include "TStudyStorage.h"
 #include "ui_StudyDialog.h"
 
@@ -402,4 +403,5 @@ void StudyDialog::on_StudyDialog_accepted()
             QString::fromLatin1(lastProtocolKey), m_ui->cboStageProtocol->currentText());
     for (const auto& [key, combo] : rememberedLists())
         saveComboToSettings(settings, key, combo);
+    TSettingsFile::commit(settings);
 }

@@ -1,7 +1,10 @@
 #include "ConfigDialog.h"
 
+#include "MainWindow.h"
 #include "QSignalMonitorDisplay.h"
+#include "TCutTexts.h"
 #include "TDemoAcqDevice.h"
+#include "TDemoRecording.h"
 #include "TEcgAcqDevice.h"
 #include "TModalPoller.h"
 #include "TPtyEcgUnit.h"
@@ -348,17 +351,18 @@ TEST_F(ConfigDialogTest, AMissingLogoWarnsAfterShowingAndKeepsItsName)
 
 TEST_F(ConfigDialogTest, AFailedWriteIsReported)
 {
-    // A folder where the settings file should be: every write fails.
+    // A folder where the settings file should be: every write fails, and
+    // the program's warning says so.
     const QString file = QSettings().fileName();
     ASSERT_TRUE(QDir().mkpath(file));
+    MainWindow::protectSettings();
     open();
     field<QLineEdit>("txtHeaderTitle")->setText("Lost");
     QString message;
     QTimer::singleShot(0, [&message] { message = nextMessage(5000); });
     field<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->click();
     (void)QTest::qWaitFor([&message] { return !message.isEmpty(); }, 5000);
-    EXPECT_TRUE(message.startsWith("The configuration could not be saved"))
-        << message.toStdString();
+    EXPECT_TRUE(message.startsWith("The settings could not be saved to")) << message.toStdString();
     EXPECT_TRUE(QFileInfo(file).isDir());
 }
 
@@ -366,6 +370,7 @@ TEST_F(ConfigDialogTest, EveryPageIsTranslated)
 {
     // Texts that read the same in both languages.
     const QSet<QString> same { "Hardware", "Kgm/min", "Watts", "<Manual>", "Error" };
+    const TProgramStyle style;
     std::map<QString, QString> english;
     for (const char* language : { "en", "es" }) {
         SCOPED_TRACE(language);
@@ -383,6 +388,8 @@ TEST_F(ConfigDialogTest, EveryPageIsTranslated)
             list->setCurrentRow(page);
             texts[QString("category %1").arg(page)] = list->item(page)->text();
             QCoreApplication::processEvents();
+            SCOPED_TRACE(page);
+            EXPECT_EQ(cutTextsWithoutTooltip(m_dialog.get()), "");
             const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
             if (!folder.isEmpty()) {
                 QDir().mkpath(folder);
@@ -454,6 +461,38 @@ TEST_F(ConfigDialogTest, DemoTestShowsALiveTraceAndKeepsTheSavedMode)
     }
     press(QDialogButtonBox::Cancel);
     EXPECT_EQ(stored(), before);
+}
+
+// Started from elsewhere (a desktop launcher), the program finds the demo
+// recording beside itself, and the test replays it as an examination would.
+TEST_F(ConfigDialogTest, TheDemoTestFindsTheRecordingBesideTheProgram)
+{
+    const QString program = m_dir.filePath("program");
+    ASSERT_TRUE(QDir().mkpath(program));
+    ASSERT_TRUE(QFile::copy(QString(SOURCE_ROOT) + "/res/ecg500.dat", program + "/ecg500.dat"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("elsewhere")));
+    const WorkingFolder folder(m_dir.filePath("elsewhere"));
+    TDemoRecording::setProgramFolder(program);
+    EXPECT_EQ(TDemoRecording::path(), program + "/ecg500.dat");
+
+    open();
+    field<QRadioButton>("rbtAcqDemo")->setChecked(true);
+    QStringList errors;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&errors] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            errors << box->text();
+            box->close();
+        }
+    });
+    answer.start(20);
+    field<QPushButton>("btnAcqTest")->click();
+    TDemoRecording::setProgramFolder(QString());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    ASSERT_NE(testWindow(), nullptr);
+    ASSERT_NE(dynamic_cast<TDemoAcqDevice*>(m_dialog->testDevice()), nullptr);
+    ASSERT_TRUE(signalReaches(500));
+    closeTestWindow();
 }
 
 TEST_F(ConfigDialogTest, SetUpFailuresShowAnErrorAndNoWindow)

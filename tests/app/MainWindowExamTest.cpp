@@ -12,6 +12,7 @@
 #include "TProtocol.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
+#include "TTmpfs.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <deque>
@@ -503,6 +505,46 @@ TEST_F(MainWindowExamTest, OpeningAStudyForReview)
     EXPECT_TRUE(QTest::qWaitFor([&boxes] { return boxes.seen.size() == 3; }, 5000));
     EXPECT_EQ(boxes.seen.back().title, "Warning");
     EXPECT_FALSE(studyStorage->isStudyOpen(id));
+}
+
+// A data root on a read-only medium lists its studies; opening one says what
+// is true, once, in the user's language, and opens nothing.
+TEST_F(MainWindowExamTest, AStudyOnAReadOnlyRootSaysSoOnce)
+{
+    TTmpfs medium("8m");
+    if (!medium.isMounted())
+        GTEST_SKIP() << medium.reason();
+    const QString root = medium.filePath("VelmarixStress");
+    delete studyStorage;
+    studyStorage = new TLocalStudyStorage(root);
+    const int id = storeEmptyStudy("ECG", "Archived", "20261219080000");
+    delete studyStorage;
+    studyStorage = nullptr;
+    ASSERT_TRUE(medium.setReadOnly(true));
+    studyStorage = new TLocalStudyStorage(root);
+
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+    for (bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        if (spanish)
+            QCoreApplication::installTranslator(&translator);
+        TBoxAnswerer boxes;
+        m_window->openStudy(id);
+        ASSERT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.seen.empty(); }, 5000));
+        QTest::qWait(200);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text,
+            spanish ? "El estudio está en una carpeta o un soporte de solo lectura y no se puede "
+                      "abrir"
+                    : "The study is on a read-only folder or medium and cannot be opened");
+        EXPECT_TRUE(m_reviewed.empty());
+        EXPECT_FALSE(studyStorage->isStudyOpen(id));
+        QCoreApplication::removeTranslator(&translator);
+    }
+    delete studyStorage;
+    studyStorage = nullptr;
+    ASSERT_TRUE(medium.setReadOnly(false));
 }
 
 TEST_F(MainWindowExamTest, CancellingTheStudyDialogKeepsThePanelAndStartsNothing)

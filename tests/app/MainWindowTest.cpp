@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
 
 // Readable failure messages.
 void PrintTo(const QString& text, std::ostream* out)
@@ -539,6 +540,50 @@ TEST_F(MainWindowTest, RecentStudiesKeepTenAndShowFive)
     EXPECT_TRUE(btnOpenOK->isEnabled());
     tree->clear();
     EXPECT_FALSE(btnOpenOK->isEnabled());
+}
+
+// The settings hold the recent patients' names: the file is its owner's
+// alone, and a write that fails is said once, in words, until one succeeds.
+TEST_F(MainWindowTest, TheSettingsFileIsPrivateAndAFailedWriteWarnsOnce)
+{
+    const mode_t oldMask = ::umask(022);
+    start();
+    const QString file = QSettings().fileName();
+    m_window->addRecentStudy(1, "20260101103000", "Last", "First");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    auto blockWrites = [&file] {
+        QFile::remove(file);
+        QDir().mkpath(file);
+    };
+    blockWrites();
+    m_window->addRecentStudy(2, "20260102103000", "Last", "Second");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 10000));
+    m_window->removeRecentStudy(1);
+    QTest::qWait(200);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(
+        "Warning|The settings could not be saved to " + QDir::toNativeSeparators(file)))
+        << boxes[0].toStdString();
+
+    QDir().rmdir(file);
+    m_window->addRecentStudy(3, "20260103103000", "Last", "Third");
+    blockWrites();
+    m_window->removeRecentStudy(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 2; }, 10000));
+    QDir().rmdir(file);
+    ::umask(oldMask);
 }
 
 TEST_F(MainWindowTest, RecentStudiesSkipMalformedEntries)

@@ -1,3 +1,4 @@
+#include "TAnimationDrain.h"
 #include "TEndedThreads.h"
 
 #include <QApplication>
@@ -18,12 +19,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    TAnimationDrain animations;
     const int startupThreads = TEndedThreads::tasks().size();
     g_screen = QGuiApplication::primaryScreen();
     QApplication::setOrganizationName("VelmarixTest");
     QApplication::setApplicationName("ECGTest");
     ::testing::InitGoogleTest(&argc, argv);
     const int failed = RUN_ALL_TESTS();
+    animations.waitForTheLast(30000);
     TEndedThreads::waitFor(startupThreads);
     return failed;
 }

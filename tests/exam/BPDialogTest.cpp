@@ -1,5 +1,8 @@
 #include "BPDialog.h"
 
+#include "TCutTexts.h"
+#include "TFailingSettings.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -201,4 +204,40 @@ TEST(BPDialog, PreviewInBothLanguages)
         EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/bpdialog_%1.png").arg(language)));
     }
     QCoreApplication::removeTranslator(&spanish);
+}
+
+// The remembered print box that cannot be written is reported.
+TEST(BPDialog, ARememberedPrintBoxThatCannotBeWrittenIsReported)
+{
+    TBPDialogKit kit;
+    TFailingSettings failing;
+    BPDialog d("Rest", nullptr);
+    sbp(d)->setText("120");
+    dbp(d)->setText("80");
+    printBox(d)->setChecked(true);
+    QTest::mouseClick(ok(d), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(d.printRequested) << "the reading itself is kept";
+    EXPECT_EQ(failing.reports, 1);
+}
+
+// Its fixed size cuts no text that a tooltip does not show whole, in either
+// language.
+TEST(BPDialog, NoTextIsCutWithoutItsTooltip)
+{
+    TBPDialogKit kit;
+    const TProgramStyle style;
+    for (bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        QTranslator translator;
+        if (spanish) {
+            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        BPDialog d("Exercise 2\n5.4 km/h / 14.0 %", nullptr);
+        d.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutTextsWithoutTooltip(&d), "");
+        QCoreApplication::removeTranslator(&translator);
+    }
 }

@@ -1,8 +1,11 @@
 #include "ElectrodeStatusWidget.h"
 
+#include "TCutTexts.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 #include <set>
@@ -96,5 +99,33 @@ TEST(ElectrodeStatusWidget, FollowsTheTicksUntilHiddenForGood)
         off = next;
         tick();
         EXPECT_FALSE(panel->isVisible());
+    }
+}
+
+// Its fixed size, under the program's style, cuts no text that a tooltip
+// does not show whole, in either language.
+TEST(ElectrodeStatusWidget, NoTextIsCutWithoutItsTooltip)
+{
+    const TProgramStyle style;
+    for (bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        QTranslator translator;
+        if (spanish) {
+            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        QWidget window;
+        ElectrodeStatusWidget panel(&window);
+        window.resize(400, 300);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutTextsWithoutTooltip(&panel), "");
+        // Enlarged, for a person to look at.
+        const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            panel.grab()
+                .scaled(panel.size() * 3)
+                .save(QString("%1/electrodes-%2.png").arg(folder, spanish ? "es" : "en"));
+        QCoreApplication::removeTranslator(&translator);
     }
 }

@@ -4,6 +4,7 @@
 #include "QSignalBrowseDisplay.h"
 #include "QSignalMonitorDisplay.h"
 #include "TAcqDevice.h"
+#include "TFailingSettings.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -357,4 +358,18 @@ TEST(TDisplayMenu, ReviewVariantOverOneBrowser)
     entry(menu->showDisplayMenu(0, QPoint(10, 10)), "Show graphics")->trigger();
     EXPECT_FALSE(graphics->isVisible());
     menu.reset();
+}
+
+// The display choices that cannot be written are reported, once for the
+// window's whole save.
+TEST(TDisplayMenu, ChoicesThatCannotBeWrittenAreReported)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
+    TMonitorHost host(leadsOf(-1));
+    TFailingSettings failing;
+    QSettings settings;
+    host.menu->saveSettings(settings, "MonitorWindow");
+    host.menu->saveSettings(settings, "ReviewWindow");
+    EXPECT_EQ(failing.reports, 1);
 }

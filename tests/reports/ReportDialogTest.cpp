@@ -1,6 +1,8 @@
 #include "ReportDialog.h"
 
 #include "ESCPPrinter.h"
+#include "TCutTexts.h"
+#include "TFailingSettings.h"
 #include "TFullTmpfs.h"
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +122,13 @@ protected:
             + QString::fromUtf8(k.study->property("baseFilename")) + ".pdf";
     }
 };
+
+// The permission bits of a file or folder, as the file system keeps them.
+unsigned fileMode(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : ~0u;
+}
 
 } // namespace
 
@@ -328,6 +338,9 @@ TEST_F(ReportDialogTest, CreateWritesThePdfMarksTheStudyAndOpensTheViewer)
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF")) << "replaced the old report";
     EXPECT_EQ(QDir(QFileInfo(pdf).path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
         << "no temporary file left";
+    // A patient's report stays private, as the rest of the data root.
+    EXPECT_EQ(fileMode(pdf), 0600u);
+    EXPECT_EQ(fileMode(QFileInfo(pdf).path()), 0700u);
     ASSERT_EQ(urls.urls.size(), 1);
     EXPECT_EQ(urls.urls.at(0), QUrl::fromLocalFile(pdf));
     k->reopen();
@@ -429,9 +442,13 @@ TEST_F(ReportDialogTest, ReportCopiedToTheShare)
         ReportDialog dialog(nullptr, k->study);
         create(dialog);
         const QByteArray copy = fileBytes(k->dir.filePath("share/" + base + ".pdf"));
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(copy, fileBytes(reportFile(*k)));
-        else
+            // The share exists to share: its copy follows the user's umask.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(fileMode(k->dir.filePath("share/" + base + ".pdf")), 0666u & ~mask);
+        } else
             EXPECT_EQ(copy, "old copy");
         if (c.warned) {
             ASSERT_EQ(messages.seen.size(), 1);
@@ -690,6 +707,7 @@ TEST_F(ReportDialogTest, MissingLogoWarnsOnceTheDialogIsShown)
 TEST_F(ReportDialogTest, EveryPageInEnglishAndSpanish)
 {
     auto ecg = kit("ECG", 2);
+    const TProgramStyle style;
     QStringList english;
     for (const char* language : { "en", "es" }) {
         QTranslator translator;
@@ -709,6 +727,8 @@ TEST_F(ReportDialogTest, EveryPageInEnglishAndSpanish)
                 list->setCurrentRow(row);
                 texts << list->item(row)->text();
                 QCoreApplication::processEvents();
+                SCOPED_TRACE(std::string(language) + " " + type + " page " + std::to_string(row));
+                EXPECT_EQ(cutTextsWithoutTooltip(&dialog), "");
                 const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
                 if (!folder.isEmpty()) {
                     QDir().mkpath(folder);
@@ -751,4 +771,15 @@ TEST_F(ReportDialogTest, APdfWithoutAViewerSaysWhereItWasSaved)
         << messages.seen.at(0).toStdString();
     k->reopen();
     EXPECT_STREQ(k->study->property("status"), "report") << "the report is written all the same";
+}
+
+// The dialog's choices that cannot be written are reported once it closes.
+TEST_F(ReportDialogTest, ChoicesThatCannotBeWrittenAreReported)
+{
+    auto k = kit("ECG", 2);
+    TFailingSettings failing;
+    ReportDialog dialog(nullptr, k->study);
+    dialog.show();
+    dialog.reject();
+    EXPECT_EQ(failing.reports, 1);
 }

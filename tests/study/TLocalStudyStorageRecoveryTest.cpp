@@ -6,7 +6,9 @@
 #include "TEventList.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
+#include "TStudyDocument.h"
 #include "TStudyError.h"
+#include "TTmpfs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <random>
 #include <set>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // Lists of names print as text in failures.
@@ -71,43 +74,6 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// A tmpfs of the test's own, where the test runs as root and mounting is
-// allowed; unmounted before its folder goes.
-class TTmpfs
-{
-public:
-    explicit TTmpfs(const std::string& size)
-    {
-        if (!m_dir.isValid())
-            m_reason = "no temporary folder";
-        else if (::geteuid() != 0)
-            m_reason = "mounting a tmpfs needs root";
-        else if (::mount("tmpfs", local8(m_dir.path()).c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                     ("size=" + size).c_str())
-            != 0)
-            m_reason = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-        else
-            m_mounted = true;
-    }
-    ~TTmpfs()
-    {
-        if (m_mounted)
-            ::umount2(local8(m_dir.path()).c_str(), MNT_DETACH);
-    }
-    TTmpfs(const TTmpfs&) = delete;
-    TTmpfs& operator=(const TTmpfs&) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    const std::string& reason() const { return m_reason; }
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString& name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-    std::string m_reason;
-};
 
 class RecoveryTest : public ::testing::Test
 {
@@ -273,6 +239,149 @@ TEST_F(RecoveryTest, FullDiskOnATmpfs)
         QFile::remove(mountPoint.filePath("probe"));
     };
     expectFullDiskFailures(fill, [&] { QFile::remove(filler); });
+}
+
+namespace {
+
+// What a save said: "" for success, else its error text.
+std::string saveOutcome(TLocalStudyStorage& store, TStudy* study, bool background)
+{
+    if (!background) {
+        const std::string error = message([&] { store.saveStudy(study); });
+        return error == "no error" ? std::string() : error;
+    }
+    std::string outcome = "no outcome";
+    store.saveStudyInBackground(study, [&](const std::string& error) { outcome = error; });
+    store.waitForSaves();
+    return outcome;
+}
+
+std::string indexedStatus(TLocalStudyStorage& store, int id)
+{
+    TStudyInfo row;
+    EXPECT_TRUE(store.lookupStudy(id, row));
+    return row.status;
+}
+
+std::string documentStatus(const QString& path)
+{
+    std::unique_ptr<TStudy> study = loadStudyDocument(local8(path).c_str());
+    return study ? study->property("status") : "unreadable";
+}
+
+// Leaves about that many bytes free on the file system of folder, in a file
+// of its own; false when the file system did not fill as asked.
+bool leaveFree(const QString& folder, const QString& filler, int64_t bytes)
+{
+    struct statvfs st;
+    if (::statvfs(local8(folder).c_str(), &st) != 0)
+        return false;
+    const int64_t available = static_cast<int64_t>(st.f_bavail) * st.f_frsize;
+    int fd = ::open(local8(filler).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    std::vector<char> chunk(65536, 'f');
+    int64_t left = available - bytes;
+    while (left > 0) {
+        ssize_t n = ::write(fd, chunk.data(), static_cast<size_t>(std::min<int64_t>(left, 65536)));
+        if (n <= 0)
+            break;
+        left -= n;
+    }
+    ::close(fd);
+    return left <= 0;
+}
+
+} // namespace
+
+// A save whose index row cannot be written is reported, with the store's own
+// words for a full disk, and leaves the document as it was: the list and the
+// study never disagree. The edits stay in the open study for the next save.
+TEST_F(RecoveryTest, AFailedIndexRowPutsThePreviousDocumentBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool background;
+        int code; // SQLite's result code of the failed row
+        const char* error;
+    };
+    const Case cases[] = {
+        { "full disk", false, 13, "Write error" },
+        { "full disk, in the background", true, 13, "Write error" },
+        { "any other failure", false, 10, "injected failure 10" },
+        { "any other failure, in the background", true, 10, "injected failure 10" },
+    };
+    auto store = start();
+    const TStudyInfo info = addStudy(*store, "Smith");
+    const QString document = file(info.baseFilename, "vxstudy");
+    const QStringList rootBefore = entries(m_root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStudy* study = store->openStudy(info.id);
+        ASSERT_NE(study, nullptr);
+        const QByteArray before = readFileBytes(document);
+        study->setProperty("conclusion", "After");
+        study->setProperty("status", "report");
+        store->setRowWriteFault([&](int id) { return id == info.id ? c.code : 0; });
+        EXPECT_EQ(saveOutcome(*store, study, c.background), c.error);
+        store->setRowWriteFault({});
+        EXPECT_TRUE(readFileBytes(document) == before) << "the document changed";
+        EXPECT_EQ(indexedStatus(*store, info.id), "");
+        EXPECT_EQ(entries(m_root), rootBefore) << "nothing of the save stays behind";
+
+        EXPECT_EQ(saveOutcome(*store, study, c.background), "");
+        EXPECT_EQ(documentStatus(document), "report");
+        EXPECT_EQ(indexedStatus(*store, info.id), "report");
+        study->setProperty("status", "");
+        EXPECT_EQ(saveOutcome(*store, study, c.background), "");
+        store->closeStudy(study);
+    }
+}
+
+// The same on a small real disk, free space stepped a page at a time through
+// the document's and the index's needs: every save either goes through whole
+// or leaves document and row as they were, and says "Write error".
+TEST_F(RecoveryTest, AFullDiskAtTheIndexRowOnATmpfs)
+{
+    TTmpfs mountPoint("2m");
+    if (!mountPoint.isMounted())
+        GTEST_SKIP() << mountPoint.reason();
+    useRoot(mountPoint.path());
+    const QString filler = mountPoint.filePath("filler");
+    auto store = start();
+    for (bool background : { false, true }) {
+        SCOPED_TRACE(background ? "in the background" : "saveStudy");
+        const TStudyInfo info = addStudy(*store, background ? "Jones" : "Smith");
+        const QString document = file(info.baseFilename, "vxstudy");
+        TStudy* study = store->openStudy(info.id);
+        ASSERT_NE(study, nullptr);
+        int failed = 0;
+        int saved = 0;
+        for (int pages = 0; pages <= 16; ++pages) {
+            SCOPED_TRACE(std::to_string(pages) + " pages free");
+            const QByteArray before = readFileBytes(document);
+            const std::string status = indexedStatus(*store, info.id);
+            study->setProperty("status", status == "report" ? "" : "report");
+            study->setProperty("conclusion", "Saved with " + std::to_string(pages) + " pages free");
+            ASSERT_TRUE(leaveFree(mountPoint.path(), filler, pages * 4096));
+            const std::string outcome = saveOutcome(*store, study, background);
+            ASSERT_TRUE(QFile::remove(filler));
+            if (outcome.empty()) {
+                ++saved;
+                EXPECT_FALSE(readFileBytes(document) == before) << "the document did not change";
+            } else {
+                ++failed;
+                EXPECT_EQ(outcome, "Write error");
+                EXPECT_TRUE(readFileBytes(document) == before) << "the document changed";
+                EXPECT_EQ(indexedStatus(*store, info.id), status);
+            }
+            EXPECT_EQ(documentStatus(document), indexedStatus(*store, info.id));
+        }
+        EXPECT_GT(failed, 0) << "the disk never filled";
+        EXPECT_GT(saved, 0) << "no save went through";
+        store->closeStudy(study);
+    }
 }
 
 TEST_F(RecoveryTest, NewStudyHasNoRecordingDateTimeYet)

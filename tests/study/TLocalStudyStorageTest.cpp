@@ -8,6 +8,7 @@
 #include "TStudy.h"
 #include "TStudyDocument.h"
 #include "TStudyError.h"
+#include "TTmpfs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +25,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -709,4 +712,150 @@ TEST_F(StoreTest, BackgroundSaveIsFinishedBeforeTheStoreCloses)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->m_results->m_BPMTrend->count(), 500);
     EXPECT_STREQ(loaded->property("conclusion"), "Prueba negativa");
+}
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(local8(path).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The process's umask for the life of the guard.
+struct UmaskGuard
+{
+    explicit UmaskGuard(mode_t mask)
+        : old(::umask(mask))
+    {
+    }
+    ~UmaskGuard() { ::umask(old); }
+    mode_t old;
+};
+
+} // namespace
+
+// Patient data stays with its owner, whatever the umask (Debian's homes are
+// 0755): the root, its folders and every file the store makes in them,
+// temporaries included. Archives written for the shared folder, which exists
+// to share them, take what the umask gives.
+TEST_F(StoreTest, TheRootAndEverythingInItArePrivate)
+{
+    UmaskGuard umask(022);
+    // The mode of every file the store writes, as it is being written.
+    std::map<std::string, mode_t> written;
+    WriteFaultGuard hook([&written](const std::string& path, int64_t, int64_t) {
+        written[path] = modeOf(QString::fromStdString(path));
+        return 0;
+    });
+    auto privateFiles = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(modeOf(m_root), 0700u);
+        EXPECT_EQ(modeOf(m_root + "/data"), 0700u);
+        for (const QString& folder : { m_root, m_root + "/data" }) {
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                EXPECT_EQ(modeOf(folder + "/" + name), 0600u) << name.toStdString();
+        }
+        const std::string root = local8(m_root) + "/";
+        for (const auto& [path, mode] : written) {
+            if (path.compare(0, root.size(), root) == 0) {
+                EXPECT_EQ(mode, 0600u) << path;
+            }
+        }
+        written.clear();
+    };
+
+    auto store = start();
+    privateFiles("a fresh root");
+    TStudyInfo info = patient("Smith", "Ann", "123");
+    TStudy* study = store->createStudy(info);
+    privateFiles("a new study");
+    study->setProperty("conclusion", "Normal");
+    store->saveStudy(study);
+    store->saveStudyInBackground(study, nullptr);
+    store->waitForSaves();
+    privateFiles("saved");
+    // The journal of an index write is made like the index.
+    QSqlDatabase::database().transaction();
+    info.status = "report";
+    store->writeIndex(info, false);
+    EXPECT_EQ(modeOf(indexPath() + "-journal"), 0600u);
+    QSqlDatabase::database().rollback();
+    store->closeStudy(study);
+
+    const QString shared = m_dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    store->exportStudy(info.id, local8(shared).c_str());
+    const QString archive = shared + "/" + QString::fromStdString(info.baseFilename) + ".vxz";
+    EXPECT_EQ(modeOf(archive), 0644u) << "the umask decides in the shared folder";
+    written.clear();
+    store->deleteStudy(info.id);
+    store->importStudy(local8(archive).c_str());
+    privateFiles("imported");
+
+    store.reset();
+    ASSERT_TRUE(QFile::remove(indexPath()));
+    store = start();
+    EXPECT_TRUE(store->wasRebuilt());
+    privateFiles("the index rebuilt");
+
+    // A root made before, open to every account, is closed when opened; what
+    // lies in it keeps its mode until it is written again.
+    store.reset();
+    ASSERT_EQ(::chmod(local8(m_root).c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(local8(indexPath()).c_str(), 0644), 0);
+    store = start();
+    EXPECT_EQ(modeOf(m_root), 0700u);
+    EXPECT_EQ(modeOf(indexPath()), 0644u);
+}
+
+// A root on a read-only medium (a mounted backup, an archive share) or of
+// another account lists its studies, but one cannot be opened for recording
+// and editing: that, not a missing file, is what opening says.
+TEST_F(StoreTest, AStudyOnAReadOnlyRootSaysSo)
+{
+    TTmpfs medium("8m");
+    const bool remount = medium.isMounted();
+    if (!remount && ::geteuid() == 0)
+        GTEST_SKIP() << "root writes any file and " << medium.reason();
+    if (remount)
+        m_root = medium.filePath("VelmarixStress");
+    int id = 0;
+    {
+        auto store = start();
+        TStudyInfo info = patient("Smith", "Ann", "123");
+        store->closeStudy(store->createStudy(info));
+        id = info.id;
+    }
+    std::vector<QString> locked;
+    auto lock = [&](bool readOnly) {
+        if (remount)
+            return medium.setReadOnly(readOnly);
+        for (const QString& name : QDir(m_root).entryList(QDir::Files))
+            locked.push_back(m_root + "/" + name);
+        locked.push_back(m_root);
+        for (const QString& path : locked)
+            QFile::setPermissions(path,
+                readOnly ? QFile::ReadOwner | QFile::ExeOwner
+                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return true;
+    };
+    ASSERT_TRUE(lock(true));
+    {
+        auto store = start();
+        ASSERT_EQ(store->listStudies().size(), 1u);
+        try {
+            TStudy* study = store->openStudy(id);
+            ADD_FAILURE() << "opened: " << (study ? "a study" : "nothing");
+        } catch (const TStudyError& e) {
+            EXPECT_STREQ(
+                e.what(), "The study is on a read-only folder or medium and cannot be opened");
+        }
+        EXPECT_EQ(store->openStudy(id + 1), nullptr) << "an id without a row is still nothing";
+    }
+    ASSERT_TRUE(lock(false));
+    auto store = start();
+    TStudy* study = store->openStudy(id);
+    ASSERT_NE(study, nullptr);
+    store->closeStudy(study);
 }

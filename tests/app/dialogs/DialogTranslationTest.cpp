@@ -3,6 +3,7 @@
 #include "ProtocolDialog.h"
 #include "ProtocolListDialog.h"
 #include "StudyDialog.h"
+#include "TCutTexts.h"
 #include "TStudy.h"
 
 #include <QAbstractButton>
@@ -71,6 +72,8 @@ protected:
         const std::function<int(QDialog*)>& pages = {},
         const std::function<void(QDialog*, int)>& show = {})
     {
+        const TProgramStyle style;
+        ASSERT_TRUE(style.loaded());
         std::map<QString, QString> english;
         for (const char* language : { "en", "es" }) {
             SCOPED_TRACE(language);
@@ -90,6 +93,8 @@ protected:
                 QCoreApplication::processEvents();
                 const QPixmap picture = dialog->grab();
                 EXPECT_FALSE(picture.isNull());
+                SCOPED_TRACE("page " + std::to_string(page));
+                EXPECT_EQ(cutTextsWithoutTooltip(dialog.get()), "");
                 const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
                 if (!folder.isEmpty()) {
                     QDir().mkpath(folder);

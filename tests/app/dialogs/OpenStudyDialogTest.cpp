@@ -1,14 +1,17 @@
 #include "OpenStudyDialog.h"
 
 #include "DialogTestFixture.h"
+#include "TFailingSettings.h"
 #include "TStudy.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -265,6 +268,7 @@ TEST_F(OpenStudyDialogTest, FindsByEveryWordInAnyOrderAndCase)
         field<QLineEdit>("txtFilter")->setText(c.filter);
         EXPECT_EQ(visibleNames(local()), c.visible);
         if (c.visible.size() == 1) {
+            ASSERT_NE(local()->currentItem(), nullptr);
             EXPECT_EQ(local()->currentItem()->text(1), c.visible.first());
         }
         if (c.visible.isEmpty()) {
@@ -276,8 +280,84 @@ TEST_F(OpenStudyDialogTest, FindsByEveryWordInAnyOrderAndCase)
     field<QLineEdit>("txtFilter")->setText("mariano");
     okButton()->click();
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    ASSERT_GT(local()->topLevelItemCount(), 0);
     EXPECT_EQ(
         m_dialog->selectedStudyId, local()->topLevelItem(0)->data(0, Qt::DisplayRole).toInt());
+}
+
+// A find typed while the shared pane is open filters the archives too, and
+// the pane opened over a typed find shows only what it finds.
+TEST_F(OpenStudyDialogTest, FindFiltersTheSharedArchivesToo)
+{
+    const QString folder = m_dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rememberSharedFolder(folder);
+    for (const char* last : { "Rivera", "Lopez", "Riviera" })
+        m_store->exportStudy(storeStudy(last, "Luz").id, folder.toLocal8Bit());
+    open();
+    showSharedPane();
+    ASSERT_EQ(visibleNames(shared()).size(), 3);
+
+    field<QLineEdit>("txtFilter")->setText("riv");
+    EXPECT_EQ(visibleNames(shared()), (QStringList { "Rivera, Luz", "Riviera, Luz" }));
+    EXPECT_EQ(visibleNames(local()), visibleNames(shared()));
+    field<QLineEdit>("txtFilter")->setText("LOPEZ luz");
+    EXPECT_EQ(visibleNames(shared()), QStringList { "Lopez, Luz" });
+
+    showSharedPane(); // hidden while the find changes
+    field<QLineEdit>("txtFilter")->setText("viera");
+    showSharedPane();
+    EXPECT_EQ(visibleNames(shared()), QStringList { "Riviera, Luz" });
+    field<QLineEdit>("txtFilter")->clear();
+    EXPECT_EQ(visibleNames(shared()).size(), 3);
+}
+
+// The rows sort by any column the user clicks, dates in time order across
+// years, and the find and the batches follow the rows wherever they stand.
+TEST_F(OpenStudyDialogTest, RowsSortByAnyColumnAndTheFindFollows)
+{
+    const Stored old = storeStudy("Zeta", "Old", "ECG", "20191231235959");
+    const Stored mid = storeStudy("Alpha", "Mid", "ECG", "20260101000000");
+    const Stored recent = storeStudy("Mu", "New", "ECG", "20261201100000", "report");
+    open();
+    auto order = [this] {
+        QStringList names;
+        for (int i = 0; i < local()->topLevelItemCount(); ++i)
+            names.append(local()->topLevelItem(i)->text(1));
+        return names;
+    };
+    EXPECT_EQ(order(), (QStringList { "Mu, New", "Alpha, Mid", "Zeta, Old" }));
+    QTreeWidgetItem* first = local()->topLevelItem(0);
+    EXPECT_EQ(first->data(0, Qt::DisplayRole).toInt(), recent.id);
+    EXPECT_EQ(first->text(2), "ECG");
+    EXPECT_EQ(first->data(3, Qt::DisplayRole).toDateTime(),
+        QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC));
+    EXPECT_EQ(first->text(4), "Yes");
+    EXPECT_EQ(first->text(5), recent.base);
+    EXPECT_EQ(local()->topLevelItem(1)->text(4), "");
+
+    local()->header()->setSortIndicator(1, Qt::AscendingOrder);
+    EXPECT_EQ(order(), (QStringList { "Alpha, Mid", "Mu, New", "Zeta, Old" }));
+    field<QLineEdit>("txtFilter")->setText("a");
+    EXPECT_EQ(visibleNames(local()), (QStringList { "Alpha, Mid", "Zeta, Old" }));
+    local()->header()->setSortIndicator(3, Qt::AscendingOrder);
+    EXPECT_EQ(order(), (QStringList { "Zeta, Old", "Alpha, Mid", "Mu, New" }));
+    EXPECT_EQ(visibleNames(local()), (QStringList { "Alpha, Mid", "Zeta, Old" }));
+
+    // A selection the find partly hides: only the rows shown are deleted.
+    field<QLineEdit>("txtFilter")->clear();
+    local()->selectAll();
+    field<QLineEdit>("txtFilter")->setText("a");
+    answerNext(QMessageBox::Yes, nullptr);
+    field<QPushButton>("btnDelete")->click();
+    field<QLineEdit>("txtFilter")->clear();
+    EXPECT_EQ(order(), QStringList { "Mu, New" });
+    std::set<int> ids;
+    for (const TStudyInfo& info : m_store->listStudies())
+        ids.insert(info.id);
+    EXPECT_EQ(ids, std::set<int> { recent.id });
+    (void)old;
+    (void)mid;
 }
 
 TEST_F(OpenStudyDialogTest, DeletesAfterYesAndKeepsAnOpenStudy)
@@ -490,7 +570,7 @@ TEST_F(OpenStudyDialogTest, ShowsTheReportOfARowThatHasOne)
     // A data root whose name would break a hand-built file URL.
     studyStorage = nullptr;
     m_store.reset();
-    const QString dataRoot = m_dir.filePath("data #2 %41?x");
+    const QString dataRoot = m_dir.filePath("datos ñ #2 %41?x");
     m_store = std::make_unique<TManyFactorsStorage>(dataRoot, 0);
     studyStorage = m_store.get();
     const Stored with = storeStudy("With", "Report", "ECG", "20261201000000", "report");
@@ -535,6 +615,16 @@ TEST_F(OpenStudyDialogTest, ShowsTheReportOfARowThatHasOne)
             EXPECT_EQ(catcher.urls.at(0).toLocalFile(), pdf);
         }
     }
+
+    // No program to show it: the browser says where the report is.
+    QObject nowhere;
+    QDesktopServices::setUrlHandler("file", &nowhere, "noSuchViewer");
+    local()->setCurrentItem(row(local(), "With, Report"));
+    QStringList texts;
+    answerNext(QMessageBox::Ok, &texts);
+    QMetaObject::invokeMethod(field<QPushButton>("btnReport"), "clicked");
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.at(0).contains(QDir::toNativeSeparators(pdf))) << texts.at(0).toStdString();
     QDesktopServices::unsetUrlHandler("file");
 }
 
@@ -599,6 +689,18 @@ TEST_F(OpenStudyDialogTest, SharedPaneWidensAboutTheCentreAndFoldersAreKept)
     EXPECT_EQ(settings.value("OpenStudyDialog/SharedFolderList").toStringList(),
         (QStringList { "/nowhere", folder, folder }));
     EXPECT_EQ(settings.value("OpenStudyDialog/DefaultSharedFolder").toString(), "/nowhere");
+}
+
+// Shared folders that cannot be remembered are reported when the browser
+// closes.
+TEST_F(OpenStudyDialogTest, SharedFoldersThatCannotBeWrittenAreReported)
+{
+    rememberSharedFolder(m_dir.filePath("shared"));
+    open();
+    TFailingSettings failing;
+    m_dialog->reject();
+    m_dialog.reset();
+    EXPECT_EQ(failing.reports, 1);
 }
 
 #include "OpenStudyDialogTest.moc"

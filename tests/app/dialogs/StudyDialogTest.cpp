@@ -2,6 +2,7 @@
 
 #include "DialogTestFixture.h"
 #include "ProtocolListDialog.h"
+#include "TFailingSettings.h"
 #include "TStudy.h"
 
 #include <QCheckBox>
@@ -455,4 +456,15 @@ TEST_F(StudyDialogTest, FailingStudyListIsShownAndTheDialogStays)
     field<QPushButton>("btnRepeat")->click();
     EXPECT_EQ(shown, "Error");
     EXPECT_TRUE(m_dialog->isVisible());
+}
+
+// The remembered lists that cannot be written are reported; the study
+// itself goes on.
+TEST_F(StudyDialogTest, RememberedListsThatCannotBeWrittenAreReported)
+{
+    open(TStudyInfo());
+    fillMandatory();
+    TFailingSettings failing;
+    EXPECT_EQ(accept().lastName, "Perez");
+    EXPECT_EQ(failing.reports, 1);
 }
