@@ -427,11 +427,12 @@ void EcgReviewWindow::saveSettings()
 {
     QSettings settings;
     m_annotations->saveSettings(settings, SettingsGroup);
-    m_traces->menu()->saveSettings(settings, SettingsGroup);
     const TEcgFile* samples = m_study->m_ecgFile.get();
     if (samples && m_lead >= 0 && m_lead < channelCount())
         settings.setValue(QString("%1/MeasurementLead").arg(SettingsGroup),
             QString::fromUtf8(samples->channel(m_lead)->name()));
+    // Last: the menu writes the file and reports a failure, for all of these.
+    m_traces->menu()->saveSettings(settings, SettingsGroup);
 }
 
 // Slots.

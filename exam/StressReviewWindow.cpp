@@ -222,9 +222,10 @@ void StressReviewWindow::loadSettings()
 void StressReviewWindow::saveSettings()
 {
     QSettings settings;
-    m_traces->menu()->saveSettings(settings, QString::fromLatin1(kGroup));
     m_annotations->saveSettings(settings, QString::fromLatin1(kGroup));
     settings.setValue(QStringLiteral("ReviewWindow/STLeadName"), channelName(m_table->stLead()));
+    // Last: the menu writes the file and reports a failure, for all of these.
+    m_traces->menu()->saveSettings(settings, QString::fromLatin1(kGroup));
 }
 
 void StressReviewWindow::setUpPlot(
