@@ -4,12 +4,12 @@
 // length (60 s by default).
 #include "EcgMonitorWindow.h"
 #include "ExamBenchApplication.h"
+#include "ExamBenchClock.h"
 #include "TBeatFile.h"
 #include "TChannel.h"
 #include "TDemoAcqDevice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
-#include "TMonitorListener.h"
 #include "TShortRingSignal.h"
 #include "TStudy.h"
 
@@ -21,64 +21,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <memory>
-#include <sys/resource.h>
-#include <vector>
 
 namespace {
-
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Notes the GUI thread's CPU time from one block to the next: the block's
-// processing plus the repaint it asked for.
-class TBlockClock final : public TMonitorListener
-{
-public:
-    void onData() override
-    {
-        const double now = threadCpuSeconds();
-        if (m_last > 0.0)
-            costs.push_back(now - m_last);
-        m_last = now;
-    }
-    void onBeat(const TBeat&) override { }
-    void onRecordingStarted() override { }
-    void onStageResults() override { }
-    void onFinished() override { }
-    void onError(const char*) override { }
-
-    std::vector<double> costs;
-
-private:
-    double m_last = 0.0;
-};
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(p * static_cast<double>(values.size() - 1));
-    return values[index];
-}
 
 void BM_EcgMonitorRecordingDemo(benchmark::State& state)
 {
