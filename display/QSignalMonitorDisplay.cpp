@@ -52,6 +52,9 @@ QSignalMonitorDisplay::QSignalMonitorDisplay(QWidget* parent)
         { DisplayColor::SweepCursor, Qt::gray },
         { DisplayColor::StMark, Qt::darkRed },
     };
+    // paintEvent covers what it is asked for from the picture: nothing
+    // beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_timer->start(200);
 }
@@ -61,6 +64,8 @@ QSignalMonitorDisplay::~QSignalMonitorDisplay() = default;
 void QSignalMonitorDisplay::setSignal(TSignal* signal)
 {
     m_signal = signal;
+    for (TOutOfRangeRuns& runs : m_outOfRange)
+        runs.clear();
     m_page = -1;
     std::fill(std::begin(m_channelOffset), std::end(m_channelOffset), 0);
     renderAndRepaint();
@@ -129,6 +134,8 @@ void QSignalMonitorDisplay::setStMeasureSource(TStMeasureSource* source)
 void QSignalMonitorDisplay::setOutOfRangeSource(TOutOfRangeSource* source)
 {
     m_outOfRangeSource = source;
+    for (TOutOfRangeRuns& runs : m_outOfRange)
+        runs.clear();
     renderAndRepaint();
 }
 
@@ -154,24 +161,30 @@ int QSignalMonitorDisplay::channelOffset(int channel) const
     return validChannel(channel) ? m_channelOffset[channel] : 0;
 }
 
+void QSignalMonitorDisplay::renderPicture()
+{
+    if (m_picture.isNull())
+        return;
+    {
+        QPainter painter(&m_picture);
+        render(painter, m_picture.size(), m_picture.widthMM());
+    }
+    if (m_sweepComputed && m_signal != nullptr) {
+        const TEcgGeometry g = geometryFor(m_picture.size(), m_picture.widthMM());
+        m_sweepChannels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
+        m_sweepSize = m_picture.size();
+        m_sweepWidthMM = m_picture.widthMM();
+        m_sweepLength = m_signal->length();
+        m_sweepGeometry = g;
+        m_labelsRight = leadLabelsRight(&m_picture, *m_signal, m_sweepChannels, m_channelInverted);
+        panelState(g, m_sweepChannels, m_panelState);
+        m_sweepDrawn = true;
+    }
+}
+
 void QSignalMonitorDisplay::renderAndRepaint()
 {
-    if (!m_picture.isNull()) {
-        {
-            QPainter painter(&m_picture);
-            render(painter, m_picture.size(), m_picture.widthMM());
-        }
-        if (m_sweepComputed && m_signal != nullptr && m_signal->length() > 0) {
-            const TEcgGeometry g = geometryFor(m_picture.size(), m_picture.widthMM());
-            m_sweepChannels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
-            m_sweepSize = m_picture.size();
-            m_sweepWidthMM = m_picture.widthMM();
-            m_sweepLength = m_signal->length();
-            m_sweepGeometry = g;
-            m_panelState = panelState(g, m_sweepChannels);
-            m_sweepDrawn = true;
-        }
-    }
+    renderPicture();
     repaint();
 }
 
@@ -193,43 +206,31 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
     const std::vector<int> channels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
     if (channels != m_sweepChannels || signal.secondsToSamples(g.window) < g.sweepWidth)
         return false;
-    // A new page or the first second re-centres every row: all of it changes.
-    if (m_autoCenter && length < signal.samplingRate())
+    if (m_sweep.minima.size() != channels.size())
         return false;
-    if (static_cast<int>(std::floor(signal.duration() / g.window)) != m_page)
-        return false;
-    if (!computeSweep(g, channels, m_nextSweep, &m_sweep))
+    for (size_t r = 0; r < channels.size(); ++r)
+        if (m_sweep.minima[r].size() != static_cast<size_t>(g.sweepWidth))
+            return false;
+    // The spinner goes with the first samples.
+    if (m_sweepLength == 0 && length > 0)
         return false;
 
-    const TSweep& old = m_sweep;
-    const TSweep& now = m_nextSweep;
-    auto drawn = [](const TSweep& s, int x) {
-        return x < s.columns && !(x >= s.cursor && x <= s.cursor + 4);
-    };
-    int first = g.sweepWidth;
-    int last = -1;
-    for (int x = 0; x < g.sweepWidth; ++x) {
-        bool changed = x == old.cursor || x == now.cursor || drawn(old, x) != drawn(now, x);
-        for (size_t r = 0; !changed && r < channels.size() && drawn(now, x); ++r)
-            changed = old.minima[r][x] != now.minima[r][x] || old.maxima[r][x] != now.maxima[r][x]
-                || old.marked[r][x] != now.marked[r][x];
-        if (changed) {
-            first = std::min(first, x);
-            last = x;
-        }
-    }
-    std::swap(m_sweep, m_nextSweep);
+    TColumnSpan changed;
+    if (length > m_sweepLength && !computeSweep(g, channels, m_sweep, &changed))
+        return false;
     m_sweepLength = length;
-    std::vector<double> panel = panelState(g, channels);
-    const bool panelChanged = panel != m_panelState;
-    m_panelState = std::move(panel);
+    panelState(g, channels, m_nextPanelState);
+    const bool panelChanged = m_nextPanelState != m_panelState;
+    if (panelChanged)
+        std::swap(m_nextPanelState, m_panelState);
 
     // A changed column's stroke may have reached its neighbours' pixels.
     QRect columns;
-    if (last >= first) {
-        const int left = std::max(0, g.sweepLeft + first - kStrokeReach);
-        const int right = std::min(g.width - 1, g.sweepLeft + last + kStrokeReach);
-        columns = QRect(left, 0, right - left + 1, g.height);
+    if (changed.last >= changed.first) {
+        const int left = std::max(0, g.sweepLeft + changed.first - kStrokeReach);
+        const int right = std::min(g.width - 1, g.sweepLeft + changed.last + kStrokeReach);
+        if (right >= left)
+            columns = QRect(left, 0, right - left + 1, g.height);
     }
     QRect panelRect;
     if (panelChanged)
@@ -258,37 +259,46 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
 void QSignalMonitorDisplay::renderRect(
     QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r)
 {
-    // The full rendering's steps in its order, so that every pixel comes out the same.
+    // The full rendering's steps in its order, so that every pixel comes out
+    // the same; steps that cannot reach the rectangle are left out.
     painter.save();
     painter.setClipRect(r);
     drawBackground(painter, g);
-    drawLeadLabels(
-        painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
+    if (r.left() <= m_labelsRight)
+        drawLeadLabels(
+            painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
     paintSweep(painter, g, channels, m_sweep, r.left() - g.sweepLeft - kStrokeReach,
         r.right() - g.sweepLeft + kStrokeReach);
     if (r.left() < g.sweepLeft + kPanelTextMargin)
         drawPanel(painter, g, channels);
+    if (m_signal->length() == 0 && r.intersects(spinnerRect(m_picture.size())))
+        drawSpinner(painter, m_picture.size());
     painter.restore();
 }
 
-std::vector<double> QSignalMonitorDisplay::panelState(
-    const TEcgGeometry& g, const std::vector<int>& channels)
+void QSignalMonitorDisplay::panelState(
+    const TEcgGeometry& g, const std::vector<int>& channels, std::vector<double>& state)
 {
-    std::vector<double> state;
+    state.clear();
     if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
-        return state;
+        return;
     if (g.panelBeatWidth <= 0 || m_averageBeat->segmentLength() <= 0)
-        return state;
+        return;
     const int beats = m_averageBeat->beatCount();
     const bool reference = m_averageBeat->hasReference();
+    // With a revision the averages need not be read: it moves when they may.
+    const long long revision = m_averageBeat->revision();
+    state.push_back(static_cast<double>(revision));
     state.push_back(beats);
     state.push_back(reference ? 1.0 : 0.0);
-    auto append = [&state](const TVector& v) {
+    auto append = [&state, revision](const TVector& v) {
+        if (revision >= 0)
+            return;
         state.push_back(v.count());
         state.insert(state.end(), v.values(), v.values() + v.count());
     };
     for (int c : channels) {
-        if (beats != 0) {
+        if (beats != 0 && revision < 0) {
             if (reference)
                 append(m_averageBeat->referenceAverage(c));
             append(m_averageBeat->channelAverage(c));
@@ -302,24 +312,33 @@ std::vector<double> QSignalMonitorDisplay::panelState(
             if (measured) {
                 state.insert(state.end(), std::begin(positions), std::end(positions));
                 state.push_back(level);
-                if (beats == 0) // the marks stand on the average even when none is drawn
+                // The marks stand on the average even when none is drawn.
+                if (beats == 0 && revision < 0)
                     append(m_averageBeat->channelAverage(c));
             }
         }
     }
-    return state;
 }
 
 void QSignalMonitorDisplay::tick()
 {
-    if (m_signal != nullptr && m_signal->length() == 0) {
-        m_spinnerStep = m_spinnerStep == 0 ? 9 : m_spinnerStep - 1;
-        if (!m_picture.isNull()) {
-            QPainter painter(&m_picture);
-            render(painter, m_picture.size(), m_picture.widthMM());
-        }
-        update(); // nothing else changes between blocks
+    if (m_signal == nullptr || m_signal->length() != 0)
+        return;
+    m_spinnerStep = m_spinnerStep == 0 ? 9 : m_spinnerStep - 1;
+    if (m_picture.isNull())
+        return;
+    // Only the spinner turns: while the picture is the one the last full
+    // rendering made, its square alone is drawn again.
+    const QRect square = spinnerRect(m_picture.size()).intersected(m_picture.rect());
+    if (m_sweepDrawn && m_sweepLength == 0 && m_picture.size() == m_sweepSize
+        && m_picture.widthMM() == m_sweepWidthMM) {
+        const TEcgGeometry g = geometryFor(m_sweepSize, m_sweepWidthMM);
+        QPainter painter(&m_picture);
+        renderRect(painter, g, m_sweepChannels, square);
+    } else {
+        renderPicture();
     }
+    update(square); // nothing else changes between blocks
 }
 
 double QSignalMonitorDisplay::panelSeconds()
@@ -376,7 +395,7 @@ void QSignalMonitorDisplay::drawBackground(QPainter& painter, const TEcgGeometry
 }
 
 bool QSignalMonitorDisplay::computeSweep(
-    const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep, const TSweep* previous)
+    const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep, TColumnSpan* changed)
 {
     if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
         return false;
@@ -395,58 +414,122 @@ bool QSignalMonitorDisplay::computeSweep(
         static_cast<int>(
             (static_cast<long long>(length) - 1 - pageStart) * sweepWidth / windowSamples));
     const bool firstPageFull = signal.duration() >= g.window;
+    const int columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
+
+    // New samples change the bins from the old cursor's to the new one's,
+    // and the bins after each, where the window wraps.
+    const bool samePage = changed != nullptr && sweep.pageStart == pageStart
+        && sweep.windowSamples == windowSamples && sweep.cursor <= cursor;
+    const int oldCursor = sweep.cursor;
+    const int oldColumns = sweep.columns;
+    if (changed != nullptr) {
+        // The cursor line and its gap, where they were and where they are.
+        changed->add(oldCursor, oldCursor + 4);
+        changed->add(cursor, cursor + 4);
+        changed->add(std::min(oldColumns, columns), std::max(oldColumns, columns) - 1);
+    } else {
+        sweep.minima.resize(channels.size());
+        sweep.maxima.resize(channels.size());
+        sweep.marked.resize(channels.size());
+    }
     sweep.pageStart = pageStart;
     sweep.windowSamples = windowSamples;
     sweep.cursor = cursor;
-    sweep.columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
-    if (previous != nullptr
-        && (previous->pageStart != pageStart || previous->windowSamples != windowSamples
-            || previous->minima.size() != channels.size() || previous->cursor > cursor))
-        previous = nullptr;
-    sweep.minima.resize(channels.size());
-    sweep.maxima.resize(channels.size());
-    sweep.marked.resize(channels.size());
+    sweep.columns = columns;
+    const int binFrom = oldCursor - kEnvelopeMargin;
+    const int binTo = cursor + kEnvelopeMargin;
+
+    // Columns from + x where now[x] and was[x] differ, x < count.
+    auto addDifferences = [changed](const auto* now, const auto* was, int from, int count) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < count; ++x) {
+            if (now[x] != was[x]) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first >= 0)
+            changed->add(from + first, from + last);
+    };
 
     for (size_t r = 0; r < channels.size(); ++r) {
         const int c = channels[r];
-        std::vector<char>& marked = sweep.marked[r];
-        marked.assign(sweepWidth, 0);
-        if (m_outOfRangeSource != nullptr) {
-            markOutOfRangeColumns(*m_outOfRangeSource, c, pageStart, length, pageStart,
-                windowSamples, sweepWidth, marked);
-            if (firstPageFull)
-                markOutOfRangeColumns(*m_outOfRangeSource, c, length - windowSamples, pageStart,
-                    pageStart - windowSamples, windowSamples, sweepWidth, marked);
-        }
-        if (previous != nullptr && previous->minima[r].size() == static_cast<size_t>(sweepWidth)) {
-            // New samples change the bins from the old cursor's to the new
-            // one's, and the bins after each, where the window wraps.
-            sweep.minima[r] = previous->minima[r];
-            sweep.maxima[r] = previous->maxima[r];
-            signal.channel(c)->getEnvelopeBins(pageStart, windowSamples, sweep.minima[r].data(),
-                sweep.maxima[r].data(), sweepWidth, true, previous->cursor - kEnvelopeMargin,
-                cursor + kEnvelopeMargin);
+        TChannel& channel = *signal.channel(c);
+        std::vector<int>& minima = sweep.minima[r];
+        std::vector<int>& maxima = sweep.maxima[r];
+        if (changed == nullptr) {
+            markRow(c, sweep, length, sweepWidth, firstPageFull, sweep.marked[r]);
+            minima.assign(sweepWidth, 0);
+            maxima.assign(sweepWidth, 0);
+            channel.getEnvelope(
+                pageStart, windowSamples, minima.data(), maxima.data(), 0, sweepWidth, true);
         } else {
-            sweep.minima[r].assign(sweepWidth, 0);
-            sweep.maxima[r].assign(sweepWidth, 0);
-            signal.channel(c)->getEnvelope(pageStart, windowSamples, sweep.minima[r].data(),
-                sweep.maxima[r].data(), 0, sweepWidth, true);
+            markRow(c, sweep, length, sweepWidth, firstPageFull, m_rowMarked);
+            addDifferences(m_rowMarked.data(), sweep.marked[r].data(), 0, sweepWidth);
+            std::swap(m_rowMarked, sweep.marked[r]);
+            if (samePage) {
+                const int from = std::max(binFrom, 0);
+                const int to = std::min(binTo, sweepWidth - 1);
+                if (from <= to) {
+                    m_rowMinima.assign(minima.begin() + from, minima.begin() + to + 1);
+                    m_rowMaxima.assign(maxima.begin() + from, maxima.begin() + to + 1);
+                    channel.getEnvelopeBins(pageStart, windowSamples, minima.data(), maxima.data(),
+                        sweepWidth, true, binFrom, binTo);
+                    addDifferences(minima.data() + from, m_rowMinima.data(), from, to - from + 1);
+                    addDifferences(maxima.data() + from, m_rowMaxima.data(), from, to - from + 1);
+                }
+            } else {
+                m_rowMinima.assign(sweepWidth, 0);
+                m_rowMaxima.assign(sweepWidth, 0);
+                channel.getEnvelope(pageStart, windowSamples, m_rowMinima.data(),
+                    m_rowMaxima.data(), 0, sweepWidth, true);
+                addDifferences(m_rowMinima.data(), minima.data(), 0, sweepWidth);
+                addDifferences(m_rowMaxima.data(), maxima.data(), 0, sweepWidth);
+                std::swap(m_rowMinima, minima);
+                std::swap(m_rowMaxima, maxima);
+            }
         }
         if (recentre && length > 0) {
             const int from = std::max(length - windowSamples, 0);
             double sum = 0.0;
             for (int i = from; i < length; ++i)
                 sum += signal.getSample(c, i);
-            m_channelOffset[c] = static_cast<int>(sum / (length - from));
+            const int offset = static_cast<int>(sum / (length - from));
+            // A new offset moves every column the row draws.
+            if (changed != nullptr && offset != m_channelOffset[c])
+                changed->add(0, std::max(oldColumns, columns) - 1);
+            m_channelOffset[c] = offset;
         }
     }
     return true;
 }
 
+void QSignalMonitorDisplay::markRow(int channel, const TSweep& sweep, int length, int sweepWidth,
+    bool previousShown, std::vector<char>& marked)
+{
+    marked.assign(static_cast<size_t>(sweepWidth), 0);
+    if (m_outOfRangeSource == nullptr)
+        return;
+    // The runs of the page so far, and of the part of the previous page still shown.
+    const int pageStart = sweep.pageStart;
+    const int windowSamples = sweep.windowSamples;
+    TOutOfRangeRuns& runs = m_outOfRange[channel];
+    runs.update(*m_outOfRangeSource, channel,
+        previousShown ? std::min(pageStart, length - windowSamples) : pageStart, length);
+    runs.mark(pageStart, length, pageStart, windowSamples, sweepWidth, marked);
+    if (previousShown)
+        runs.mark(length - windowSamples, pageStart, pageStart - windowSamples, windowSamples,
+            sweepWidth, marked);
+}
+
 void QSignalMonitorDisplay::paintSweep(QPainter& painter, const TEcgGeometry& g,
     const std::vector<int>& channels, const TSweep& sweep, int from, int to)
 {
-    drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
+    // A one-pixel line at x inks column x - 1 or x.
+    if (from <= 1 && to >= -1)
+        drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
 
     const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
     const QPen tracePen = cosmeticPen(color(DisplayColor::Trace));
@@ -460,23 +543,25 @@ void QSignalMonitorDisplay::paintSweep(QPainter& painter, const TEcgGeometry& g,
         const std::vector<int>& maxima = sweep.maxima[r];
         const int offset = m_channelOffset[c];
         const double kc = m_channelInverted[c] ? -k : k;
-        drawMarkedColumns(painter, sweep.columns, sweep.marked[r], tracePen, markPen, m_lines,
+        drawMarkedColumns(
+            painter, std::min(sweep.columns, to + 1), sweep.marked[r], tracePen, markPen, m_lines,
             [&](int x, QLine& line) {
-                if (x < from || x > to)
-                    return false; // outside the part being drawn
                 if (x >= cursor && x <= cursor + 4)
                     return false; // the gap ahead of the sweep
                 const int column = g.sweepLeft + x;
                 line = QLine(column, truncatePixel(yc - (minima[x] - offset) * kc), column,
                     truncatePixel(yc - (maxima[x] - offset) * kc));
                 return true;
-            });
+            },
+            from);
         yc += rowHeight;
     }
 
-    QPen cursorPen(QBrush(color(DisplayColor::SweepCursor)), 1.0, Qt::DotLine);
-    painter.setPen(cursorPen);
-    painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
+    if (from <= cursor + 1 && to >= cursor - 1) {
+        QPen cursorPen(QBrush(color(DisplayColor::SweepCursor)), 1.0, Qt::DotLine);
+        painter.setPen(cursorPen);
+        painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
+    }
 }
 
 void QSignalMonitorDisplay::drawPolyline(
@@ -632,13 +717,21 @@ void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)
     painter.setPen(Qt::NoPen);
     const QRect outer(cx - 30, cy - 30, 60, 60);
     const QRect inner(cx - 15, cy - 15, 30, 30);
-    painter.setClipRegion(QRegion(outer).subtracted(QRegion(inner, QRegion::Ellipse)));
+    // Within a redrawn rectangle's clip: its half-transparent slices must not
+    // blend twice outside it.
+    painter.setClipRegion(
+        QRegion(outer).subtracted(QRegion(inner, QRegion::Ellipse)), Qt::IntersectClip);
     for (int i = 0; i < 10; ++i) {
         painter.setBrush(
             i == m_spinnerStep ? QColor(128, 128, 128, 128) : QColor(192, 192, 192, 128));
         painter.drawPie(outer, i * 36 * 16, 30 * 16);
     }
     painter.restore();
+}
+
+QRect QSignalMonitorDisplay::spinnerRect(const QSize& size)
+{
+    return QRect(size.width() / 2 - 30, size.height() / 2 - 30, 60, 60);
 }
 
 void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QVector>
 
+#include <algorithm>
 #include <vector>
 
 class QPaintDevice;
@@ -67,6 +68,10 @@ template <class T> bool setChannelEntry(T (&table)[16], int index, T value)
 // Channel names at the left of each row; inverted channels get a "-".
 void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<int>& channels,
     const bool inverted[16], int height, const QColor& color);
+// The rightmost pixel column those labels may ink on the device, with a
+// margin for antialiasing; -1 when there is no label to draw.
+int leadLabelsRight(const QPaintDevice* device, const TSignal& signal,
+    const std::vector<int>& channels, const bool inverted[16]);
 
 // Pixel offsets far outside any picture are clamped before the int cast.
 int truncatePixel(double value);
@@ -97,17 +102,18 @@ void drawEmptyAverage(QPainter& painter, int x0, int width, double yc, const QCo
 void markOutOfRangeColumns(TOutOfRangeSource& source, int channel, int from, int to, int origin,
     int windowSamples, int sweepWidth, std::vector<char>& marked);
 
-// One stroke per column, batched, in markPen across marked columns.
-// columnLine(x, line) returns false for a column left blank.
+// One stroke per column from first to columns - 1, batched, in markPen across
+// marked columns. columnLine(x, line) returns false for a column left blank.
 template <class ColumnLine>
 void drawMarkedColumns(QPainter& painter, int columns, const std::vector<char>& marked,
-    const QPen& tracePen, const QPen& markPen, QVector<QLine>& lines, ColumnLine columnLine)
+    const QPen& tracePen, const QPen& markPen, QVector<QLine>& lines, ColumnLine columnLine,
+    int first = 0)
 {
     bool marking = false;
     painter.setPen(tracePen);
     lines.clear();
     QLine line;
-    for (int x = 0; x < columns; ++x) {
+    for (int x = std::max(first, 0); x < columns; ++x) {
         if (!columnLine(x, line))
             continue;
         const bool isMarked = marked[x] != 0;
