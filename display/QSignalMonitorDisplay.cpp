@@ -4,6 +4,7 @@
 #include "TDisplaySources.h"
 #include "TSignal.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -20,13 +21,28 @@ bool validChannel(int channel)
     return channel >= 0 && channel < QSignalMonitorDisplay::MaxChannels;
 }
 
-// Right of the panel, its level text may reach past the border.
-constexpr int kPanelTextMargin = 48;
+// The panel writes a lead's ST level, in millimetres at 10 mm/mV, from 1 mm up.
+QString levelText(double level)
+{
+    const double millimetres = level * 10.0;
+    if (millimetres <= -1.0 || millimetres >= 1.0)
+        return QString::asprintf("%+.1f", millimetres);
+    return QString();
+}
+
+// 2.5 mm from the left edge.
+int panelLeft(const TEcgGeometry& g)
+{
+    return truncatePixel(g.pixelsPerCm * 0.25);
+}
+
 // A marked column's 2-pixel stroke reaches its neighbours.
 constexpr int kStrokeReach = 2;
 // Bins around the cursor that new samples may change: the cursor's column and
 // an envelope bin need not round alike.
 constexpr int kEnvelopeMargin = 3;
+// Columns of one piece of the grid and labels that redrawn strips are blitted from.
+constexpr int kBaseTileWidth = 32;
 
 } // namespace
 
@@ -64,6 +80,7 @@ QSignalMonitorDisplay::~QSignalMonitorDisplay() = default;
 void QSignalMonitorDisplay::setSignal(TSignal* signal)
 {
     m_signal = signal;
+    m_baseTiles.clear(); // its channel names label the rows
     for (TOutOfRangeRuns& runs : m_outOfRange)
         runs.clear();
     m_page = -1;
@@ -176,8 +193,8 @@ void QSignalMonitorDisplay::renderPicture()
         m_sweepWidthMM = m_picture.widthMM();
         m_sweepLength = m_signal->length();
         m_sweepGeometry = g;
-        m_labelsRight = leadLabelsRight(&m_picture, *m_signal, m_sweepChannels, m_channelInverted);
         panelState(g, m_sweepChannels, m_panelState);
+        m_panelRight = panelExtent(g, m_sweepChannels);
         m_sweepDrawn = true;
     }
 }
@@ -233,8 +250,15 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
             columns = QRect(left, 0, right - left + 1, g.height);
     }
     QRect panelRect;
-    if (panelChanged)
-        panelRect = QRect(0, 0, std::min(g.width, g.sweepLeft + kPanelTextMargin), g.height);
+    if (panelChanged) {
+        // What it drew and what it draws now; a line drawn at x0 inks x0 - 1.
+        const int right = panelExtent(g, channels);
+        const int left = std::max(0, panelLeft(g) - kStrokeReach);
+        const int to = std::min(g.width - 1, std::max(right, m_panelRight));
+        if (to >= left)
+            panelRect = QRect(left, 0, to - left + 1, g.height);
+        m_panelRight = right;
+    }
     // Each pixel is drawn once: half-transparent marks must not blend twice.
     if (!columns.isNull() && !panelRect.isNull()
         && columns.left() <= panelRect.right() + 2 * kStrokeReach) {
@@ -263,13 +287,12 @@ void QSignalMonitorDisplay::renderRect(
     // the same; steps that cannot reach the rectangle are left out.
     painter.save();
     painter.setClipRect(r);
-    drawBackground(painter, g);
-    if (r.left() <= m_labelsRight)
-        drawLeadLabels(
-            painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
+    drawBasePart(painter, g, channels, r);
+    // The labels leave their font to the panel's level text.
+    painter.setFont(leadLabelFont());
     paintSweep(painter, g, channels, m_sweep, r.left() - g.sweepLeft - kStrokeReach,
         r.right() - g.sweepLeft + kStrokeReach);
-    if (r.left() < g.sweepLeft + kPanelTextMargin)
+    if (r.left() <= m_panelRight)
         drawPanel(painter, g, channels);
     if (m_signal->length() == 0 && r.intersects(spinnerRect(m_picture.size())))
         drawSpinner(painter, m_picture.size());
@@ -392,6 +415,45 @@ void QSignalMonitorDisplay::drawBackground(QPainter& painter, const TEcgGeometry
         return;
     drawCachedEcgGrid(
         painter, m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
+}
+
+void QSignalMonitorDisplay::drawBasePart(
+    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r)
+{
+    if (!g.valid || !g.hasWindow()) {
+        drawBackground(painter, g);
+        drawLeadLabels(
+            painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
+        return;
+    }
+    updateEcgGridCache(m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
+    // Grid and labels, drawn as the full rendering draws them on its picture,
+    // then cut into narrow columns: a strip of the picture spans every row,
+    // and taken from one full-width image each row would miss the cache.
+    TBaseKey key { m_gridCache.cacheKey(), color(DisplayColor::Label), channels, {} };
+    for (int c : channels)
+        key.inverted.push_back(m_channelInverted[c]);
+    if (m_baseTiles.empty() || !(key == m_baseKey)) {
+        QPixmap base = m_gridCache.copy();
+        {
+            QPainter basePainter(&base);
+            drawLeadLabels(basePainter, *m_signal, channels, m_channelInverted, g.height,
+                color(DisplayColor::Label));
+        }
+        m_baseTiles.clear();
+        for (int x = 0; x < base.width(); x += kBaseTileWidth)
+            m_baseTiles.push_back(
+                base.copy(QRect(x, 0, std::min(kBaseTileWidth, base.width() - x), g.height)));
+        m_baseKey = std::move(key);
+    }
+    const QRect part = r.intersected(m_gridCache.rect());
+    if (part.isEmpty())
+        return;
+    for (int k = part.left() / kBaseTileWidth; k <= part.right() / kBaseTileWidth; ++k) {
+        const QRect tile(k * kBaseTileWidth, 0, m_baseTiles[k].width(), m_baseTiles[k].height());
+        const QRect piece = tile.intersected(part);
+        painter.drawPixmap(piece.topLeft(), m_baseTiles[k], piece.translated(-tile.topLeft()));
+    }
 }
 
 bool QSignalMonitorDisplay::computeSweep(
@@ -665,7 +727,7 @@ void QSignalMonitorDisplay::drawPanel(
     const int n = m_averageBeat->segmentLength();
     if (width <= 0 || n <= 0)
         return;
-    const int x0 = truncatePixel(g.pixelsPerCm * 0.25);
+    const int x0 = panelLeft(g);
     const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
     const double rowHeight = static_cast<double>(g.height) / channels.size();
     const int beats = m_averageBeat->beatCount();
@@ -698,14 +760,42 @@ void QSignalMonitorDisplay::drawPanel(
                     const int y = static_cast<int>(yc) - truncatePixel(average[pos] * kc);
                     painter.drawLine(x, y - 5, x, y + 5);
                 }
-                const double millimetres = level * 10.0;
-                if (millimetres <= -1.0 || millimetres >= 1.0)
-                    painter.drawText(width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20),
-                        QString::asprintf("%+.1f", millimetres));
+                const QString text = levelText(level);
+                if (!text.isEmpty())
+                    painter.drawText(width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20), text);
             }
         }
         yc += rowHeight;
     }
+}
+
+int QSignalMonitorDisplay::panelExtent(const TEcgGeometry& g, const std::vector<int>& channels)
+{
+    if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
+        return -1;
+    const int width = g.panelBeatWidth;
+    if (width <= 0 || m_averageBeat->segmentLength() <= 0)
+        return -1;
+    // The averages and their dotted stand-ins, a pixel past their end.
+    int right = panelLeft(g) + width + kStrokeReach;
+    if (m_stMeasureSource == nullptr || width <= 40)
+        return right;
+    const QFontMetrics metrics(leadLabelFont(), &m_picture);
+    for (int c : channels) {
+        int positions[3] = { 0, 0, 0 };
+        double level = 0.0;
+        if (!m_stMeasureSource->stMeasurement(
+                c, &positions[0], &positions[1], &positions[2], &level))
+            continue;
+        const QString text = levelText(level);
+        if (text.isEmpty())
+            continue;
+        // Glyph ink may overhang the advance, and antialiasing a pixel more.
+        const int ink
+            = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
+        right = std::max(right, width - 20 + ink + 2 * kStrokeReach);
+    }
+    return right;
 }
 
 void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)

@@ -130,10 +130,15 @@ private:
     void tick();
     double panelSeconds();
     void drawBackground(QPainter& painter, const TEcgGeometry& g);
+    // Background, grid and labels within r.
+    void drawBasePart(
+        QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r);
     void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawAverage(
         QPainter& painter, const TVector& values, int x0, int width, double yc, double k);
+    // The rightmost column the panel draws into on the widget's picture, -1 without one.
+    int panelExtent(const TEcgGeometry& g, const std::vector<int>& channels);
     void drawSpinner(QPainter& painter, const QSize& size);
     static QRect spinnerRect(const QSize& size);
 
@@ -167,8 +172,23 @@ private:
     int m_sweepWidthMM = 0;
     int m_sweepLength = 0;
     std::vector<int> m_sweepChannels;
-    int m_labelsRight = -1; // rightmost column the lead labels may ink
+    // What the grid and labels were drawn from, and those cut into columns.
+    struct TBaseKey
+    {
+        qint64 grid = 0; // m_gridCache's cacheKey
+        QColor label;
+        std::vector<int> channels;
+        std::vector<bool> inverted;
+        bool operator==(const TBaseKey& o) const
+        {
+            return grid == o.grid && label == o.label && channels == o.channels
+                && inverted == o.inverted;
+        }
+    };
+    TBaseKey m_baseKey;
+    std::vector<QPixmap> m_baseTiles;
     std::vector<double> m_panelState; // what the panel drew from
+    int m_panelRight = -1; // the panelExtent of the picture
     std::vector<double> m_nextPanelState; // the refresh's, swapped in
     TOutOfRangeRuns m_outOfRange[MaxChannels]; // per signal channel
     // Scratch, kept to avoid allocating on every block.

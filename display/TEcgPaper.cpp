@@ -84,24 +84,12 @@ std::vector<int> drawnChannels(const TSignal* signal, const bool visible[16], co
     return channels;
 }
 
-namespace {
-
 QFont leadLabelFont()
 {
     QFont font("Helvetica", 12);
     font.setBold(true);
     return font;
 }
-
-QString leadLabel(const TSignal& signal, int channel, const bool inverted[16])
-{
-    QString text = QString::fromUtf8(signal.channel(channel)->name());
-    if (inverted[channel])
-        text.prepend('-');
-    return text;
-}
-
-} // namespace
 
 void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<int>& channels,
     const bool inverted[16], int height, const QColor& color)
@@ -114,26 +102,13 @@ void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<
     const double rowHeight = static_cast<double>(height) / channels.size();
     double y = 0.0;
     for (int c : channels) {
-        const QString text = leadLabel(signal, c, inverted);
+        QString text = QString::fromUtf8(signal.channel(c)->name());
+        if (inverted[c])
+            text.prepend('-');
         if (!text.isEmpty())
             painter.drawText(4, static_cast<int>(y) + fontHeight, text);
         y += rowHeight;
     }
-}
-
-int leadLabelsRight(const QPaintDevice* device, const TSignal& signal,
-    const std::vector<int>& channels, const bool inverted[16])
-{
-    // Ink may spill a pixel or two past the glyph boxes.
-    constexpr int kMargin = 4;
-    const QFontMetrics metrics(leadLabelFont(), device);
-    int right = -1;
-    for (int c : channels) {
-        const QString text = leadLabel(signal, c, inverted);
-        if (!text.isEmpty())
-            right = std::max(right, 4 + metrics.boundingRect(text).right() + kMargin);
-    }
-    return right;
 }
 
 int truncatePixel(double value)
@@ -176,8 +151,8 @@ double averagePanelSeconds(TAverageBeatView* average, bool visible)
     return static_cast<double>(n) / rate;
 }
 
-void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
-    const QColor& background, const QColor& grid)
+void updateEcgGridCache(
+    QPixmap& cache, const TEcgGeometry& g, const QColor& background, const QColor& grid)
 {
     const QSize size(g.width, g.height);
     if (cache.size() != size) {
@@ -185,14 +160,12 @@ void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
         QPainter cachePainter(&cache);
         drawEcgGrid(cachePainter, size, g.pixelsPerMm, background, grid);
     }
-    // Under a clip, only the part it lets through: the same pixels, without
-    // the raster engine walking the whole picture.
-    if (painter.hasClipping() && painter.combinedTransform().isIdentity()) {
-        const QRect part = painter.clipBoundingRect().toAlignedRect().intersected(cache.rect());
-        if (!part.isEmpty())
-            painter.drawPixmap(part.topLeft(), cache, part);
-        return;
-    }
+}
+
+void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
+    const QColor& background, const QColor& grid)
+{
+    updateEcgGridCache(cache, g, background, grid);
     painter.drawPixmap(0, 0, cache);
 }
 

@@ -65,13 +65,11 @@ template <class T> bool setChannelEntry(T (&table)[16], int index, T value)
     return true;
 }
 
+// The font of the lead labels, which the panel's level text takes too.
+QFont leadLabelFont();
 // Channel names at the left of each row; inverted channels get a "-".
 void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<int>& channels,
     const bool inverted[16], int height, const QColor& color);
-// The rightmost pixel column those labels may ink on the device, with a
-// margin for antialiasing; -1 when there is no label to draw.
-int leadLabelsRight(const QPaintDevice* device, const TSignal& signal,
-    const std::vector<int>& channels, const bool inverted[16]);
 
 // Pixel offsets far outside any picture are clamped before the int cast.
 int truncatePixel(double value);
@@ -88,6 +86,8 @@ QColor displayColor(const TDisplayColorMap& colors, int role); // invalid when u
 double averagePanelSeconds(TAverageBeatView* average, bool visible);
 
 // The grid is drawn once per picture size and blitted after that.
+void updateEcgGridCache(
+    QPixmap& cache, const TEcgGeometry& g, const QColor& background, const QColor& grid);
 void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
     const QColor& background, const QColor& grid);
 

@@ -658,11 +658,11 @@ public:
 // average changes now and then, out-of-range runs that grow, blocks of
 // uneven length, without a panel, where the labels lie over the columns, on a
 // ring that wraps, and across the changes the windows make mid-sweep (speed,
-// gain, the filtered signal replaced and auto-centring switched). The full
-// rendering starts each block's out-of-range search afresh.
+// gain, the filtered signal replaced and auto-centring switched, a colour
+// scheme). The full rendering starts each block's out-of-range search afresh.
 TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
 {
-    enum class Change { None, SpeedAndGain, NewSignal };
+    enum class Change { None, SpeedAndGain, NewSignal, Scheme };
     struct Case
     {
         const char* name;
@@ -679,6 +679,7 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
         { "a ring that wraps", true, false, 6144, Change::None, true },
         { "speed and gain changed", true, true, 1 << 16, Change::SpeedAndGain, false },
         { "filters toggled: a new signal", true, true, 1 << 16, Change::NewSignal, false },
+        { "a colour scheme chosen, no panel", false, true, 1 << 16, Change::Scheme, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -729,6 +730,14 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
                     d->setSpeed(12.5);
                     d->setGain(20.0);
                 }
+            } else if (block == 60 && c.change == Change::Scheme) {
+                for (QSignalMonitorDisplay* d : { &live, &full })
+                    applyColorSchemeToMonitor(d, "Blue");
+            } else if (block == 120 && c.change == Change::Scheme) {
+                for (QSignalMonitorDisplay* d : { &live, &full }) {
+                    d->setColor(DisplayColor::Label, Qt::red); // the grid stays
+                    d->refresh();
+                }
             } else if (block == 90 && c.change == Change::NewSignal) {
                 signal = second.get();
                 appendFrames(*signal, 20, value);
@@ -745,6 +754,8 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
                 average.m_hasReference = average.m_beatCount > 3;
                 ++revised.m_revision;
                 st.j = 240 + average.m_beatCount % 5;
+                // A long level text reaches right, towards the sweep.
+                st.level = block % 2 == 0 ? -0.15 : -12.34;
             }
             spy.rects.clear();
             live.refresh();
