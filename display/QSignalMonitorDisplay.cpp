@@ -529,8 +529,10 @@ bool QSignalMonitorDisplay::computeSweep(
                 pageStart, windowSamples, minima.data(), maxima.data(), 0, sweepWidth, true);
         } else {
             markRow(c, sweep, length, sweepWidth, firstPageFull, m_rowMarked);
-            addDifferences(m_rowMarked.data(), sweep.marked[r].data(), 0, sweepWidth);
-            std::swap(m_rowMarked, sweep.marked[r]);
+            if (m_rowMarked != sweep.marked[r]) {
+                addDifferences(m_rowMarked.data(), sweep.marked[r].data(), 0, sweepWidth);
+                std::swap(m_rowMarked, sweep.marked[r]);
+            }
             if (samePage) {
                 const int from = std::max(binFrom, 0);
                 const int to = std::min(binTo, sweepWidth - 1);
@@ -678,8 +680,8 @@ void QSignalMonitorDisplay::drawAverage(
         return;
     const int base = static_cast<int>(yc);
     if (n <= width) {
-        QVector<QPoint> points;
-        points.reserve(n);
+        QVector<QPoint>& points = m_points;
+        points.clear();
         for (int i = 0; i < n; ++i)
             points.append(QPoint(x0 + static_cast<int>(static_cast<long long>(i) * width / n),
                 base - truncatePixel(values[i] * k)));
@@ -690,8 +692,8 @@ void QSignalMonitorDisplay::drawAverage(
     // the values shared out as the signal envelope does.
     const int step = n / width;
     const int remainder = n % width;
-    QVector<QLine> lines;
-    lines.reserve(width);
+    QVector<QLine>& lines = m_lines;
+    lines.clear();
     int v = truncatePixel(values[0]);
     int p = 0;
     int end = 0;
@@ -733,6 +735,8 @@ void QSignalMonitorDisplay::drawPanel(
     const int beats = m_averageBeat->beatCount();
     const bool reference = m_averageBeat->hasReference();
     double yc = rowHeight / 2.0;
+    TVector average(0);
+    int row = 0;
     for (int c : channels) {
         const double kc = m_channelInverted[c] ? -k : k;
         if (beats == 0) {
@@ -743,7 +747,8 @@ void QSignalMonitorDisplay::drawPanel(
                 drawAverage(painter, m_averageBeat->referenceAverage(c), x0, width, yc, kc);
             }
             painter.setPen(cosmeticPen(color(DisplayColor::Average)));
-            drawAverage(painter, m_averageBeat->channelAverage(c), x0, width, yc, kc);
+            average = m_averageBeat->channelAverage(c);
+            drawAverage(painter, average, x0, width, yc, kc);
         }
         if (m_stMeasureSource != nullptr && width > 40) {
             painter.setPen(QPen(color(DisplayColor::StMark)));
@@ -751,7 +756,8 @@ void QSignalMonitorDisplay::drawPanel(
             double level = 0.0;
             if (m_stMeasureSource->stMeasurement(
                     c, &positions[0], &positions[1], &positions[2], &level)) {
-                const TVector average = m_averageBeat->channelAverage(c);
+                if (beats == 0)
+                    average = m_averageBeat->channelAverage(c);
                 for (int pos : positions) {
                     // The window's positions may come from another average.
                     if (pos < 0 || pos >= average.count())
@@ -762,10 +768,12 @@ void QSignalMonitorDisplay::drawPanel(
                 }
                 const QString text = levelText(level);
                 if (!text.isEmpty())
-                    painter.drawText(width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20), text);
+                    drawLevelText(painter, row, width - 20,
+                        static_cast<int>(yc - rowHeight / 2.0 + 20), text);
             }
         }
         yc += rowHeight;
+        ++row;
     }
 }
 
@@ -796,6 +804,15 @@ int QSignalMonitorDisplay::panelExtent(const TEcgGeometry& g, const std::vector<
         right = std::max(right, width - 20 + ink + 2 * kStrokeReach);
     }
     return right;
+}
+
+void QSignalMonitorDisplay::drawLevelText(
+    QPainter& painter, int row, int x, int baseline, const QString& text)
+{
+    // Laid out once while a row's level stays.
+    if (m_levelTexts.size() <= static_cast<size_t>(row))
+        m_levelTexts.resize(static_cast<size_t>(row) + 1);
+    drawKeptText(painter, m_levelTexts[static_cast<size_t>(row)], x, baseline, text);
 }
 
 void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)

@@ -7,6 +7,7 @@
 
 #include <QLine>
 #include <QPixmap>
+#include <QStaticText>
 #include <QVector>
 #include <QWidget>
 
@@ -139,6 +140,7 @@ private:
         QPainter& painter, const TVector& values, int x0, int width, double yc, double k);
     // The rightmost column the panel draws into on the widget's picture, -1 without one.
     int panelExtent(const TEcgGeometry& g, const std::vector<int>& channels);
+    void drawLevelText(QPainter& painter, int row, int x, int baseline, const QString& text);
     void drawSpinner(QPainter& painter, const QSize& size);
     static QRect spinnerRect(const QSize& size);
 
@@ -193,6 +195,8 @@ private:
     TOutOfRangeRuns m_outOfRange[MaxChannels]; // per signal channel
     // Scratch, kept to avoid allocating on every block.
     QVector<QLine> m_lines;
+    QVector<QPoint> m_points;
+    std::vector<QStaticText> m_levelTexts; // per panel row, the last level written
     std::vector<int> m_rowMinima;
     std::vector<int> m_rowMaxima;
     std::vector<char> m_rowMarked;

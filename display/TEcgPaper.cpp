@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPixmap>
 
@@ -109,6 +110,17 @@ void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<
             painter.drawText(4, static_cast<int>(y) + fontHeight, text);
         y += rowHeight;
     }
+}
+
+void drawKeptText(QPainter& painter, QStaticText& laidOut, int x, int baseline, const QString& text)
+{
+    if (laidOut.text() != text) {
+        laidOut.setText(text);
+        laidOut.setTextFormat(Qt::PlainText);
+    }
+    // A static text is placed by its top: the baseline less the font's ascent.
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), laidOut);
 }
 
 int truncatePixel(double value)

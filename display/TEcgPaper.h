@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QSize>
+#include <QStaticText>
 #include <QVector>
 
 #include <algorithm>
@@ -70,6 +71,11 @@ QFont leadLabelFont();
 // Channel names at the left of each row; inverted channels get a "-".
 void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<int>& channels,
     const bool inverted[16], int height, const QColor& color);
+
+// Draws text with its baseline at (x, baseline), the very pixels drawText
+// gives, from a layout kept in laidOut while the text stays the same.
+void drawKeptText(
+    QPainter& painter, QStaticText& laidOut, int x, int baseline, const QString& text);
 
 // Pixel offsets far outside any picture are clamped before the int cast.
 int truncatePixel(double value);

@@ -611,6 +611,50 @@ TEST(QSignalMonitorDisplay, NarrowAndOddSizesDrawSafely)
     EXPECT_TRUE(renderOn(display, QSize(0, 0), 0).ops.empty());
 }
 
+// The panel's level text is drawn from a kept layout: the very pixels a
+// drawText at its baseline gives, on the widget's pixmaps and on images, as the
+// text changes under one layout.
+TEST(QSignalMonitorDisplay, KeptTextDrawsWhatDrawTextDraws)
+{
+    QFont plain("Helvetica", 9);
+    const QFont fonts[] = { leadLabelFont(), plain };
+    const char* texts[] = { "-1.5", "+12.3", "-123.4", "+0.4", "aVR", "-1.5" };
+    for (const QFont& font : fonts) {
+        for (int device = 0; device < 2; ++device) {
+            SCOPED_TRACE(device == 0 ? "pixmap" : "image");
+            QStaticText laidOut;
+            for (const char* text : texts) {
+                for (int x = 3; x < 7; ++x) {
+                    for (int baseline = 17; baseline < 20; ++baseline) {
+                        SCOPED_TRACE(text);
+                        QPixmap pixmaps[2] = { QPixmap(80, 30), QPixmap(80, 30) };
+                        QImage images[2] = { QImage(80, 30, QImage::Format_ARGB32_Premultiplied),
+                            QImage(80, 30, QImage::Format_ARGB32_Premultiplied) };
+                        for (int k = 0; k < 2; ++k) {
+                            QPaintDevice* target = device == 0
+                                ? static_cast<QPaintDevice*>(&pixmaps[k])
+                                : static_cast<QPaintDevice*>(&images[k]);
+                            QPainter painter(target);
+                            painter.fillRect(QRect(0, 0, 80, 30), QColor(220, 200, 180));
+                            painter.setFont(font);
+                            painter.setPen(QPen(QColor(Qt::darkRed)));
+                            if (k == 0)
+                                painter.drawText(x, baseline, QString::fromLatin1(text));
+                            else
+                                drawKeptText(
+                                    painter, laidOut, x, baseline, QString::fromLatin1(text));
+                        }
+                        if (device == 0)
+                            ASSERT_EQ(pixmaps[0].toImage(), pixmaps[1].toImage());
+                        else
+                            ASSERT_EQ(images[0], images[1]);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(QSignalMonitorDisplay, IgnoresSpeedAndGainThatAreNotPositive)
 {
     QSignalMonitorDisplay display;
