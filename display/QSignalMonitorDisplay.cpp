@@ -788,7 +788,6 @@ int QSignalMonitorDisplay::panelExtent(const TEcgGeometry& g, const std::vector<
     int right = panelLeft(g) + width + kStrokeReach;
     if (m_stMeasureSource == nullptr || width <= 40)
         return right;
-    const QFontMetrics metrics(leadLabelFont(), &m_picture);
     for (int c : channels) {
         int positions[3] = { 0, 0, 0 };
         double level = 0.0;
@@ -798,10 +797,18 @@ int QSignalMonitorDisplay::panelExtent(const TEcgGeometry& g, const std::vector<
         const QString text = levelText(level);
         if (text.isEmpty())
             continue;
-        // Glyph ink may overhang the advance, and antialiasing a pixel more.
-        const int ink
-            = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
-        right = std::max(right, width - 20 + ink + 2 * kStrokeReach);
+        // Levels recur: each text is measured once.
+        auto known = m_levelInk.find(text);
+        if (known == m_levelInk.end()) {
+            if (m_levelInk.size() > 256)
+                m_levelInk.clear();
+            const QFontMetrics metrics(leadLabelFont(), &m_picture);
+            // Glyph ink may overhang the advance, and antialiasing a pixel more.
+            const int ink
+                = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
+            known = m_levelInk.emplace(text, ink).first;
+        }
+        right = std::max(right, width - 20 + known->second + 2 * kStrokeReach);
     }
     return right;
 }
@@ -852,5 +859,6 @@ void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)
 void QSignalMonitorDisplay::resizeEvent(QResizeEvent* event)
 {
     m_picture = QPixmap(event->size());
+    m_levelInk.clear(); // measured on the picture
     renderAndRepaint();
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -197,6 +198,7 @@ private:
     QVector<QLine> m_lines;
     QVector<QPoint> m_points;
     std::vector<QStaticText> m_levelTexts; // per panel row, the last level written
+    std::map<QString, int> m_levelInk; // a level text's ink width on the picture
     std::vector<int> m_rowMinima;
     std::vector<int> m_rowMaxima;
     std::vector<char> m_rowMarked;
