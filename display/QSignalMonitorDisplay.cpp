@@ -4,6 +4,7 @@
 #include "TDisplaySources.h"
 #include "TSignal.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -20,13 +21,28 @@ bool validChannel(int channel)
     return channel >= 0 && channel < QSignalMonitorDisplay::MaxChannels;
 }
 
-// Right of the panel, its level text may reach past the border.
-constexpr int kPanelTextMargin = 48;
+// The panel writes a lead's ST level, in millimetres at 10 mm/mV, from 1 mm up.
+QString levelText(double level)
+{
+    const double millimetres = level * 10.0;
+    if (millimetres <= -1.0 || millimetres >= 1.0)
+        return QString::asprintf("%+.1f", millimetres);
+    return QString();
+}
+
+// 2.5 mm from the left edge.
+int panelLeft(const TEcgGeometry& g)
+{
+    return truncatePixel(g.pixelsPerCm * 0.25);
+}
+
 // A marked column's 2-pixel stroke reaches its neighbours.
 constexpr int kStrokeReach = 2;
 // Bins around the cursor that new samples may change: the cursor's column and
 // an envelope bin need not round alike.
 constexpr int kEnvelopeMargin = 3;
+// Columns of one piece of the grid and labels that redrawn strips are blitted from.
+constexpr int kBaseTileWidth = 32;
 
 } // namespace
 
@@ -52,6 +68,9 @@ QSignalMonitorDisplay::QSignalMonitorDisplay(QWidget* parent)
         { DisplayColor::SweepCursor, Qt::gray },
         { DisplayColor::StMark, Qt::darkRed },
     };
+    // paintEvent covers what it is asked for from the picture: nothing
+    // beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_timer->start(200);
 }
@@ -61,6 +80,9 @@ QSignalMonitorDisplay::~QSignalMonitorDisplay() = default;
 void QSignalMonitorDisplay::setSignal(TSignal* signal)
 {
     m_signal = signal;
+    m_baseTiles.clear(); // its channel names label the rows
+    for (TOutOfRangeRuns& runs : m_outOfRange)
+        runs.clear();
     m_page = -1;
     std::fill(std::begin(m_channelOffset), std::end(m_channelOffset), 0);
     renderAndRepaint();
@@ -129,6 +151,8 @@ void QSignalMonitorDisplay::setStMeasureSource(TStMeasureSource* source)
 void QSignalMonitorDisplay::setOutOfRangeSource(TOutOfRangeSource* source)
 {
     m_outOfRangeSource = source;
+    for (TOutOfRangeRuns& runs : m_outOfRange)
+        runs.clear();
     renderAndRepaint();
 }
 
@@ -154,24 +178,30 @@ int QSignalMonitorDisplay::channelOffset(int channel) const
     return validChannel(channel) ? m_channelOffset[channel] : 0;
 }
 
+void QSignalMonitorDisplay::renderPicture()
+{
+    if (m_picture.isNull())
+        return;
+    {
+        QPainter painter(&m_picture);
+        render(painter, m_picture.size(), m_picture.widthMM());
+    }
+    if (m_sweepComputed && m_signal != nullptr) {
+        const TEcgGeometry g = geometryFor(m_picture.size(), m_picture.widthMM());
+        m_sweepChannels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
+        m_sweepSize = m_picture.size();
+        m_sweepWidthMM = m_picture.widthMM();
+        m_sweepLength = m_signal->length();
+        m_sweepGeometry = g;
+        panelState(g, m_sweepChannels, m_panelState);
+        m_panelRight = panelExtent(g, m_sweepChannels);
+        m_sweepDrawn = true;
+    }
+}
+
 void QSignalMonitorDisplay::renderAndRepaint()
 {
-    if (!m_picture.isNull()) {
-        {
-            QPainter painter(&m_picture);
-            render(painter, m_picture.size(), m_picture.widthMM());
-        }
-        if (m_sweepComputed && m_signal != nullptr && m_signal->length() > 0) {
-            const TEcgGeometry g = geometryFor(m_picture.size(), m_picture.widthMM());
-            m_sweepChannels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
-            m_sweepSize = m_picture.size();
-            m_sweepWidthMM = m_picture.widthMM();
-            m_sweepLength = m_signal->length();
-            m_sweepGeometry = g;
-            m_panelState = panelState(g, m_sweepChannels);
-            m_sweepDrawn = true;
-        }
-    }
+    renderPicture();
     repaint();
 }
 
@@ -193,47 +223,42 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
     const std::vector<int> channels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
     if (channels != m_sweepChannels || signal.secondsToSamples(g.window) < g.sweepWidth)
         return false;
-    // A new page or the first second re-centres every row: all of it changes.
-    if (m_autoCenter && length < signal.samplingRate())
+    if (m_sweep.minima.size() != channels.size())
         return false;
-    if (static_cast<int>(std::floor(signal.duration() / g.window)) != m_page)
-        return false;
-    if (!computeSweep(g, channels, m_nextSweep, &m_sweep))
+    for (size_t r = 0; r < channels.size(); ++r)
+        if (m_sweep.minima[r].size() != static_cast<size_t>(g.sweepWidth))
+            return false;
+    // The spinner goes with the first samples.
+    if (m_sweepLength == 0 && length > 0)
         return false;
 
-    const TSweep& old = m_sweep;
-    const TSweep& now = m_nextSweep;
-    auto drawn = [](const TSweep& s, int x) {
-        return x < s.columns && !(x >= s.cursor && x <= s.cursor + 4);
-    };
-    int first = g.sweepWidth;
-    int last = -1;
-    for (int x = 0; x < g.sweepWidth; ++x) {
-        bool changed = x == old.cursor || x == now.cursor || drawn(old, x) != drawn(now, x);
-        for (size_t r = 0; !changed && r < channels.size() && drawn(now, x); ++r)
-            changed = old.minima[r][x] != now.minima[r][x] || old.maxima[r][x] != now.maxima[r][x]
-                || old.marked[r][x] != now.marked[r][x];
-        if (changed) {
-            first = std::min(first, x);
-            last = x;
-        }
-    }
-    std::swap(m_sweep, m_nextSweep);
+    TColumnSpan changed;
+    if (length > m_sweepLength && !computeSweep(g, channels, m_sweep, &changed))
+        return false;
     m_sweepLength = length;
-    std::vector<double> panel = panelState(g, channels);
-    const bool panelChanged = panel != m_panelState;
-    m_panelState = std::move(panel);
+    panelState(g, channels, m_nextPanelState);
+    const bool panelChanged = m_nextPanelState != m_panelState;
+    if (panelChanged)
+        std::swap(m_nextPanelState, m_panelState);
 
     // A changed column's stroke may have reached its neighbours' pixels.
     QRect columns;
-    if (last >= first) {
-        const int left = std::max(0, g.sweepLeft + first - kStrokeReach);
-        const int right = std::min(g.width - 1, g.sweepLeft + last + kStrokeReach);
-        columns = QRect(left, 0, right - left + 1, g.height);
+    if (changed.last >= changed.first) {
+        const int left = std::max(0, g.sweepLeft + changed.first - kStrokeReach);
+        const int right = std::min(g.width - 1, g.sweepLeft + changed.last + kStrokeReach);
+        if (right >= left)
+            columns = QRect(left, 0, right - left + 1, g.height);
     }
     QRect panelRect;
-    if (panelChanged)
-        panelRect = QRect(0, 0, std::min(g.width, g.sweepLeft + kPanelTextMargin), g.height);
+    if (panelChanged) {
+        // What it drew and what it draws now; a line drawn at x0 inks x0 - 1.
+        const int right = panelExtent(g, channels);
+        const int left = std::max(0, panelLeft(g) - kStrokeReach);
+        const int to = std::min(g.width - 1, std::max(right, m_panelRight));
+        if (to >= left)
+            panelRect = QRect(left, 0, to - left + 1, g.height);
+        m_panelRight = right;
+    }
     // Each pixel is drawn once: half-transparent marks must not blend twice.
     if (!columns.isNull() && !panelRect.isNull()
         && columns.left() <= panelRect.right() + 2 * kStrokeReach) {
@@ -258,37 +283,45 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
 void QSignalMonitorDisplay::renderRect(
     QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r)
 {
-    // The full rendering's steps in its order, so that every pixel comes out the same.
+    // The full rendering's steps in its order, so that every pixel comes out
+    // the same; steps that cannot reach the rectangle are left out.
     painter.save();
     painter.setClipRect(r);
-    drawBackground(painter, g);
-    drawLeadLabels(
-        painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
+    drawBasePart(painter, g, channels, r);
+    // The labels leave their font to the panel's level text.
+    painter.setFont(leadLabelFont());
     paintSweep(painter, g, channels, m_sweep, r.left() - g.sweepLeft - kStrokeReach,
         r.right() - g.sweepLeft + kStrokeReach);
-    if (r.left() < g.sweepLeft + kPanelTextMargin)
+    if (r.left() <= m_panelRight)
         drawPanel(painter, g, channels);
+    if (m_signal->length() == 0 && r.intersects(spinnerRect(m_picture.size())))
+        drawSpinner(painter, m_picture.size());
     painter.restore();
 }
 
-std::vector<double> QSignalMonitorDisplay::panelState(
-    const TEcgGeometry& g, const std::vector<int>& channels)
+void QSignalMonitorDisplay::panelState(
+    const TEcgGeometry& g, const std::vector<int>& channels, std::vector<double>& state)
 {
-    std::vector<double> state;
+    state.clear();
     if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
-        return state;
+        return;
     if (g.panelBeatWidth <= 0 || m_averageBeat->segmentLength() <= 0)
-        return state;
+        return;
     const int beats = m_averageBeat->beatCount();
     const bool reference = m_averageBeat->hasReference();
+    // With a revision the averages need not be read: it moves when they may.
+    const long long revision = m_averageBeat->revision();
+    state.push_back(static_cast<double>(revision));
     state.push_back(beats);
     state.push_back(reference ? 1.0 : 0.0);
-    auto append = [&state](const TVector& v) {
+    auto append = [&state, revision](const TVector& v) {
+        if (revision >= 0)
+            return;
         state.push_back(v.count());
         state.insert(state.end(), v.values(), v.values() + v.count());
     };
     for (int c : channels) {
-        if (beats != 0) {
+        if (beats != 0 && revision < 0) {
             if (reference)
                 append(m_averageBeat->referenceAverage(c));
             append(m_averageBeat->channelAverage(c));
@@ -302,24 +335,33 @@ std::vector<double> QSignalMonitorDisplay::panelState(
             if (measured) {
                 state.insert(state.end(), std::begin(positions), std::end(positions));
                 state.push_back(level);
-                if (beats == 0) // the marks stand on the average even when none is drawn
+                // The marks stand on the average even when none is drawn.
+                if (beats == 0 && revision < 0)
                     append(m_averageBeat->channelAverage(c));
             }
         }
     }
-    return state;
 }
 
 void QSignalMonitorDisplay::tick()
 {
-    if (m_signal != nullptr && m_signal->length() == 0) {
-        m_spinnerStep = m_spinnerStep == 0 ? 9 : m_spinnerStep - 1;
-        if (!m_picture.isNull()) {
-            QPainter painter(&m_picture);
-            render(painter, m_picture.size(), m_picture.widthMM());
-        }
-        update(); // nothing else changes between blocks
+    if (m_signal == nullptr || m_signal->length() != 0)
+        return;
+    m_spinnerStep = m_spinnerStep == 0 ? 9 : m_spinnerStep - 1;
+    if (m_picture.isNull())
+        return;
+    // Only the spinner turns: while the picture is the one the last full
+    // rendering made, its square alone is drawn again.
+    const QRect square = spinnerRect(m_picture.size()).intersected(m_picture.rect());
+    if (m_sweepDrawn && m_sweepLength == 0 && m_picture.size() == m_sweepSize
+        && m_picture.widthMM() == m_sweepWidthMM) {
+        const TEcgGeometry g = geometryFor(m_sweepSize, m_sweepWidthMM);
+        QPainter painter(&m_picture);
+        renderRect(painter, g, m_sweepChannels, square);
+    } else {
+        renderPicture();
     }
+    update(square); // nothing else changes between blocks
 }
 
 double QSignalMonitorDisplay::panelSeconds()
@@ -375,8 +417,47 @@ void QSignalMonitorDisplay::drawBackground(QPainter& painter, const TEcgGeometry
         painter, m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
 }
 
+void QSignalMonitorDisplay::drawBasePart(
+    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r)
+{
+    if (!g.valid || !g.hasWindow()) {
+        drawBackground(painter, g);
+        drawLeadLabels(
+            painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
+        return;
+    }
+    updateEcgGridCache(m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
+    // Grid and labels, drawn as the full rendering draws them on its picture,
+    // then cut into narrow columns: a strip of the picture spans every row,
+    // and taken from one full-width image each row would miss the cache.
+    TBaseKey key { m_gridCache.cacheKey(), color(DisplayColor::Label), channels, {} };
+    for (int c : channels)
+        key.inverted.push_back(m_channelInverted[c]);
+    if (m_baseTiles.empty() || !(key == m_baseKey)) {
+        QPixmap base = m_gridCache.copy();
+        {
+            QPainter basePainter(&base);
+            drawLeadLabels(basePainter, *m_signal, channels, m_channelInverted, g.height,
+                color(DisplayColor::Label));
+        }
+        m_baseTiles.clear();
+        for (int x = 0; x < base.width(); x += kBaseTileWidth)
+            m_baseTiles.push_back(
+                base.copy(QRect(x, 0, std::min(kBaseTileWidth, base.width() - x), g.height)));
+        m_baseKey = std::move(key);
+    }
+    const QRect part = r.intersected(m_gridCache.rect());
+    if (part.isEmpty())
+        return;
+    for (int k = part.left() / kBaseTileWidth; k <= part.right() / kBaseTileWidth; ++k) {
+        const QRect tile(k * kBaseTileWidth, 0, m_baseTiles[k].width(), m_baseTiles[k].height());
+        const QRect piece = tile.intersected(part);
+        painter.drawPixmap(piece.topLeft(), m_baseTiles[k], piece.translated(-tile.topLeft()));
+    }
+}
+
 bool QSignalMonitorDisplay::computeSweep(
-    const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep, const TSweep* previous)
+    const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep, TColumnSpan* changed)
 {
     if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
         return false;
@@ -395,58 +476,124 @@ bool QSignalMonitorDisplay::computeSweep(
         static_cast<int>(
             (static_cast<long long>(length) - 1 - pageStart) * sweepWidth / windowSamples));
     const bool firstPageFull = signal.duration() >= g.window;
+    const int columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
+
+    // New samples change the bins from the old cursor's to the new one's,
+    // and the bins after each, where the window wraps.
+    const bool samePage = changed != nullptr && sweep.pageStart == pageStart
+        && sweep.windowSamples == windowSamples && sweep.cursor <= cursor;
+    const int oldCursor = sweep.cursor;
+    const int oldColumns = sweep.columns;
+    if (changed != nullptr) {
+        // The cursor line and its gap, where they were and where they are.
+        changed->add(oldCursor, oldCursor + 4);
+        changed->add(cursor, cursor + 4);
+        changed->add(std::min(oldColumns, columns), std::max(oldColumns, columns) - 1);
+    } else {
+        sweep.minima.resize(channels.size());
+        sweep.maxima.resize(channels.size());
+        sweep.marked.resize(channels.size());
+    }
     sweep.pageStart = pageStart;
     sweep.windowSamples = windowSamples;
     sweep.cursor = cursor;
-    sweep.columns = firstPageFull ? sweepWidth : std::min(cursor, sweepWidth);
-    if (previous != nullptr
-        && (previous->pageStart != pageStart || previous->windowSamples != windowSamples
-            || previous->minima.size() != channels.size() || previous->cursor > cursor))
-        previous = nullptr;
-    sweep.minima.resize(channels.size());
-    sweep.maxima.resize(channels.size());
-    sweep.marked.resize(channels.size());
+    sweep.columns = columns;
+    const int binFrom = oldCursor - kEnvelopeMargin;
+    const int binTo = cursor + kEnvelopeMargin;
+
+    // Columns from + x where now[x] and was[x] differ, x < count.
+    auto addDifferences = [changed](const auto* now, const auto* was, int from, int count) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < count; ++x) {
+            if (now[x] != was[x]) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first >= 0)
+            changed->add(from + first, from + last);
+    };
 
     for (size_t r = 0; r < channels.size(); ++r) {
         const int c = channels[r];
-        std::vector<char>& marked = sweep.marked[r];
-        marked.assign(sweepWidth, 0);
-        if (m_outOfRangeSource != nullptr) {
-            markOutOfRangeColumns(*m_outOfRangeSource, c, pageStart, length, pageStart,
-                windowSamples, sweepWidth, marked);
-            if (firstPageFull)
-                markOutOfRangeColumns(*m_outOfRangeSource, c, length - windowSamples, pageStart,
-                    pageStart - windowSamples, windowSamples, sweepWidth, marked);
-        }
-        if (previous != nullptr && previous->minima[r].size() == static_cast<size_t>(sweepWidth)) {
-            // New samples change the bins from the old cursor's to the new
-            // one's, and the bins after each, where the window wraps.
-            sweep.minima[r] = previous->minima[r];
-            sweep.maxima[r] = previous->maxima[r];
-            signal.channel(c)->getEnvelopeBins(pageStart, windowSamples, sweep.minima[r].data(),
-                sweep.maxima[r].data(), sweepWidth, true, previous->cursor - kEnvelopeMargin,
-                cursor + kEnvelopeMargin);
+        TChannel& channel = *signal.channel(c);
+        std::vector<int>& minima = sweep.minima[r];
+        std::vector<int>& maxima = sweep.maxima[r];
+        if (changed == nullptr) {
+            markRow(c, sweep, length, sweepWidth, firstPageFull, sweep.marked[r]);
+            minima.assign(sweepWidth, 0);
+            maxima.assign(sweepWidth, 0);
+            channel.getEnvelope(
+                pageStart, windowSamples, minima.data(), maxima.data(), 0, sweepWidth, true);
         } else {
-            sweep.minima[r].assign(sweepWidth, 0);
-            sweep.maxima[r].assign(sweepWidth, 0);
-            signal.channel(c)->getEnvelope(pageStart, windowSamples, sweep.minima[r].data(),
-                sweep.maxima[r].data(), 0, sweepWidth, true);
+            markRow(c, sweep, length, sweepWidth, firstPageFull, m_rowMarked);
+            if (m_rowMarked != sweep.marked[r]) {
+                addDifferences(m_rowMarked.data(), sweep.marked[r].data(), 0, sweepWidth);
+                std::swap(m_rowMarked, sweep.marked[r]);
+            }
+            if (samePage) {
+                const int from = std::max(binFrom, 0);
+                const int to = std::min(binTo, sweepWidth - 1);
+                if (from <= to) {
+                    m_rowMinima.assign(minima.begin() + from, minima.begin() + to + 1);
+                    m_rowMaxima.assign(maxima.begin() + from, maxima.begin() + to + 1);
+                    channel.getEnvelopeBins(pageStart, windowSamples, minima.data(), maxima.data(),
+                        sweepWidth, true, binFrom, binTo);
+                    addDifferences(minima.data() + from, m_rowMinima.data(), from, to - from + 1);
+                    addDifferences(maxima.data() + from, m_rowMaxima.data(), from, to - from + 1);
+                }
+            } else {
+                m_rowMinima.assign(sweepWidth, 0);
+                m_rowMaxima.assign(sweepWidth, 0);
+                channel.getEnvelope(pageStart, windowSamples, m_rowMinima.data(),
+                    m_rowMaxima.data(), 0, sweepWidth, true);
+                addDifferences(m_rowMinima.data(), minima.data(), 0, sweepWidth);
+                addDifferences(m_rowMaxima.data(), maxima.data(), 0, sweepWidth);
+                std::swap(m_rowMinima, minima);
+                std::swap(m_rowMaxima, maxima);
+            }
         }
         if (recentre && length > 0) {
             const int from = std::max(length - windowSamples, 0);
             double sum = 0.0;
             for (int i = from; i < length; ++i)
                 sum += signal.getSample(c, i);
-            m_channelOffset[c] = static_cast<int>(sum / (length - from));
+            const int offset = static_cast<int>(sum / (length - from));
+            // A new offset moves every column the row draws.
+            if (changed != nullptr && offset != m_channelOffset[c])
+                changed->add(0, std::max(oldColumns, columns) - 1);
+            m_channelOffset[c] = offset;
         }
     }
     return true;
 }
 
+void QSignalMonitorDisplay::markRow(int channel, const TSweep& sweep, int length, int sweepWidth,
+    bool previousShown, std::vector<char>& marked)
+{
+    marked.assign(static_cast<size_t>(sweepWidth), 0);
+    if (m_outOfRangeSource == nullptr)
+        return;
+    // The runs of the page so far, and of the part of the previous page still shown.
+    const int pageStart = sweep.pageStart;
+    const int windowSamples = sweep.windowSamples;
+    TOutOfRangeRuns& runs = m_outOfRange[channel];
+    runs.update(*m_outOfRangeSource, channel,
+        previousShown ? std::min(pageStart, length - windowSamples) : pageStart, length);
+    runs.mark(pageStart, length, pageStart, windowSamples, sweepWidth, marked);
+    if (previousShown)
+        runs.mark(length - windowSamples, pageStart, pageStart - windowSamples, windowSamples,
+            sweepWidth, marked);
+}
+
 void QSignalMonitorDisplay::paintSweep(QPainter& painter, const TEcgGeometry& g,
     const std::vector<int>& channels, const TSweep& sweep, int from, int to)
 {
-    drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
+    // A one-pixel line at x inks column x - 1 or x.
+    if (from <= 1 && to >= -1)
+        drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
 
     const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
     const QPen tracePen = cosmeticPen(color(DisplayColor::Trace));
@@ -460,23 +607,25 @@ void QSignalMonitorDisplay::paintSweep(QPainter& painter, const TEcgGeometry& g,
         const std::vector<int>& maxima = sweep.maxima[r];
         const int offset = m_channelOffset[c];
         const double kc = m_channelInverted[c] ? -k : k;
-        drawMarkedColumns(painter, sweep.columns, sweep.marked[r], tracePen, markPen, m_lines,
+        drawMarkedColumns(
+            painter, std::min(sweep.columns, to + 1), sweep.marked[r], tracePen, markPen, m_lines,
             [&](int x, QLine& line) {
-                if (x < from || x > to)
-                    return false; // outside the part being drawn
                 if (x >= cursor && x <= cursor + 4)
                     return false; // the gap ahead of the sweep
                 const int column = g.sweepLeft + x;
                 line = QLine(column, truncatePixel(yc - (minima[x] - offset) * kc), column,
                     truncatePixel(yc - (maxima[x] - offset) * kc));
                 return true;
-            });
+            },
+            from);
         yc += rowHeight;
     }
 
-    QPen cursorPen(QBrush(color(DisplayColor::SweepCursor)), 1.0, Qt::DotLine);
-    painter.setPen(cursorPen);
-    painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
+    if (from <= cursor + 1 && to >= cursor - 1) {
+        QPen cursorPen(QBrush(color(DisplayColor::SweepCursor)), 1.0, Qt::DotLine);
+        painter.setPen(cursorPen);
+        painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
+    }
 }
 
 void QSignalMonitorDisplay::drawPolyline(
@@ -531,8 +680,8 @@ void QSignalMonitorDisplay::drawAverage(
         return;
     const int base = static_cast<int>(yc);
     if (n <= width) {
-        QVector<QPoint> points;
-        points.reserve(n);
+        QVector<QPoint>& points = m_points;
+        points.clear();
         for (int i = 0; i < n; ++i)
             points.append(QPoint(x0 + static_cast<int>(static_cast<long long>(i) * width / n),
                 base - truncatePixel(values[i] * k)));
@@ -543,8 +692,8 @@ void QSignalMonitorDisplay::drawAverage(
     // the values shared out as the signal envelope does.
     const int step = n / width;
     const int remainder = n % width;
-    QVector<QLine> lines;
-    lines.reserve(width);
+    QVector<QLine>& lines = m_lines;
+    lines.clear();
     int v = truncatePixel(values[0]);
     int p = 0;
     int end = 0;
@@ -580,12 +729,14 @@ void QSignalMonitorDisplay::drawPanel(
     const int n = m_averageBeat->segmentLength();
     if (width <= 0 || n <= 0)
         return;
-    const int x0 = truncatePixel(g.pixelsPerCm * 0.25);
+    const int x0 = panelLeft(g);
     const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
     const double rowHeight = static_cast<double>(g.height) / channels.size();
     const int beats = m_averageBeat->beatCount();
     const bool reference = m_averageBeat->hasReference();
     double yc = rowHeight / 2.0;
+    TVector average(0);
+    int row = 0;
     for (int c : channels) {
         const double kc = m_channelInverted[c] ? -k : k;
         if (beats == 0) {
@@ -596,7 +747,8 @@ void QSignalMonitorDisplay::drawPanel(
                 drawAverage(painter, m_averageBeat->referenceAverage(c), x0, width, yc, kc);
             }
             painter.setPen(cosmeticPen(color(DisplayColor::Average)));
-            drawAverage(painter, m_averageBeat->channelAverage(c), x0, width, yc, kc);
+            average = m_averageBeat->channelAverage(c);
+            drawAverage(painter, average, x0, width, yc, kc);
         }
         if (m_stMeasureSource != nullptr && width > 40) {
             painter.setPen(QPen(color(DisplayColor::StMark)));
@@ -604,7 +756,8 @@ void QSignalMonitorDisplay::drawPanel(
             double level = 0.0;
             if (m_stMeasureSource->stMeasurement(
                     c, &positions[0], &positions[1], &positions[2], &level)) {
-                const TVector average = m_averageBeat->channelAverage(c);
+                if (beats == 0)
+                    average = m_averageBeat->channelAverage(c);
                 for (int pos : positions) {
                     // The window's positions may come from another average.
                     if (pos < 0 || pos >= average.count())
@@ -613,14 +766,60 @@ void QSignalMonitorDisplay::drawPanel(
                     const int y = static_cast<int>(yc) - truncatePixel(average[pos] * kc);
                     painter.drawLine(x, y - 5, x, y + 5);
                 }
-                const double millimetres = level * 10.0;
-                if (millimetres <= -1.0 || millimetres >= 1.0)
-                    painter.drawText(width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20),
-                        QString::asprintf("%+.1f", millimetres));
+                const QString text = levelText(level);
+                if (!text.isEmpty())
+                    drawLevelText(painter, row, width - 20,
+                        static_cast<int>(yc - rowHeight / 2.0 + 20), text);
             }
         }
         yc += rowHeight;
+        ++row;
     }
+}
+
+int QSignalMonitorDisplay::panelExtent(const TEcgGeometry& g, const std::vector<int>& channels)
+{
+    if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
+        return -1;
+    const int width = g.panelBeatWidth;
+    if (width <= 0 || m_averageBeat->segmentLength() <= 0)
+        return -1;
+    // The averages and their dotted stand-ins, a pixel past their end.
+    int right = panelLeft(g) + width + kStrokeReach;
+    if (m_stMeasureSource == nullptr || width <= 40)
+        return right;
+    for (int c : channels) {
+        int positions[3] = { 0, 0, 0 };
+        double level = 0.0;
+        if (!m_stMeasureSource->stMeasurement(
+                c, &positions[0], &positions[1], &positions[2], &level))
+            continue;
+        const QString text = levelText(level);
+        if (text.isEmpty())
+            continue;
+        // Levels recur: each text is measured once.
+        auto known = m_levelInk.find(text);
+        if (known == m_levelInk.end()) {
+            if (m_levelInk.size() > 256)
+                m_levelInk.clear();
+            const QFontMetrics metrics(leadLabelFont(), &m_picture);
+            // Glyph ink may overhang the advance, and antialiasing a pixel more.
+            const int ink
+                = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
+            known = m_levelInk.emplace(text, ink).first;
+        }
+        right = std::max(right, width - 20 + known->second + 2 * kStrokeReach);
+    }
+    return right;
+}
+
+void QSignalMonitorDisplay::drawLevelText(
+    QPainter& painter, int row, int x, int baseline, const QString& text)
+{
+    // Laid out once while a row's level stays.
+    if (m_levelTexts.size() <= static_cast<size_t>(row))
+        m_levelTexts.resize(static_cast<size_t>(row) + 1);
+    drawKeptText(painter, m_levelTexts[static_cast<size_t>(row)], x, baseline, text);
 }
 
 void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)
@@ -632,13 +831,21 @@ void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)
     painter.setPen(Qt::NoPen);
     const QRect outer(cx - 30, cy - 30, 60, 60);
     const QRect inner(cx - 15, cy - 15, 30, 30);
-    painter.setClipRegion(QRegion(outer).subtracted(QRegion(inner, QRegion::Ellipse)));
+    // Within a redrawn rectangle's clip: its half-transparent slices must not
+    // blend twice outside it.
+    painter.setClipRegion(
+        QRegion(outer).subtracted(QRegion(inner, QRegion::Ellipse)), Qt::IntersectClip);
     for (int i = 0; i < 10; ++i) {
         painter.setBrush(
             i == m_spinnerStep ? QColor(128, 128, 128, 128) : QColor(192, 192, 192, 128));
         painter.drawPie(outer, i * 36 * 16, 30 * 16);
     }
     painter.restore();
+}
+
+QRect QSignalMonitorDisplay::spinnerRect(const QSize& size)
+{
+    return QRect(size.width() / 2 - 30, size.height() / 2 - 30, 60, 60);
 }
 
 void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)
@@ -652,6 +859,7 @@ void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)
 void QSignalMonitorDisplay::resizeEvent(QResizeEvent* event)
 {
     m_picture = QPixmap(event->size());
+    m_levelInk.clear(); // measured on the picture
     renderAndRepaint();
 }
 

@@ -3,13 +3,17 @@
 #include "DisplayColors.h"
 #include "TAverageBeatView.h"
 #include "TEcgPaper.h"
+#include "TOutOfRangeRuns.h"
 
 #include <QLine>
 #include <QPixmap>
+#include <QStaticText>
 #include <QVector>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,7 +26,7 @@ class TStMeasureSource;
 // optional average-beat panel at the left. Every setter renders into the
 // cached picture and repaints at once; paintEvent only blits. A refresh after
 // new samples redraws and repaints only the columns (and the panel) whose
-// drawing changed. GUI thread only.
+// drawing changed, and nothing when nothing did. GUI thread only.
 class QSignalMonitorDisplay : public QWidget
 {
     Q_OBJECT
@@ -86,28 +90,60 @@ private:
         std::vector<std::vector<char>> marked;
     };
 
+    // Sweep columns first to last whose drawing changed; empty while last < first.
+    struct TColumnSpan
+    {
+        int first = 0;
+        int last = -1;
+        void add(int from, int to)
+        {
+            if (to < from)
+                return;
+            first = last < first ? from : std::min(first, from);
+            last = std::max(last, to);
+        }
+    };
+
     void setAverageBeatView(std::unique_ptr<TAverageBeatView> view);
-    // With previous, a sweep of the same page and geometry some samples ago,
-    // only the envelope bins the new samples can reach are read again.
+    // Without changed, computes the sweep afresh. With it, sweep is the one
+    // the picture shows, of the same geometry and rows: it is brought up to
+    // date in place, reading only the envelope bins new samples can reach
+    // while the page stays, and every column whose drawing differs goes into
+    // changed.
     bool computeSweep(const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep,
-        const TSweep* previous = nullptr);
-    // Columns from..to of the sweep, with the panel border and the cursor.
+        TColumnSpan* changed = nullptr);
+    // The out-of-range columns of a row of the sweep; previousShown: the
+    // first page is full, so the rest of the previous one shows.
+    void markRow(int channel, const TSweep& sweep, int length, int sweepWidth, bool previousShown,
+        std::vector<char>& marked);
+    // Columns from..to of the sweep, with the panel border and the cursor
+    // where they fall in that range.
     void paintSweep(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
         const TSweep& sweep, int from, int to);
     // Everything a full rendering draws within the rectangle, clipped to it.
     void renderRect(
         QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r);
     bool refreshChangedColumns(); // false when only a full rendering will do
-    std::vector<double> panelState(const TEcgGeometry& g, const std::vector<int>& channels);
+    // Everything the panel draws from, or what tells it unchanged.
+    void panelState(
+        const TEcgGeometry& g, const std::vector<int>& channels, std::vector<double>& state);
+    void renderPicture(); // a full rendering of the widget's picture, noted for refresh
     void renderAndRepaint();
     void tick();
     double panelSeconds();
     void drawBackground(QPainter& painter, const TEcgGeometry& g);
+    // Background, grid and labels within r.
+    void drawBasePart(
+        QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r);
     void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
     void drawAverage(
         QPainter& painter, const TVector& values, int x0, int width, double yc, double k);
+    // The rightmost column the panel draws into on the widget's picture, -1 without one.
+    int panelExtent(const TEcgGeometry& g, const std::vector<int>& channels);
+    void drawLevelText(QPainter& painter, int row, int x, int baseline, const QString& text);
     void drawSpinner(QPainter& painter, const QSize& size);
+    static QRect spinnerRect(const QSize& size);
 
     TSignal* m_signal = nullptr;
     std::unique_ptr<TAverageBeatView> m_averageBeat;
@@ -132,7 +168,6 @@ private:
     // false unless m_picture holds a full rendering of m_sweep with these
     // settings and only samples have been added since.
     TSweep m_sweep;
-    TSweep m_nextSweep; // the refresh's, swapped in
     bool m_sweepComputed = false; // the last render drew columns
     bool m_sweepDrawn = false;
     QSize m_sweepSize;
@@ -140,8 +175,33 @@ private:
     int m_sweepWidthMM = 0;
     int m_sweepLength = 0;
     std::vector<int> m_sweepChannels;
-    std::vector<double> m_panelState; // everything the panel drew from
-    QVector<QLine> m_lines; // scratch, kept to avoid allocating on every block
+    // What the grid and labels were drawn from, and those cut into columns.
+    struct TBaseKey
+    {
+        qint64 grid = 0; // m_gridCache's cacheKey
+        QColor label;
+        std::vector<int> channels;
+        std::vector<bool> inverted;
+        bool operator==(const TBaseKey& o) const
+        {
+            return grid == o.grid && label == o.label && channels == o.channels
+                && inverted == o.inverted;
+        }
+    };
+    TBaseKey m_baseKey;
+    std::vector<QPixmap> m_baseTiles;
+    std::vector<double> m_panelState; // what the panel drew from
+    int m_panelRight = -1; // the panelExtent of the picture
+    std::vector<double> m_nextPanelState; // the refresh's, swapped in
+    TOutOfRangeRuns m_outOfRange[MaxChannels]; // per signal channel
+    // Scratch, kept to avoid allocating on every block.
+    QVector<QLine> m_lines;
+    QVector<QPoint> m_points;
+    std::vector<QStaticText> m_levelTexts; // per panel row, the last level written
+    std::map<QString, int> m_levelInk; // a level text's ink width on the picture
+    std::vector<int> m_rowMinima;
+    std::vector<int> m_rowMaxima;
+    std::vector<char> m_rowMarked;
 };
 
 // The live display's colour scheme operation; true when the name was known.

@@ -3,6 +3,9 @@
 #include "TSignal.h"
 #include "TVector.h"
 
+#include <type_traits>
+#include <utility>
+
 // What the average-beat panels read of an average beat. The displays wrap the
 // caller's average (anything with the average beat's accessors) in one of
 // these, so they never depend on how it is computed.
@@ -18,6 +21,18 @@ public:
     virtual bool hasReference() = 0;
     virtual TVector channelAverage(int channel) = 0;
     virtual TVector referenceAverage(int channel) = 0;
+    // A count that moves whenever what the average gives may have changed;
+    // -1 for an average that keeps none, whose values must be compared.
+    virtual long long revision() = 0;
+};
+
+template <class Average, class = void> struct THasRevision : std::false_type
+{
+};
+template <class Average>
+struct THasRevision<Average, std::void_t<decltype(std::declval<Average&>().revision())>>
+    : std::true_type
+{
 };
 
 template <class Average> class TAverageBeatViewOf final : public TAverageBeatView
@@ -39,6 +54,13 @@ public:
     bool hasReference() override { return m_average->hasReference(); }
     TVector channelAverage(int channel) override { return m_average->channelAverage(channel); }
     TVector referenceAverage(int channel) override { return m_average->referenceAverage(channel); }
+    long long revision() override
+    {
+        if constexpr (THasRevision<Average>::value)
+            return static_cast<long long>(m_average->revision());
+        else
+            return -1;
+    }
 
 private:
     Average* m_average; // not owned

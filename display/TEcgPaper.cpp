@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPixmap>
@@ -151,14 +152,19 @@ std::vector<int> drawnChannels(const TSignal* signal, const bool visible[16], co
     return channels;
 }
 
+QFont leadLabelFont()
+{
+    QFont font("Helvetica", 12);
+    font.setBold(true);
+    return font;
+}
+
 void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<int>& channels,
     const bool inverted[16], int height, const QColor& color)
 {
     if (channels.empty())
         return;
-    QFont font("Helvetica", 12);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(leadLabelFont());
     painter.setPen(color);
     const int fontHeight = painter.fontMetrics().height();
     const double rowHeight = static_cast<double>(height) / channels.size();
@@ -171,6 +177,17 @@ void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<
             painter.drawText(4, static_cast<int>(y) + fontHeight, text);
         y += rowHeight;
     }
+}
+
+void drawKeptText(QPainter& painter, QStaticText& laidOut, int x, int baseline, const QString& text)
+{
+    if (laidOut.text() != text) {
+        laidOut.setText(text);
+        laidOut.setTextFormat(Qt::PlainText);
+    }
+    // A static text is placed by its top: the baseline less the font's ascent.
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), laidOut);
 }
 
 int truncatePixel(double value)
@@ -213,8 +230,8 @@ double averagePanelSeconds(TAverageBeatView* average, bool visible)
     return static_cast<double>(n) / rate;
 }
 
-void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
-    const QColor& background, const QColor& grid)
+void updateEcgGridCache(
+    QPixmap& cache, const TEcgGeometry& g, const QColor& background, const QColor& grid)
 {
     const QSize size(g.width, g.height);
     if (cache.size() != size) {
@@ -222,6 +239,12 @@ void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
         QPainter cachePainter(&cache);
         drawEcgGrid(cachePainter, size, g.pixelsPerMm, background, grid);
     }
+}
+
+void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
+    const QColor& background, const QColor& grid)
+{
+    updateEcgGridCache(cache, g, background, grid);
     painter.drawPixmap(0, 0, cache);
 }
 

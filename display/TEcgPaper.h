@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QPen>
 #include <QSize>
+#include <QStaticText>
 #include <QVector>
 
+#include <algorithm>
 #include <vector>
 
 class QPaintDevice;
@@ -64,9 +66,16 @@ template <class T> bool setChannelEntry(T (&table)[16], int index, T value)
     return true;
 }
 
+// The font of the lead labels, which the panel's level text takes too.
+QFont leadLabelFont();
 // Channel names at the left of each row; inverted channels get a "-".
 void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<int>& channels,
     const bool inverted[16], int height, const QColor& color);
+
+// Draws text with its baseline at (x, baseline), the very pixels drawText
+// gives, from a layout kept in laidOut while the text stays the same.
+void drawKeptText(
+    QPainter& painter, QStaticText& laidOut, int x, int baseline, const QString& text);
 
 // Pixel offsets far outside any picture are clamped before the int cast.
 int truncatePixel(double value);
@@ -83,6 +92,8 @@ QColor displayColor(const TDisplayColorMap& colors, int role); // invalid when u
 double averagePanelSeconds(TAverageBeatView* average, bool visible);
 
 // The grid is drawn once per picture size and blitted after that.
+void updateEcgGridCache(
+    QPixmap& cache, const TEcgGeometry& g, const QColor& background, const QColor& grid);
 void drawCachedEcgGrid(QPainter& painter, QPixmap& cache, const TEcgGeometry& g,
     const QColor& background, const QColor& grid);
 
@@ -97,17 +108,18 @@ void drawEmptyAverage(QPainter& painter, int x0, int width, double yc, const QCo
 void markOutOfRangeColumns(TOutOfRangeSource& source, int channel, int from, int to, int origin,
     int windowSamples, int sweepWidth, std::vector<char>& marked);
 
-// One stroke per column, batched, in markPen across marked columns.
-// columnLine(x, line) returns false for a column left blank.
+// One stroke per column from first to columns - 1, batched, in markPen across
+// marked columns. columnLine(x, line) returns false for a column left blank.
 template <class ColumnLine>
 void drawMarkedColumns(QPainter& painter, int columns, const std::vector<char>& marked,
-    const QPen& tracePen, const QPen& markPen, QVector<QLine>& lines, ColumnLine columnLine)
+    const QPen& tracePen, const QPen& markPen, QVector<QLine>& lines, ColumnLine columnLine,
+    int first = 0)
 {
     bool marking = false;
     painter.setPen(tracePen);
     lines.clear();
     QLine line;
-    for (int x = 0; x < columns; ++x) {
+    for (int x = std::max(first, 0); x < columns; ++x) {
         if (!columnLine(x, line))
             continue;
         const bool isMarked = marked[x] != 0;

@@ -49,6 +49,7 @@ void TAverageBeat::addBeat(const TBeat& beat)
         m_beats.pop_front();
     }
     m_dirty = true;
+    ++m_revision;
 }
 
 TVector TAverageBeat::channelAverage(int channel)
@@ -77,6 +78,7 @@ void TAverageBeat::storeReference()
     for (int c = 0; c < MaxChannels; ++c)
         m_reference[c] = m_average[c];
     m_hasReference = true;
+    ++m_revision;
 }
 
 void TAverageBeat::reset(bool alsoReference)
@@ -92,6 +94,7 @@ void TAverageBeat::reset(bool alsoReference)
         m_hasReference = false;
     }
     m_dirty = false;
+    ++m_revision;
 }
 
 void TAverageBeat::setSignal(TSignal* signal)
@@ -102,6 +105,7 @@ void TAverageBeat::setSignal(TSignal* signal)
 
 void TAverageBeat::setSingleBeat(const TBeat& beat)
 {
+    ++m_revision;
     m_beatCount = 1;
     m_meanRR = beat.globalValue(TBeat::GlobalRr);
     m_referenceChannel = 0;

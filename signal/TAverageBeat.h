@@ -46,6 +46,9 @@ public:
     bool hasReference() const { return m_hasReference; }
     bool isDirty() const { return m_dirty; }
     int heldBeats() const { return static_cast<int>(m_beats.size()); }
+    // Moves with every change that can alter the averages, the reference or
+    // the beat count, so that a reader can tell them unchanged without a copy.
+    long long revision() const { return m_revision; }
 
 private:
     // A beat of the window and its share of the running sums.
@@ -86,6 +89,7 @@ private:
     int m_sumReference = -1; // the reference channel the sums are aligned on; -1: none
     int m_removals = 0; // subtractions since the sums were last added up afresh
     bool m_dirty = false;
+    long long m_revision = 0;
     bool m_hasReference = false;
     TVector m_reference[MaxChannels];
 };

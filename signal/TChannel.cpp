@@ -80,7 +80,7 @@ void TChannel::getEnvelopeBins(
     lastBin = std::min(lastBin, bins - 1);
     if (firstBin > lastBin)
         return;
-    // getEnvelope's walk; the bins before firstBin only move the indexes.
+    // getEnvelope's walk, from the bin before firstBin on.
     const int step = count / bins;
     const int remainder = count % bins;
     const int stride = ((step - 1) >> 4) + 1;
@@ -90,7 +90,29 @@ void TChannel::getEnvelopeBins(
     int p = start;
     int e = start;
     int a = 0;
-    for (int k = 0; k <= lastBin; ++k) {
+    int k = 0;
+    if (firstBin >= 2 && start < length) {
+        // Straight to the bin before firstBin: after k bins the end has moved
+        // k steps and one more for each bin the spread remainder filled, and
+        // once it passed the newest sample it wrapped back one window, which
+        // from a start inside the signal happens at most once.
+        auto rawEnd = [&](int bins_) {
+            return start + bins_ * step
+                + static_cast<int>(static_cast<long long>(bins_) * remainder / bins);
+        };
+        k = firstBin - 1;
+        const int shift = wrap && rawEnd(k) >= length ? count : 0;
+        p = rawEnd(k) - shift - 1;
+        e = rawEnd(k + 1) - shift;
+        a = static_cast<int>(static_cast<long long>(k + 1) * remainder % bins);
+        if (p < e)
+            v = m_owner->getSample(m_index, p + (e - 1 - p) / stride * stride);
+        if (wrap && e >= length)
+            e -= count;
+        p = e - 1;
+        k = firstBin;
+    }
+    for (; k <= lastBin; ++k) {
         advanceBinEnd(e, a, step, remainder, bins);
         if (k >= firstBin) {
             int lo, hi;

@@ -4,81 +4,32 @@
 // length (60 s by default).
 #include "EcgMonitorWindow.h"
 #include "ExamBenchApplication.h"
+#include "ExamBenchClock.h"
 #include "TBeatFile.h"
 #include "TChannel.h"
 #include "TDemoAcqDevice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
-#include "TMonitorListener.h"
+#include "TScriptedAcqDevice.h"
 #include "TShortRingSignal.h"
 #include "TStudy.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <memory>
-#include <sys/resource.h>
+#include <string>
 #include <vector>
 
 namespace {
-
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Notes the GUI thread's CPU time from one block to the next: the block's
-// processing plus the repaint it asked for.
-class TBlockClock final : public TMonitorListener
-{
-public:
-    void onData() override
-    {
-        const double now = threadCpuSeconds();
-        if (m_last > 0.0)
-            costs.push_back(now - m_last);
-        m_last = now;
-    }
-    void onBeat(const TBeat&) override { }
-    void onRecordingStarted() override { }
-    void onStageResults() override { }
-    void onFinished() override { }
-    void onError(const char*) override { }
-
-    std::vector<double> costs;
-
-private:
-    double m_last = 0.0;
-};
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(p * static_cast<double>(values.size() - 1));
-    return values[index];
-}
 
 void BM_EcgMonitorRecordingDemo(benchmark::State& state)
 {
@@ -132,6 +83,111 @@ void BM_EcgMonitorRecordingDemo(benchmark::State& state)
     }
 }
 
+// Ends an event loop once a block has been processed.
+class TBlockWaiter final : public TMonitorListener
+{
+public:
+    explicit TBlockWaiter(QEventLoop* loop)
+        : m_loop(loop)
+    {
+    }
+    void onData() override { m_loop->quit(); }
+    void onBeat(const TBeat&) override { }
+    void onRecordingStarted() override { }
+    void onStageResults() override { }
+    void onFinished() override { }
+    void onError(const char*) override { }
+
+private:
+    QEventLoop* m_loop; // not owned
+};
+
+// The demo recording's frames, interleaved, as the device sends them.
+std::vector<int16_t> demoFrames()
+{
+    QFile file(SOURCE_ROOT "/res/ecg500.dat");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<int16_t> frames(static_cast<size_t>(bytes.size()) / 2);
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = qFromLittleEndian<qint16>(data + 2 * i);
+    return frames;
+}
+
+// The same monitor and recording, but each ~104 ms block is released only
+// once the last one has been shown, and the GUI thread takes them as fast as
+// it can: the same blocks on every run and machine, for counting the GUI
+// thread's instructions under callgrind. VX_BENCH_SECONDS sets the length.
+void BM_EcgMonitorRecordingScripted(benchmark::State& state)
+{
+    examBenchApplication();
+    const double seconds = qEnvironmentVariableIsSet("VX_BENCH_SECONDS")
+        ? qEnvironmentVariable("VX_BENCH_SECONDS").toDouble()
+        : 60.0;
+    constexpr int kBlock = 52;
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+    std::vector<int16_t> frames = demoFrames();
+    if (frames.empty()) {
+        state.SkipWithError("res/ecg500.dat missing");
+        return;
+    }
+    std::vector<std::string> names;
+    {
+        TDemoAcqDevice named(SOURCE_ROOT "/res/ecg500.dat", 14, 500, 2, 16, 300.0, 0, -1);
+        for (int c = 0; c < 14; ++c)
+            names.push_back(named.channelName(c));
+    }
+    // Looped to the length asked for, as the demo device loops.
+    const size_t wanted = static_cast<size_t>(seconds * 500.0 + 2 * kBlock) * 14;
+    const size_t recorded = frames.size();
+    while (frames.size() < wanted)
+        frames.insert(frames.end(), frames.begin(),
+            frames.begin() + static_cast<long>(std::min(recorded, wanted - frames.size())));
+    for (auto _ : state) {
+        TScriptedAcqDevice device(names, 500, frames, kBlock);
+        TStudy study;
+        const std::string base = dir.filePath("scripted").toStdString();
+        study.m_ecgFile
+            = std::make_unique<TEcgFile>(base + ".vxecg", 14, 500, TEcgFile::HeaderSize, true);
+        study.m_ecgFile->setRange(-300.0, 300.0);
+        study.m_ecgFile->setResolution(16);
+        for (int c = 0; c < 14; ++c)
+            study.m_ecgFile->channel(c)->setName(names[static_cast<size_t>(c)].c_str());
+        study.m_beatFile = std::make_unique<TBeatFile>(
+            study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+
+        auto* window = new EcgMonitorWindow(nullptr, &device, &study);
+        window->resize(1920, 1080);
+        window->show();
+        TBlockClock clock;
+        window->analyzer()->addListener(&clock);
+        window->findChild<QPushButton*>("btnStart")->click();
+        // Sleeps in the event loop until the block has been shown, as the
+        // program does between blocks.
+        QEventLoop loop;
+        TBlockWaiter waiter(&loop);
+        window->analyzer()->addListener(&waiter);
+        const TShortRingSignal* ring = window->analyzer()->rawRing();
+        const int blocks = static_cast<int>(seconds * 500.0) / kBlock;
+        for (int b = 0; b < blocks; ++b) {
+            device.release(kBlock);
+            while (ring->length() < device.released())
+                loop.exec();
+        }
+        window->analyzer()->removeListener(&waiter);
+        window->analyzer()->removeListener(&clock);
+        delete window;
+
+        state.counters["block_median_ms"] = percentile(clock.costs, 0.5) * 1000.0;
+        state.counters["block_p95_ms"] = percentile(clock.costs, 0.95) * 1000.0;
+        state.counters["blocks"] = static_cast<double>(clock.costs.size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_EcgMonitorRecordingDemo)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_EcgMonitorRecordingScripted)->Iterations(1)->Unit(benchmark::kSecond);

@@ -3,7 +3,9 @@
 #include <QApplication>
 
 // One application object for every benchmark of the run, offscreen unless
-// the caller chose a platform.
+// the caller chose a platform. Never destroyed: at exit its clean-up would
+// reach Qt Sql's connection list, which the store's benchmarks create later
+// and so is gone first.
 inline QApplication& examBenchApplication()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -11,8 +13,8 @@ inline QApplication& examBenchApplication()
     static int argc = 1;
     static char name[] = "bench_exam";
     static char* argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     QApplication::setOrganizationName("VelmarixBench");
     QApplication::setApplicationName("ECGBench");
-    return app;
+    return *app;
 }

@@ -619,6 +619,50 @@ TEST(QSignalMonitorDisplay, NarrowAndOddSizesDrawSafely)
     EXPECT_TRUE(renderOn(display, QSize(0, 0), 0).ops.empty());
 }
 
+// The panel's level text is drawn from a kept layout: the very pixels a
+// drawText at its baseline gives, on the widget's pixmaps and on images, as the
+// text changes under one layout.
+TEST(QSignalMonitorDisplay, KeptTextDrawsWhatDrawTextDraws)
+{
+    QFont plain("Helvetica", 9);
+    const QFont fonts[] = { leadLabelFont(), plain };
+    const char* texts[] = { "-1.5", "+12.3", "-123.4", "+0.4", "aVR", "-1.5" };
+    for (const QFont& font : fonts) {
+        for (int device = 0; device < 2; ++device) {
+            SCOPED_TRACE(device == 0 ? "pixmap" : "image");
+            QStaticText laidOut;
+            for (const char* text : texts) {
+                for (int x = 3; x < 7; ++x) {
+                    for (int baseline = 17; baseline < 20; ++baseline) {
+                        SCOPED_TRACE(text);
+                        QPixmap pixmaps[2] = { QPixmap(80, 30), QPixmap(80, 30) };
+                        QImage images[2] = { QImage(80, 30, QImage::Format_ARGB32_Premultiplied),
+                            QImage(80, 30, QImage::Format_ARGB32_Premultiplied) };
+                        for (int k = 0; k < 2; ++k) {
+                            QPaintDevice* target = device == 0
+                                ? static_cast<QPaintDevice*>(&pixmaps[k])
+                                : static_cast<QPaintDevice*>(&images[k]);
+                            QPainter painter(target);
+                            painter.fillRect(QRect(0, 0, 80, 30), QColor(220, 200, 180));
+                            painter.setFont(font);
+                            painter.setPen(QPen(QColor(Qt::darkRed)));
+                            if (k == 0)
+                                painter.drawText(x, baseline, QString::fromLatin1(text));
+                            else
+                                drawKeptText(
+                                    painter, laidOut, x, baseline, QString::fromLatin1(text));
+                        }
+                        if (device == 0)
+                            ASSERT_EQ(pixmaps[0].toImage(), pixmaps[1].toImage());
+                        else
+                            ASSERT_EQ(images[0], images[1]);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(QSignalMonitorDisplay, IgnoresSpeedAndGainThatAreNotPositive)
 {
     QSignalMonitorDisplay display;
@@ -636,6 +680,15 @@ TEST(QSignalMonitorDisplay, IgnoresSpeedAndGainThatAreNotPositive)
 }
 
 namespace {
+
+// The test average with a count that moves whenever it is changed.
+class TRevisedAverage : public TTestAverage
+{
+public:
+    using TTestAverage::TTestAverage;
+    long long revision() const { return m_revision; }
+    long long m_revision = 0;
+};
 
 // Widget paint events, to see what a refresh blits.
 class TPaintSpy : public QObject
@@ -655,41 +708,62 @@ public:
 // A refresh that redraws only what changed must leave the very picture a
 // full rendering makes, block after block: across pages, with a panel whose
 // average changes now and then, out-of-range runs that grow, blocks of
-// uneven length, and without a panel, where the labels lie over the columns.
+// uneven length, without a panel, where the labels lie over the columns, on a
+// ring that wraps, and across the changes the windows make mid-sweep (speed,
+// gain, the filtered signal replaced and auto-centring switched, a colour
+// scheme). The full rendering starts each block's out-of-range search afresh.
 TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
 {
+    enum class Change { None, SpeedAndGain, NewSignal, Scheme };
     struct Case
     {
         const char* name;
         bool panel;
         bool autoCenter;
+        int capacity;
+        Change change;
+        bool revision; // the average tells its changes by a revision
     };
     const Case cases[] = {
-        { "panel, ST marks, auto-centre", true, true },
-        { "no panel, fixed baseline", false, false },
+        { "panel, ST marks, auto-centre", true, true, 1 << 16, Change::None, false },
+        { "no panel, fixed baseline", false, false, 1 << 16, Change::None, false },
+        { "an average with a revision", true, true, 1 << 16, Change::None, true },
+        { "a ring that wraps", true, false, 6144, Change::None, true },
+        { "speed and gain changed", true, true, 1 << 16, Change::SpeedAndGain, false },
+        { "filters toggled: a new signal", true, true, 1 << 16, Change::NewSignal, false },
+        { "a colour scheme chosen, no panel", false, true, 1 << 16, Change::Scheme, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto signal = makeRing(3, 500);
-        TTestAverage average(signal.get(), 500);
+        auto first = makeRing(3, 500, c.capacity);
+        auto second = makeRing(3, 500, c.capacity);
+        TShortRingSignal* signal = first.get();
+        TRevisedAverage revised(signal, 500);
+        TTestAverage& average = revised;
         TStSource st;
         st.level = -0.15;
         TRunSource runs;
-        runs.runs = { { 1200, 1500 }, { 5300, 5900 }, { 9000, 9030 } };
+        runs.runs = { { 1200, 1500 }, { 5300, 5900 }, { 9000, 9030 }, { 9031, 9400 } };
         QSignalMonitorDisplay live;
-        QSignalMonitorDisplay full; // never shown: renders into a separate picture
+        // Rendered into a separate picture; shown as well, so that what its
+        // setters render has the same size and pages.
+        QSignalMonitorDisplay full;
         for (QSignalMonitorDisplay* d : { &live, &full }) {
             d->resize(kSize);
-            d->setSignal(signal.get());
+            d->setSignal(signal);
             d->setAutoCenter(c.autoCenter);
             d->setOutOfRangeSource(&runs);
             if (c.panel) {
-                d->setAverageBeat(&average);
+                if (c.revision)
+                    d->setAverageBeat(&revised);
+                else
+                    d->setAverageBeat(&average);
                 d->setAverageBeatVisible(true);
                 d->setStMeasureSource(&st);
             }
         }
         live.show();
+        full.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
         TPaintSpy spy;
         live.installEventFilter(&spy);
@@ -699,13 +773,41 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
         };
         int narrow = 0;
         int refreshes = 0;
-        for (int block = 0; signal->length() < 12000; ++block) {
+        for (int block = 0; block < 300; ++block) {
+            if (block == 70 && c.change == Change::SpeedAndGain) {
+                for (QSignalMonitorDisplay* d : { &live, &full })
+                    d->setSpeed(50.0);
+            } else if (block == 130 && c.change == Change::SpeedAndGain) {
+                for (QSignalMonitorDisplay* d : { &live, &full }) {
+                    d->setSpeed(12.5);
+                    d->setGain(20.0);
+                }
+            } else if (block == 60 && c.change == Change::Scheme) {
+                for (QSignalMonitorDisplay* d : { &live, &full })
+                    applyColorSchemeToMonitor(d, "Blue");
+            } else if (block == 120 && c.change == Change::Scheme) {
+                for (QSignalMonitorDisplay* d : { &live, &full }) {
+                    d->setColor(DisplayColor::Label, Qt::red); // the grid stays
+                    d->refresh();
+                }
+            } else if (block == 90 && c.change == Change::NewSignal) {
+                signal = second.get();
+                appendFrames(*signal, 20, value);
+                for (QSignalMonitorDisplay* d : { &live, &full }) {
+                    d->setSignal(signal);
+                    d->setAutoCenter(false);
+                }
+            }
             appendFrames(*signal, block % 3 == 0 ? 37 : 50, value);
             if (block % 9 == 4) { // a new beat in the average now and then
-                ++average.m_beatCount;
+                // Once the window is full, a beat in is one out.
+                average.m_beatCount = std::min(average.m_beatCount + 1, 6);
                 average.m_amplitude += 50.0;
                 average.m_hasReference = average.m_beatCount > 3;
+                ++revised.m_revision;
                 st.j = 240 + average.m_beatCount % 5;
+                // A long level text reaches right, towards the sweep.
+                st.level = block % 2 == 0 ? -0.15 : -12.34;
             }
             spy.rects.clear();
             live.refresh();
@@ -713,6 +815,7 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
             for (const QRect& r : spy.rects)
                 narrow += r.width() < kSize.width() / 2 ? 1 : 0;
 
+            full.setOutOfRangeSource(&runs); // forgets the runs it was told before
             QPixmap picture(live.picture().size());
             {
                 QPainter painter(&picture);
@@ -722,5 +825,52 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
                 << "block " << block << ", " << signal->length() << " samples";
         }
         EXPECT_GT(narrow, refreshes / 2) << "most refreshes blit a strip, not the picture";
+    }
+}
+
+// While the signal is empty, the turning spinner and a changing average leave
+// the picture a full rendering would make, though only their parts are drawn.
+// Narrow, so that the panel's part reaches into the spinner.
+TEST(QSignalMonitorDisplay, EmptySignalRedrawsWhatAFullRenderingDraws)
+{
+    const QSize size(300, 200);
+    QSignalMonitorDisplay display;
+    display.resize(size);
+    auto signal = makeRing(3, 500);
+    TTestAverage average(signal.get(), 500);
+    display.setSignal(signal.get());
+    display.setAverageBeat(&average);
+    display.setAverageBeatVisible(true);
+    display.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+    TPaintSpy spy;
+    display.installEventFilter(&spy);
+
+    auto matchesFullRendering = [&display] {
+        QPixmap picture(display.picture().size());
+        {
+            QPainter painter(&picture);
+            display.render(painter, picture.size(), display.picture().widthMM());
+        }
+        return display.picture().toImage() == picture.toImage();
+    };
+    for (int turn = 0; turn < 3; ++turn) {
+        SCOPED_TRACE(turn);
+        // Two turns of the spinner, the second drawn over the first.
+        spy.rects.clear();
+        const int step = display.spinnerStep();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() != step; }, 3000));
+        const int next = display.spinnerStep();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() != next; }, 3000));
+        QTest::qWait(10); // the repaint the turn asked for
+        ASSERT_FALSE(spy.rects.empty());
+        EXPECT_LT(spy.rects.back().width(), size.width() / 2) << "only the spinner repainted";
+
+        // A beat before the first samples: the panel is drawn again, beside the spinner.
+        ++average.m_beatCount;
+        average.m_amplitude += 100.0;
+        display.refresh();
+        display.refresh(); // nothing new: nothing drawn
+        EXPECT_TRUE(matchesFullRendering());
     }
 }

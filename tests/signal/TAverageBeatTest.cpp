@@ -364,3 +364,87 @@ TEST(TAverageBeat, RunningSumsMatchAFreshAverageAsTheWindowSlides)
         }
     }
 }
+
+// Readers that keep what they drew need only the revision: whatever the
+// average gives stays as it was while the revision does, however the signal
+// grows under it, and moves when the beats, the reference or the signal change.
+TEST(TAverageBeat, RevisionMovesWhenWhatItGivesChanges)
+{
+    const int channels = 2;
+    TShortRingSignal ring(512, 512 * 16, channels, kRate);
+    auto growTo = [&ring](double seconds) {
+        const int n = int(seconds * kRate) - ring.length();
+        if (n <= 0)
+            return;
+        std::vector<int16_t> column[channels];
+        int16_t* pointers[channels];
+        for (int c = 0; c < channels; ++c) {
+            for (int k = 0; k < n; ++k) {
+                const int i = ring.length() + k;
+                column[c].push_back(int16_t((i % kRate) < 5 ? 800 + 100 * c : (i * 7 + c) % 50));
+            }
+            pointers[c] = column[c].data();
+        }
+        ring.appendChannels(pointers, n);
+    };
+    auto beatAt = [&ring](double r) {
+        TBeat b(0, &ring);
+        b.startTime = r - 0.3;
+        b.duration = 0.6;
+        b.setGlobalValue(TBeat::GlobalRr, 1.0);
+        b.setGlobalValue(TBeat::GlobalMeanRr, 1.0);
+        for (int c = 0; c < channels; ++c) {
+            b.setMeasurement(c, TBeat::KindR, r);
+            b.setMeasurement(c, TBeat::KindQrsPolarity, 1.0);
+        }
+        return b;
+    };
+
+    TAverageBeat avg(&ring, 5.0);
+    struct Seen
+    {
+        long long revision;
+        std::vector<double> values;
+    };
+    auto look = [&avg] {
+        Seen seen { avg.revision(), { double(avg.beatCount()), avg.hasReference() ? 1.0 : 0.0 } };
+        for (int c = 0; c < channels; ++c)
+            for (const TVector& v : { avg.channelAverage(c), avg.referenceAverage(c) })
+                seen.values.insert(seen.values.end(), v.values(), v.values() + v.count());
+        return seen;
+    };
+    Seen before = look();
+    int changes = 0;
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const Seen now = look();
+        if (now.revision == before.revision)
+            EXPECT_EQ(now.values, before.values) << "changed under the same revision";
+        else
+            ++changes;
+        before = now;
+    };
+
+    for (int n = 0; n < 8; ++n) {
+        const double r = 1.0 + n;
+        growTo(r + 0.2); // the segment runs to R + 0.55 s: read again once complete
+        avg.addBeat(beatAt(r));
+        check("beat added");
+        growTo(r + 0.9);
+        check("signal grown");
+        if (n == 3) {
+            avg.storeReference();
+            check("reference stored");
+        }
+    }
+    avg.reset(false);
+    check("reset, reference kept");
+    avg.setSingleBeat(beatAt(4.0));
+    check("single beat");
+    avg.reset(true);
+    check("reset with the reference");
+    avg.addBeat(beatAt(9.0));
+    avg.setSignal(&ring);
+    check("signal set again");
+    EXPECT_GE(changes, 12);
+}

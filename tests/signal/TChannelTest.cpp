@@ -155,7 +155,10 @@ TEST(TChannel, EnvelopeBinsEqualTheWholeEnvelope)
 {
     const std::vector<int> values = noise(20000);
     TShortRingSignal ring(256, 1 << 15, 1, 500);
-    std::vector<int16_t> samples(values.begin(), values.end());
+    // Off zero, so that the zeros read past the newest sample show.
+    std::vector<int16_t> samples;
+    for (int v : values)
+        samples.push_back(static_cast<int16_t>(v + 3000));
     int16_t* channels[] = { samples.data() };
     ring.appendChannels(channels, static_cast<int>(samples.size()));
     struct Case
@@ -169,14 +172,20 @@ TEST(TChannel, EnvelopeBinsEqualTheWholeEnvelope)
         { "remainder spread, wrapping", 16500, 5080, 953, true },
         { "stride of three", 1000, 9000, 250, false },
         { "stride of two, wrapping", 15000, 9000, 300, true },
+        { "starting at the newest sample", 20000, 5080, 953, true },
+        { "starting past it", 21000, 5080, 953, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> mins(c.bins), maxs(c.bins);
         ring.channel(0)->getEnvelope(c.start, c.count, mins.data(), maxs.data(), 0, c.bins, c.wrap);
+        // And runs from around the bin where the window passes the newest sample.
+        const int newest = (20000 - c.start) * c.bins / c.count;
         for (const auto& run : std::vector<std::pair<int, int>> { { 0, 0 }, { 0, 5 }, { 1, 1 },
                  { 7, 40 }, { c.bins / 2 - 3, c.bins / 2 + 3 }, { c.bins - 5, c.bins - 1 },
-                 { c.bins - 1, c.bins + 10 }, { -4, 3 } }) {
+                 { c.bins - 1, c.bins + 10 }, { -4, 3 }, { newest - 2, newest + 2 },
+                 { newest - 1, newest + 2 }, { newest, newest + 2 }, { newest + 1, newest + 3 },
+                 { newest + 2, newest + 4 } }) {
             SCOPED_TRACE(run.first);
             std::vector<int> pmins(c.bins, 99999), pmaxs(c.bins, 99999);
             ring.channel(0)->getEnvelopeBins(c.start, c.count, pmins.data(), pmaxs.data(), c.bins,
