@@ -5,7 +5,6 @@
 #include "TFileHandle.h"
 #include "TJsonBounds.h"
 #include "TJsonFields.h"
-#include "TLocalStudyStorage.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
 #include "TStudyError.h"
@@ -34,7 +33,6 @@ const char* const kComment = "VXZIP1";
 const char* const kExtension = "vxz";
 const char* const kMembers[] = { "vxstudy", "vxecg", "vxbeats" };
 const char* const kInvalid = "File is not a valid Velmarix study Zip archive";
-const char* const kImportPrefix = ".vximport-";
 
 std::string local8(const QString& path)
 {
@@ -117,9 +115,9 @@ private:
 
 } // namespace
 
-TExchangeArchive::TExchangeArchive(TLocalStudyStorage& store)
+TExchangeArchive::TExchangeArchive(Store& store, QString root)
     : m_store(store)
-    , m_root(QFile::decodeName(store.dataPath().c_str()))
+    , m_root(std::move(root))
 {
 }
 
@@ -258,7 +256,7 @@ std::list<std::pair<std::string, TStudyInfo>> TExchangeArchive::listExchangeFile
 // and the folder goes with whatever it still holds.
 void TExchangeArchive::importStudy(const QString& path)
 {
-    QTemporaryDir work(m_root + "/" + kImportPrefix + "XXXXXX");
+    QTemporaryDir work(m_root + "/" + ImportPrefix + "XXXXXX");
     if (!work.isValid())
         throw TStudyError("Cannot create temporary files in the data folder");
 
@@ -419,7 +417,7 @@ void TExchangeArchive::recoverImport(const QJsonObject& note)
 {
     QString workName = note.value("work").toString();
     std::string base = note.value("base").toString().toStdString();
-    if (!workName.startsWith(kImportPrefix) || !isPlainFileName(workName.toStdString())
+    if (!workName.startsWith(ImportPrefix) || !isPlainFileName(workName.toStdString())
         || !isPlainFileName(base))
         return;
     QDir work(m_root + "/" + workName);

@@ -5,14 +5,14 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cstdint>
 #include <list>
 #include <string>
 #include <utility>
 
 class QZipFileExtractor;
-class TLocalStudyStorage;
 
-// The exchange archives of a local store: one zip a study ("vxz", comment
+// The exchange archives of a store: one zip a study ("vxz", comment
 // "VXZIP1") holding "vxstudy", "vxecg", "vxbeats" and the "info" summary.
 // Archives come from shared folders, so everything in them is outside input:
 // member names are only compared, the summary's base name must be a plain
@@ -21,9 +21,33 @@ class TLocalStudyStorage;
 class TExchangeArchive
 {
 public:
-    static constexpr qint64 MaxInfoBytes = 1 << 20;
+    // What an archive needs of the store it exports from and imports into.
+    // The store implements it and hands it to each archive it makes.
+    class Store
+    {
+    public:
+        virtual bool lookupStudy(int id, TStudyInfo& out) = 0; // index fields only
+        virtual void writeIndex(const TStudyInfo& info, bool insert) = 0;
+        virtual std::list<TStudyInfo> listStudies() = 0;
+        virtual bool isStudyOpen(int id) = 0;
+        virtual int64_t freeBytes() = 0; // in the data root, -1 when unknown
+        // A note of an operation that a crash must not leave half-done, for
+        // the store's next start to act on; begin throws TStudyError when it
+        // cannot be written, end takes its path ("" does nothing).
+        virtual QString beginPending(const QJsonObject& note) = 0;
+        virtual void endPending(const QString& notePath) = 0;
 
-    explicit TExchangeArchive(TLocalStudyStorage& store); // borrows the store
+    protected:
+        ~Store() = default;
+    };
+
+    static constexpr qint64 MaxInfoBytes = 1 << 20;
+    // The hidden folders an import works in, in the data root: the store's
+    // start-up sweep removes those that no note needs.
+    static constexpr const char* ImportPrefix = ".vximport-";
+
+    // root: the store's data root, which holds the study files.
+    TExchangeArchive(Store& store, QString root); // borrows the store
 
     // Writes "<folder>/<base>.vxz" under a temporary name and renames it only
     // when complete: an older archive stays until the new one replaces it.
@@ -47,6 +71,6 @@ public:
 private:
     bool readSummary(QZipFileExtractor& archive, TStudyInfo& out);
 
-    TLocalStudyStorage& m_store;
+    Store& m_store;
     QString m_root;
 };

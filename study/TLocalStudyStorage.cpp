@@ -42,7 +42,6 @@ const char* const kCreateTable = "create table Study(id integer primary key, dat
 const char* const kNoDateTime = "00000000000000";
 // Hidden names of the store's own making, which its start-up sweep knows.
 const char* const kPendingPrefix = ".vxpending-";
-const char* const kImportPrefix = ".vximport-";
 // A file name holds at most 255 bytes; ".vxbeats" is the longest extension.
 const int kMaxBaseBytes = 255 - 8;
 // The root, "data" and every file in them hold patient data: their owner's only.
@@ -244,6 +243,35 @@ std::string local8(const QString& path)
 {
     return path.toLocal8Bit().toStdString();
 }
+
+// An exchange archive over the store, for one operation; the archive reaches
+// the store only through its own narrow interface.
+class StoreArchive final : private TExchangeArchive::Store
+{
+public:
+    explicit StoreArchive(TLocalStudyStorage& store)
+        : m_store(store)
+        , m_archive(*this, QFile::decodeName(store.dataPath().c_str()))
+    {
+    }
+
+    TExchangeArchive& archive() { return m_archive; }
+
+private:
+    bool lookupStudy(int id, TStudyInfo& out) override { return m_store.lookupStudy(id, out); }
+    void writeIndex(const TStudyInfo& info, bool insert) override
+    {
+        m_store.writeIndex(info, insert);
+    }
+    std::list<TStudyInfo> listStudies() override { return m_store.listStudies(); }
+    bool isStudyOpen(int id) override { return m_store.isStudyOpen(id); }
+    int64_t freeBytes() override { return m_store.freeBytes(); }
+    QString beginPending(const QJsonObject& note) override { return m_store.beginPending(note); }
+    void endPending(const QString& notePath) override { m_store.endPending(notePath); }
+
+    TLocalStudyStorage& m_store;
+    TExchangeArchive m_archive;
+};
 
 } // namespace
 
@@ -682,7 +710,7 @@ void TLocalStudyStorage::recoverPending()
                         QFile::remove(studyPath(base, extension));
                 }
             } else if (op == "import") {
-                TExchangeArchive(*this).recoverImport(note);
+                StoreArchive(*this).archive().recoverImport(note);
             } else if (op == "export") {
                 TExchangeArchive::recoverExport(note);
             }
@@ -705,11 +733,12 @@ void TLocalStudyStorage::sweepTemporaries()
                 QJsonDocument::fromJson(file.read(1 << 20)).object().value("work").toString());
     }
     const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QString importPrefix = TExchangeArchive::ImportPrefix;
     QDir root(m_root);
     for (const QFileInfo& entry : root.entryInfoList(
-             { QString(kImportPrefix) + "*", QString(TFileHandle::TemporaryPrefix) + "*" }, all)) {
+             { importPrefix + "*", QString(TFileHandle::TemporaryPrefix) + "*" }, all)) {
         QString name = entry.fileName();
-        if (name.startsWith(kImportPrefix) && entry.isDir() && !entry.isSymLink()) {
+        if (name.startsWith(importPrefix) && entry.isDir() && !entry.isSymLink()) {
             if (!needed.contains(name))
                 QDir(entry.filePath()).removeRecursively();
         } else if (!entry.isDir() || entry.isSymLink()) {
@@ -1038,6 +1067,32 @@ void TLocalStudyStorage::deleteProtocol(const char* name)
     m_protocols.remove(name ? name : "");
 }
 
+// The archive operations take paths in the local 8-bit encoding.
+
+void TLocalStudyStorage::exportStudy(int id, const char* folder)
+{
+    waitForSaves(); // the archive takes the document as last saved
+    StoreArchive(*this).archive().exportStudy(id, QString::fromLocal8Bit(folder ? folder : ""));
+}
+
+void TLocalStudyStorage::importStudy(const char* path)
+{
+    StoreArchive(*this).archive().importStudy(QString::fromLocal8Bit(path ? path : ""));
+}
+
+bool TLocalStudyStorage::readExchangeInfo(const char* path, TStudyInfo& out)
+{
+    return StoreArchive(*this).archive().readExchangeInfo(
+        QString::fromLocal8Bit(path ? path : ""), out);
+}
+
+std::list<std::pair<std::string, TStudyInfo>> TLocalStudyStorage::listExchangeFiles(
+    const char* folder)
+{
+    return StoreArchive(*this).archive().listExchangeFiles(
+        QString::fromLocal8Bit(folder ? folder : ""));
+}
+
 std::string TLocalStudyStorage::dataPath()
 {
     // A path like every other the store hands out; decoded with QFile::decodeName.
@@ -1052,6 +1107,11 @@ void TLocalStudyStorage::setRowWriteFault(std::function<int(int id)> fault)
 void TLocalStudyStorage::setFreeSpaceQuery(std::function<int64_t(const QString&)> query)
 {
     m_freeSpaceQuery = query ? std::move(query) : statvfsFreeBytes;
+}
+
+int64_t TLocalStudyStorage::freeBytes()
+{
+    return m_freeSpaceQuery(m_root);
 }
 
 bool TLocalStudyStorage::hasFreeSpace()

@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <map>
 #include <random>
 
 namespace {
@@ -61,6 +62,84 @@ const char* const kFiles[] = { "vxstudy", "vxecg", "vxbeats" };
 // The head of a document whose BPM trend the bombs fill with zeros.
 const std::string kBombHead
     = R"({"patient":{"lastName":"X"},"study":{"id":7},"results":{"BPMTrend":{"timestamps":[0)";
+
+// A store that keeps its index and its notes in memory and writes down what
+// the archive asks of it, with the study files found in the root at each step.
+class MemoryStore final : public TExchangeArchive::Store
+{
+public:
+    explicit MemoryStore(QString root)
+        : m_root(std::move(root))
+    {
+    }
+
+    bool lookupStudy(int id, TStudyInfo& out) override
+    {
+        auto it = rows.find(id);
+        if (it == rows.end())
+            return false;
+        out = it->second;
+        return true;
+    }
+    void writeIndex(const TStudyInfo& info, bool insert) override
+    {
+        log.push_back((insert ? "insert " : "update ") + std::to_string(info.id) + ", "
+            + state(info.baseFilename));
+        if (refuseRows)
+            throw TStudyError("index refused");
+        rows[info.id] = info;
+    }
+    std::list<TStudyInfo> listStudies() override
+    {
+        std::list<TStudyInfo> list;
+        for (const auto& [id, row] : rows) {
+            list.push_back(row);
+            list.back().id = id;
+        }
+        return list;
+    }
+    bool isStudyOpen(int) override { return false; }
+    int64_t freeBytes() override { return -1; }
+    QString beginPending(const QJsonObject& note) override
+    {
+        if (noRoomForNotes) {
+            log.push_back("no room for the note");
+            throw TStudyError("Write error");
+        }
+        log.push_back("begin " + note.value("op").toString().toStdString() + ", "
+            + state(note.value("base").toString().toStdString()));
+        QString path = QString("note %1").arg(++m_made);
+        notes[path] = note;
+        return path;
+    }
+    void endPending(const QString& notePath) override
+    {
+        if (notePath.isEmpty())
+            return;
+        log.push_back(notes.erase(notePath) == 1 ? "end" : "end of an unknown note");
+    }
+
+    std::map<int, TStudyInfo> rows;
+    std::map<QString, QJsonObject> notes;
+    std::vector<std::string> log;
+    bool refuseRows = false;
+    bool noRoomForNotes = false;
+
+private:
+    // How many of the study's files are in the root, and how many notes are open.
+    std::string state(const std::string& base) const
+    {
+        int files = 0;
+        for (const char* extension : kFiles) {
+            files += QFileInfo::exists(
+                QString("%1/%2.%3").arg(m_root, QString::fromStdString(base), extension));
+        }
+        return "files " + std::to_string(files) + ", notes " + std::to_string(notes.size());
+    }
+
+    QString m_root;
+    int m_made = 0;
+};
 
 class ExchangeTest : public ::testing::Test
 {
@@ -575,6 +654,77 @@ TEST_F(ExchangeTest, ArchiveBombIsRefusedInBoundedMemory)
         std::to_string(peak.extraKb) + " kB, " + std::to_string(int(peak.seconds * 1000)) + " ms");
     EXPECT_TRUE(snapshot(m_root) == before);
     EXPECT_TRUE(store->listStudies().empty());
+}
+
+// The archive over a store of its own: an import notes itself before it
+// places a file and writes the row only once all three are placed, with the
+// note still open; the note goes when the import is done or undone.
+TEST_F(ExchangeTest, ImportPlacesTheFilesUnderItsNote)
+{
+    QString rootB = m_dir.filePath("rootB");
+    TStudyInfo study;
+    {
+        auto store = start(rootB);
+        study = addStudy(*store, "Smith");
+        exportStudy(*store, study.id, m_shared);
+    }
+    QDir().mkpath(m_root);
+    MemoryStore store(m_root);
+    TExchangeArchive exchange(store, m_root);
+    const std::string id = std::to_string(study.id);
+    using Log = std::vector<std::string>;
+
+    exchange.importStudy(archive(study.baseFilename));
+    EXPECT_EQ(store.log,
+        Log({ "begin import, files 0, notes 0", "insert " + id + ", files 3, notes 1", "end" }));
+    for (const char* extension : kFiles) {
+        SCOPED_TRACE(extension);
+        EXPECT_EQ(readFileBytes(file(m_root, study.baseFilename, extension)),
+            readFileBytes(file(rootB, study.baseFilename, extension)));
+    }
+    ASSERT_EQ(store.rows.count(study.id), 1u);
+    EXPECT_EQ(store.rows[study.id].baseFilename, study.baseFilename);
+    EXPECT_EQ(store.rows[study.id].lastName, "Smith");
+    EXPECT_EQ(store.rows[study.id].studyDateTime, "20261218195000");
+
+    store.log.clear();
+    exchange.importStudy(archive(study.baseFilename));
+    EXPECT_EQ(store.log,
+        Log({ "begin import, files 3, notes 0", "update " + id + ", files 3, notes 1", "end" }));
+
+    // A refused row undoes the placement: the root is as it was, no note stays.
+    QFile::remove(file(m_root, study.baseFilename, "vxbeats"));
+    const QMap<QString, QByteArray> before = snapshot(m_root);
+    store.log.clear();
+    store.refuseRows = true;
+    EXPECT_THROW(exchange.importStudy(archive(study.baseFilename)), TStudyError);
+    EXPECT_EQ(store.log,
+        Log({ "begin import, files 2, notes 0", "update " + id + ", files 3, notes 1", "end" }));
+    EXPECT_TRUE(snapshot(m_root) == before);
+    EXPECT_TRUE(store.notes.empty());
+}
+
+// A data root too full for the note does not keep a study from leaving it:
+// the export runs without a note and writes the same archive.
+TEST_F(ExchangeTest, ExportRunsWithoutRoomForItsNote)
+{
+    TStudyInfo study;
+    {
+        auto store = start(m_root);
+        study = addStudy(*store, "Smith");
+        exportStudy(*store, study.id, m_shared);
+    }
+    const QByteArray expected = readFileBytes(archive(study.baseFilename));
+    ASSERT_TRUE(QFile::remove(archive(study.baseFilename)));
+
+    MemoryStore store(m_root);
+    store.rows[study.id] = study;
+    store.noRoomForNotes = true;
+    TExchangeArchive(store, m_root).exportStudy(study.id, m_shared);
+    EXPECT_EQ(store.log, std::vector<std::string> { "no room for the note" });
+    EXPECT_TRUE(readFileBytes(archive(study.baseFilename)) == expected);
+    EXPECT_EQ(QDir(m_shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QFileInfo(archive(study.baseFilename)).fileName() });
 }
 
 TEST(ExchangeChildProcess, ExportForever)
