@@ -2,8 +2,8 @@
 
 #include "Chart.h"
 #include "ReportTestSupport.h"
-#include "TFullTmpfs.h"
 #include "TReportFile.h"
+#include "TTmpfs.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -414,7 +414,7 @@ TEST_F(ReportRender, AnUnfinishedPdfKeepsTheOlderOneAndOpensNothing)
         EXPECT_TRUE(viewer.urls.isEmpty());
     }
 
-    TFullTmpfs disk;
+    TTmpfs disk;
     if (!disk.isMounted()) {
         QDesktopServices::unsetUrlHandler("file");
         GTEST_SKIP() << "a full disk: " << disk.reason();

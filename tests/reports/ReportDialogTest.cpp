@@ -3,7 +3,6 @@
 #include "ESCPPrinter.h"
 #include "TCutTexts.h"
 #include "TFailingSettings.h"
-#include "TFullTmpfs.h"
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
 #include "TPulseStudy.h"
@@ -11,6 +10,7 @@
 #include "TReportPrinter.h"
 #include "TReportStudyKit.h"
 #include "TStripPrinterPeer.h"
+#include "TTmpfs.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -505,7 +505,7 @@ TEST_F(ReportDialogTest, NothingIsMarkedWhenThePdfOrItsNameFails)
 TEST_F(ReportDialogTest, AReportThatCannotBeWrittenChangesNothing)
 {
     TOpenedUrls urls;
-    TFullTmpfs disk;
+    TTmpfs disk;
     for (bool realDisk : { false, true }) {
         SCOPED_TRACE(realDisk ? "full tmpfs" : "injected ENOSPC");
         if (realDisk && !disk.isMounted()) {

@@ -1,5 +1,5 @@
-#include "TFullTmpfs.h"
 #include "TReportStudyKit.h"
+#include "TTmpfs.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -116,7 +116,7 @@ TEST(StudyReportTool, AFullDiskFailsWithTheReasonAndKeepsTheOlderPdf)
 {
     if (!QFile::exists(BUILD_ROOT "/tools/study-report/study-report"))
         GTEST_SKIP() << "study-report is not built";
-    TFullTmpfs disk;
+    TTmpfs disk;
     if (!disk.isMounted())
         GTEST_SKIP() << disk.reason();
     TReportStudyKit kit("ECG");
