@@ -152,6 +152,14 @@ std::vector<int> drawnChannels(const TSignal* signal, const bool visible[16], co
     return channels;
 }
 
+QString leadLabelText(const TSignal& signal, int channel, bool inverted)
+{
+    QString text = QString::fromUtf8(signal.channel(channel)->name());
+    if (inverted)
+        text.prepend('-');
+    return text;
+}
+
 QFont leadLabelFont()
 {
     QFont font("Helvetica", 12);
@@ -170,9 +178,7 @@ void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<
     const double rowHeight = static_cast<double>(height) / channels.size();
     double y = 0.0;
     for (int c : channels) {
-        QString text = QString::fromUtf8(signal.channel(c)->name());
-        if (inverted[c])
-            text.prepend('-');
+        const QString text = leadLabelText(signal, c, inverted[c]);
         if (!text.isEmpty())
             painter.drawText(4, static_cast<int>(y) + fontHeight, text);
         y += rowHeight;

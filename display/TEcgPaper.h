@@ -66,6 +66,9 @@ template <class T> bool setChannelEntry(T (&table)[16], int index, T value)
     return true;
 }
 
+// A row's lead label on screen and on paper: the channel name, with a "-"
+// in front of an inverted channel.
+QString leadLabelText(const TSignal& signal, int channel, bool inverted);
 // The font of the lead labels, which the panel's level text takes too.
 QFont leadLabelFont();
 // Channel names at the left of each row; inverted channels get a "-".

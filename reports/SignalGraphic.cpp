@@ -190,9 +190,8 @@ void SignalGraphic::drawLeadLabels(QPainter& painter, const QRect& r, const TPap
     painter.setPen(scale.twoColour ? QColor(Qt::color0) : QColor(Qt::gray));
     const int fontHeight = painter.fontMetrics().height();
     for (const TPaperRow& row : drawn) {
-        QString text = QString::fromUtf8(signal->channel(row.channel)->name());
-        if (channelFlag(inverted, row.channel))
-            text.prepend('-');
+        const QString text
+            = leadLabelText(*signal, row.channel, channelFlag(inverted, row.channel));
         if (!text.isEmpty())
             painter.drawText(r.left() + truncatePixel(scale.x(2.0)), row.top + fontHeight, text);
     }
