@@ -41,7 +41,7 @@ bool TBeatPainter::readBeat(const TBeatScene& scene, TBeat* beat)
         || scene.channel >= signal->channelCount())
         return false;
     beat->n = n;
-    beat->seconds = static_cast<double>(n) / rate;
+    beat->seconds = averageSegmentSeconds(scene.average);
     beat->unitsPerLsb = signal->unitsPerLsb();
     beat->values = scene.average->channelAverage(scene.channel);
     if (beat->values.count() < n) {

@@ -224,16 +224,21 @@ QColor displayColor(const TDisplayColorMap& colors, int role)
     return it == colors.end() ? QColor() : it->second;
 }
 
-double averagePanelSeconds(TAverageBeatView* average, bool visible)
+double averageSegmentSeconds(TAverageBeatView* average)
 {
-    if (!visible || average == nullptr)
+    if (average == nullptr)
         return 0.0;
-    // An average without a signal or rate has no panel.
     const int rate = average->samplingRate();
     const int n = average->segmentLength();
     if (rate <= 0 || n <= 0)
         return 0.0;
     return static_cast<double>(n) / rate;
+}
+
+double averagePanelSeconds(TAverageBeatView* average, bool visible)
+{
+    // An average without a signal or rate has no panel.
+    return visible ? averageSegmentSeconds(average) : 0.0;
 }
 
 void updateEcgGridCache(

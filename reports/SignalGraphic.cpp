@@ -1,6 +1,7 @@
 #include "SignalGraphic.h"
 
 #include "TAverageBeat.h"
+#include "TAverageBeatView.h"
 #include "TBeat.h"
 #include "TBeatList.h"
 #include "TChannel.h"
@@ -73,7 +74,7 @@ std::vector<TPaperRow> SignalGraphic::rows(const QRect& r) const
 
 double SignalGraphic::pixelsPerUnit(const TPaperScale& scale) const
 {
-    return signal->unitsPerLsb() * scale.y(10.0) * ampScale / 10.0;
+    return ecgVerticalScale(*signal, scale.y(10.0), ampScale);
 }
 
 void SignalGraphic::draw(QPainter& painter, const QRect& rect)
@@ -84,8 +85,8 @@ void SignalGraphic::draw(QPainter& painter, const QRect& rect)
     const TSignal* averageSignal = averageBeat ? averageBeat->signal() : nullptr;
     if (showAverage && averageBeat != nullptr && averageSignal != nullptr
         && averageSignal->samplingRate() > 0 && scale.isValid() && timeScale > 0.0) {
-        const double a
-            = static_cast<double>(averageBeat->segmentLength()) / averageSignal->samplingRate();
+        TAverageBeatViewOf<TAverageBeat> view(averageBeat);
+        const double a = averageSegmentSeconds(&view);
         const double s = rect.width() / scale.xPerMm / timeScale;
         const int p = std::max(
             0, std::min(rect.width(), truncatePixel(scale.x(5.0) + rect.width() * a / s)));
