@@ -152,6 +152,14 @@ std::vector<int> drawnChannels(const TSignal* signal, const bool visible[16], co
     return channels;
 }
 
+QString leadLabelText(const TSignal& signal, int channel, bool inverted)
+{
+    QString text = QString::fromUtf8(signal.channel(channel)->name());
+    if (inverted)
+        text.prepend('-');
+    return text;
+}
+
 QFont leadLabelFont()
 {
     QFont font("Helvetica", 12);
@@ -170,9 +178,7 @@ void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<
     const double rowHeight = static_cast<double>(height) / channels.size();
     double y = 0.0;
     for (int c : channels) {
-        QString text = QString::fromUtf8(signal.channel(c)->name());
-        if (inverted[c])
-            text.prepend('-');
+        const QString text = leadLabelText(signal, c, inverted[c]);
         if (!text.isEmpty())
             painter.drawText(4, static_cast<int>(y) + fontHeight, text);
         y += rowHeight;
@@ -218,16 +224,21 @@ QColor displayColor(const TDisplayColorMap& colors, int role)
     return it == colors.end() ? QColor() : it->second;
 }
 
-double averagePanelSeconds(TAverageBeatView* average, bool visible)
+double averageSegmentSeconds(TAverageBeatView* average)
 {
-    if (!visible || average == nullptr)
+    if (average == nullptr)
         return 0.0;
-    // An average without a signal or rate has no panel.
     const int rate = average->samplingRate();
     const int n = average->segmentLength();
     if (rate <= 0 || n <= 0)
         return 0.0;
     return static_cast<double>(n) / rate;
+}
+
+double averagePanelSeconds(TAverageBeatView* average, bool visible)
+{
+    // An average without a signal or rate has no panel.
+    return visible ? averageSegmentSeconds(average) : 0.0;
 }
 
 void updateEcgGridCache(

@@ -44,7 +44,7 @@ struct TEcgGeometry
 // panelSeconds is 0 when no average-beat panel is shown.
 TEcgGeometry ecgGeometry(const QSize& size, int widthMM, double speed, double panelSeconds);
 
-// Pixels per sample step of a signal at a gain in mm/mV.
+// Pixels per sample step of a signal at a gain in mm/mV, on screen and paper.
 double ecgVerticalScale(const TSignal& signal, double pixelsPerCm, double gain);
 
 // Background of one colour, then a dot at each millimetre crossing off the
@@ -66,6 +66,9 @@ template <class T> bool setChannelEntry(T (&table)[16], int index, T value)
     return true;
 }
 
+// A row's lead label on screen and on paper: the channel name, with a "-"
+// in front of an inverted channel.
+QString leadLabelText(const TSignal& signal, int channel, bool inverted);
 // The font of the lead labels, which the panel's level text takes too.
 QFont leadLabelFont();
 // Channel names at the left of each row; inverted channels get a "-".
@@ -88,6 +91,9 @@ QPen cosmeticPen(const QColor& color);
 void storeDisplayColor(TDisplayColorMap& colors, QPixmap& gridCache, int role, const QColor& color);
 QColor displayColor(const TDisplayColorMap& colors, int role); // invalid when unset
 
+// Seconds of one average-beat segment, its samples over its signal's rate, on
+// screen and paper alike; 0 without an average, a rate or samples.
+double averageSegmentSeconds(TAverageBeatView* average);
 // Seconds of the average-beat panel, 0 when hidden or without an average.
 double averagePanelSeconds(TAverageBeatView* average, bool visible);
 

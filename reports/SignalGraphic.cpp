@@ -1,6 +1,7 @@
 #include "SignalGraphic.h"
 
 #include "TAverageBeat.h"
+#include "TAverageBeatView.h"
 #include "TBeat.h"
 #include "TBeatList.h"
 #include "TChannel.h"
@@ -73,7 +74,7 @@ std::vector<TPaperRow> SignalGraphic::rows(const QRect& r) const
 
 double SignalGraphic::pixelsPerUnit(const TPaperScale& scale) const
 {
-    return signal->unitsPerLsb() * scale.y(10.0) * ampScale / 10.0;
+    return ecgVerticalScale(*signal, scale.y(10.0), ampScale);
 }
 
 void SignalGraphic::draw(QPainter& painter, const QRect& rect)
@@ -84,8 +85,8 @@ void SignalGraphic::draw(QPainter& painter, const QRect& rect)
     const TSignal* averageSignal = averageBeat ? averageBeat->signal() : nullptr;
     if (showAverage && averageBeat != nullptr && averageSignal != nullptr
         && averageSignal->samplingRate() > 0 && scale.isValid() && timeScale > 0.0) {
-        const double a
-            = static_cast<double>(averageBeat->segmentLength()) / averageSignal->samplingRate();
+        TAverageBeatViewOf<TAverageBeat> view(averageBeat);
+        const double a = averageSegmentSeconds(&view);
         const double s = rect.width() / scale.xPerMm / timeScale;
         const int p = std::max(
             0, std::min(rect.width(), truncatePixel(scale.x(5.0) + rect.width() * a / s)));
@@ -190,9 +191,8 @@ void SignalGraphic::drawLeadLabels(QPainter& painter, const QRect& r, const TPap
     painter.setPen(scale.twoColour ? QColor(Qt::color0) : QColor(Qt::gray));
     const int fontHeight = painter.fontMetrics().height();
     for (const TPaperRow& row : drawn) {
-        QString text = QString::fromUtf8(signal->channel(row.channel)->name());
-        if (channelFlag(inverted, row.channel))
-            text.prepend('-');
+        const QString text
+            = leadLabelText(*signal, row.channel, channelFlag(inverted, row.channel));
         if (!text.isEmpty())
             painter.drawText(r.left() + truncatePixel(scale.x(2.0)), row.top + fontHeight, text);
     }

@@ -215,3 +215,20 @@ TEST(QBeatDisplay, NoAverageDrawsNothing)
     display.setAverageBeat(nullptr);
     EXPECT_EQ(display.hoveredCursor(), -1);
 }
+
+// A picture of every annotation with a cursor hovered, for comparing by eye
+// or pixel by pixel: written only when VX_SCREENSHOT_DIR is set.
+TEST(QBeatDisplay, GrabsCursorsAndIntervals)
+{
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
+    TBeatFixture f;
+    f.place(0.125, 0.25, 0.5, 0.75);
+    f.display.setCursorPosition(QBeatDisplay::PPeak, 0.2);
+    f.display.setCursorPosition(QBeatDisplay::TPeak, 0.45);
+    f.display.refresh();
+    moveMouse(&f.display, 250);
+    ASSERT_EQ(f.display.hoveredCursor(), QBeatDisplay::QrsOff);
+    EXPECT_TRUE(f.display.grab().save(folder + "/beat-display-cursors.png"));
+}

@@ -209,6 +209,29 @@ TEST(SignalGraphic, CalibrationPulseIsOneMillivoltAndSevenMillimetres)
     EXPECT_EQ(polylines(paper.draw(graphic))[1][2], QPointF(950, 0)) << "20 mm/mV";
 }
 
+// A millivolt of trace is ampScale millimetres on the paper.
+TEST(SignalGraphic, TracesAtTheAmplitudeScale)
+{
+    // 218 steps of 600/65536 mV: a square wave of 1.996 mV. Each side of the
+    // mean is truncated to whole pixels, so the height is within two.
+    auto signal = paperSignal(1, 500, 5000, [](int, int i) { return i % 500 < 250 ? 0 : 218; });
+    SignalGraphic graphic;
+    graphic.signal = signal.get();
+    graphic.setChannels({ 0 });
+    graphic.showRRIntervals = false;
+    TPaper paper;
+    for (double mmPerMv : { 5.0, 10.0, 20.0 }) {
+        graphic.ampScale = mmPerMv;
+        const QPolygonF trace = polylines(paper.draw(graphic)).at(0);
+        const auto range = std::minmax_element(trace.begin(), trace.end(),
+            [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+        const double pixelsPerMm = 10.0;
+        EXPECT_NEAR(
+            range.second->y() - range.first->y(), 218 * 600.0 / 65536 * mmPerMv * pixelsPerMm, 2.0)
+            << mmPerMv;
+    }
+}
+
 TEST(SignalGraphic, RowsFollowTheRowList)
 {
     struct Case
