@@ -73,9 +73,7 @@ void BM_EcgMonitorRecordingDemo(benchmark::State& state)
         delete window;
 
         state.SetIterationTime(elapsed);
-        state.counters["block_median_ms"] = percentile(clock.costs, 0.5) * 1000.0;
-        state.counters["block_p95_ms"] = percentile(clock.costs, 0.95) * 1000.0;
-        state.counters["blocks"] = static_cast<double>(clock.costs.size());
+        setBlockCounters(state, clock);
         state.counters["block_length_ms"] = clock.costs.empty()
             ? 0.0
             : recorded * 1000.0 / static_cast<double>(clock.costs.size());
@@ -181,9 +179,7 @@ void BM_EcgMonitorRecordingScripted(benchmark::State& state)
         window->analyzer()->removeListener(&clock);
         delete window;
 
-        state.counters["block_median_ms"] = percentile(clock.costs, 0.5) * 1000.0;
-        state.counters["block_p95_ms"] = percentile(clock.costs, 0.95) * 1000.0;
-        state.counters["blocks"] = static_cast<double>(clock.costs.size());
+        setBlockCounters(state, clock);
     }
 }
 

@@ -90,9 +90,7 @@ void BM_StressMonitorRecording(benchmark::State& state)
             state.SkipWithError("the first stage did not close");
 
         state.SetIterationTime(elapsed);
-        state.counters["block_median_ms"] = percentile(clock.costs, 0.5) * 1000.0;
-        state.counters["block_p95_ms"] = percentile(clock.costs, 0.95) * 1000.0;
-        state.counters["blocks"] = static_cast<double>(clock.costs.size());
+        setBlockCounters(state, clock);
         state.counters["block_length_ms"] = clock.costs.empty()
             ? 0.0
             : recorded * 1000.0 / static_cast<double>(clock.costs.size());
