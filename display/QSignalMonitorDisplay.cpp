@@ -4,7 +4,6 @@
 #include "TDisplaySources.h"
 #include "TSignal.h"
 
-#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -21,28 +20,11 @@ bool validChannel(int channel)
     return channel >= 0 && channel < QSignalMonitorDisplay::MaxChannels;
 }
 
-// The panel writes a lead's ST level, in millimetres at 10 mm/mV, from 1 mm up.
-QString levelText(double level)
-{
-    const double millimetres = level * 10.0;
-    if (millimetres <= -1.0 || millimetres >= 1.0)
-        return QString::asprintf("%+.1f", millimetres);
-    return QString();
-}
-
-// 2.5 mm from the left edge.
-int panelLeft(const TEcgGeometry& g)
-{
-    return truncatePixel(g.pixelsPerCm * 0.25);
-}
-
-// A marked column's 2-pixel stroke reaches its neighbours.
-constexpr int kStrokeReach = 2;
 // Bins around the cursor that new samples may change: the cursor's column and
 // an envelope bin need not round alike.
 constexpr int kEnvelopeMargin = 3;
-// Columns of one piece of the grid and labels that redrawn strips are blitted from.
-constexpr int kBaseTileWidth = 32;
+// A marked column's 2-pixel stroke reaches its neighbours.
+constexpr int kStrokeReach = TMonitorPainter::StrokeReach;
 
 } // namespace
 
@@ -194,7 +176,7 @@ void QSignalMonitorDisplay::renderPicture()
         m_sweepLength = m_signal->length();
         m_sweepGeometry = g;
         panelState(g, m_sweepChannels, m_panelState);
-        m_panelRight = panelExtent(g, m_sweepChannels);
+        m_panelRight = m_painter.panelExtent(g, m_sweepChannels, scene(), &m_picture);
         m_sweepDrawn = true;
     }
 }
@@ -252,8 +234,8 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
     QRect panelRect;
     if (panelChanged) {
         // What it drew and what it draws now; a line drawn at x0 inks x0 - 1.
-        const int right = panelExtent(g, channels);
-        const int left = std::max(0, panelLeft(g) - kStrokeReach);
+        const int right = m_painter.panelExtent(g, channels, scene(), &m_picture);
+        const int left = std::max(0, TMonitorPainter::panelLeft(g) - kStrokeReach);
         const int to = std::min(g.width - 1, std::max(right, m_panelRight));
         if (to >= left)
             panelRect = QRect(left, 0, to - left + 1, g.height);
@@ -287,15 +269,16 @@ void QSignalMonitorDisplay::renderRect(
     // the same; steps that cannot reach the rectangle are left out.
     painter.save();
     painter.setClipRect(r);
-    drawBasePart(painter, g, channels, r);
+    const TMonitorScene s = scene();
+    m_painter.drawBase(painter, g, channels, s, m_gridCache, m_baseTiles, r);
     // The labels leave their font to the panel's level text.
     painter.setFont(leadLabelFont());
-    paintSweep(painter, g, channels, m_sweep, r.left() - g.sweepLeft - kStrokeReach,
-        r.right() - g.sweepLeft + kStrokeReach);
+    m_painter.drawSweep(painter, g, channels, m_sweep, r.left() - g.sweepLeft - kStrokeReach,
+        r.right() - g.sweepLeft + kStrokeReach, s);
     if (r.left() <= m_panelRight)
-        drawPanel(painter, g, channels);
-    if (m_signal->length() == 0 && r.intersects(spinnerRect(m_picture.size())))
-        drawSpinner(painter, m_picture.size());
+        m_painter.drawPanel(painter, g, channels, s);
+    if (m_signal->length() == 0 && r.intersects(TMonitorPainter::spinnerRect(m_picture.size())))
+        m_painter.drawSpinner(painter, m_picture.size(), m_spinnerStep);
     painter.restore();
 }
 
@@ -352,7 +335,8 @@ void QSignalMonitorDisplay::tick()
         return;
     // Only the spinner turns: while the picture is the one the last full
     // rendering made, its square alone is drawn again.
-    const QRect square = spinnerRect(m_picture.size()).intersected(m_picture.rect());
+    const QRect square
+        = TMonitorPainter::spinnerRect(m_picture.size()).intersected(m_picture.rect());
     if (m_sweepDrawn && m_sweepLength == 0 && m_picture.size() == m_sweepSize
         && m_picture.widthMM() == m_sweepWidthMM) {
         const TEcgGeometry g = geometryFor(m_sweepSize, m_sweepWidthMM);
@@ -380,84 +364,44 @@ void QSignalMonitorDisplay::render(QPainter& painter, const QSize& size, int wid
     m_sweepDrawn = false;
     m_sweepComputed = false;
     const TEcgGeometry g = geometryFor(size, widthMM);
-    drawBackground(painter, g);
+    const TMonitorScene s = scene();
+    m_painter.drawBackground(painter, g, s, m_gridCache);
     if (!g.valid || !g.hasWindow())
         return;
     const std::vector<int> channels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
     if (m_signal != nullptr)
-        drawLeadLabels(
-            painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
+        m_painter.drawLabels(painter, g, channels, s);
     if (m_signal != nullptr && g.window > 0.0) {
         const int windowSamples = m_signal->secondsToSamples(g.window);
         // The envelope needs at least one sample per column.
         if (windowSamples >= g.sweepWidth) {
             m_sweepComputed = computeSweep(g, channels, m_sweep);
             if (m_sweepComputed)
-                paintSweep(painter, g, channels, m_sweep, 0, g.sweepWidth - 1);
+                m_painter.drawSweep(painter, g, channels, m_sweep, 0, g.sweepWidth - 1, s);
         } else
-            drawPolyline(painter, g, channels);
+            m_painter.drawPolyline(painter, g, channels, s);
     }
-    drawPanel(painter, g, channels);
+    m_painter.drawPanel(painter, g, channels, s);
     if (m_signal != nullptr && m_signal->length() == 0)
-        drawSpinner(painter, size);
+        m_painter.drawSpinner(painter, size, m_spinnerStep);
 }
 
-void QSignalMonitorDisplay::drawBackground(QPainter& painter, const TEcgGeometry& g)
+TMonitorScene QSignalMonitorDisplay::scene() const
 {
-    const QSize size(g.width, g.height);
-    if (!g.valid) {
-        // Under a centimetre the millimetre scale is undefined: background only.
-        if (g.width > 0 && g.height > 0)
-            painter.fillRect(QRect(QPoint(0, 0), size), color(DisplayColor::Background));
-        return;
-    }
-    if (!g.hasWindow())
-        return;
-    drawCachedEcgGrid(
-        painter, m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
+    TMonitorScene s;
+    s.signal = m_signal;
+    s.average = m_averageBeat.get();
+    s.stMeasure = m_stMeasureSource;
+    s.averageVisible = m_averageBeatVisible;
+    s.gain = m_gain;
+    s.inverted = m_channelInverted;
+    s.offsets = m_channelOffset;
+    s.colors = &m_colors;
+    return s;
 }
 
-void QSignalMonitorDisplay::drawBasePart(
-    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r)
-{
-    if (!g.valid || !g.hasWindow()) {
-        drawBackground(painter, g);
-        drawLeadLabels(
-            painter, *m_signal, channels, m_channelInverted, g.height, color(DisplayColor::Label));
-        return;
-    }
-    updateEcgGridCache(m_gridCache, g, color(DisplayColor::Background), color(DisplayColor::Grid));
-    // Grid and labels, drawn as the full rendering draws them on its picture,
-    // then cut into narrow columns: a strip of the picture spans every row,
-    // and taken from one full-width image each row would miss the cache.
-    TBaseKey key { m_gridCache.cacheKey(), color(DisplayColor::Label), channels, {} };
-    for (int c : channels)
-        key.inverted.push_back(m_channelInverted[c]);
-    if (m_baseTiles.empty() || !(key == m_baseKey)) {
-        QPixmap base = m_gridCache.copy();
-        {
-            QPainter basePainter(&base);
-            drawLeadLabels(basePainter, *m_signal, channels, m_channelInverted, g.height,
-                color(DisplayColor::Label));
-        }
-        m_baseTiles.clear();
-        for (int x = 0; x < base.width(); x += kBaseTileWidth)
-            m_baseTiles.push_back(
-                base.copy(QRect(x, 0, std::min(kBaseTileWidth, base.width() - x), g.height)));
-        m_baseKey = std::move(key);
-    }
-    const QRect part = r.intersected(m_gridCache.rect());
-    if (part.isEmpty())
-        return;
-    for (int k = part.left() / kBaseTileWidth; k <= part.right() / kBaseTileWidth; ++k) {
-        const QRect tile(k * kBaseTileWidth, 0, m_baseTiles[k].width(), m_baseTiles[k].height());
-        const QRect piece = tile.intersected(part);
-        painter.drawPixmap(piece.topLeft(), m_baseTiles[k], piece.translated(-tile.topLeft()));
-    }
-}
-
-bool QSignalMonitorDisplay::computeSweep(
-    const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep, TColumnSpan* changed)
+bool QSignalMonitorDisplay::computeSweep(const TEcgGeometry& g, const std::vector<int>& channels,
+    TMonitorSweep& sweep, TColumnSpan* changed)
 {
     if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
         return false;
@@ -570,8 +514,8 @@ bool QSignalMonitorDisplay::computeSweep(
     return true;
 }
 
-void QSignalMonitorDisplay::markRow(int channel, const TSweep& sweep, int length, int sweepWidth,
-    bool previousShown, std::vector<char>& marked)
+void QSignalMonitorDisplay::markRow(int channel, const TMonitorSweep& sweep, int length,
+    int sweepWidth, bool previousShown, std::vector<char>& marked)
 {
     marked.assign(static_cast<size_t>(sweepWidth), 0);
     if (m_outOfRangeSource == nullptr)
@@ -588,266 +532,6 @@ void QSignalMonitorDisplay::markRow(int channel, const TSweep& sweep, int length
             sweepWidth, marked);
 }
 
-void QSignalMonitorDisplay::paintSweep(QPainter& painter, const TEcgGeometry& g,
-    const std::vector<int>& channels, const TSweep& sweep, int from, int to)
-{
-    // A one-pixel line at x inks column x - 1 or x.
-    if (from <= 1 && to >= -1)
-        drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
-
-    const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
-    const QPen tracePen = cosmeticPen(color(DisplayColor::Trace));
-    const QPen markPen(QBrush(color(DisplayColor::OutOfRange)), 2.0);
-    const double rowHeight = static_cast<double>(g.height) / channels.size();
-    const int cursor = sweep.cursor;
-    double yc = rowHeight / 2.0;
-    for (size_t r = 0; r < channels.size(); ++r) {
-        const int c = channels[r];
-        const std::vector<int>& minima = sweep.minima[r];
-        const std::vector<int>& maxima = sweep.maxima[r];
-        const int offset = m_channelOffset[c];
-        const double kc = m_channelInverted[c] ? -k : k;
-        drawMarkedColumns(
-            painter, std::min(sweep.columns, to + 1), sweep.marked[r], tracePen, markPen, m_lines,
-            [&](int x, QLine& line) {
-                if (x >= cursor && x <= cursor + 4)
-                    return false; // the gap ahead of the sweep
-                const int column = g.sweepLeft + x;
-                line = QLine(column, truncatePixel(yc - (minima[x] - offset) * kc), column,
-                    truncatePixel(yc - (maxima[x] - offset) * kc));
-                return true;
-            },
-            from);
-        yc += rowHeight;
-    }
-
-    if (from <= cursor + 1 && to >= cursor - 1) {
-        QPen cursorPen(QBrush(color(DisplayColor::SweepCursor)), 1.0, Qt::DotLine);
-        painter.setPen(cursorPen);
-        painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
-    }
-}
-
-void QSignalMonitorDisplay::drawPolyline(
-    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels)
-{
-    if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
-        return;
-    TSignal& signal = *m_signal;
-    const int windowSamples = signal.secondsToSamples(g.window);
-    if (windowSamples <= 0)
-        return; // a window shorter than half a sample draws no sweep
-    const int length = signal.length();
-    const int pageNumber = static_cast<int>(std::floor(signal.duration() / g.window));
-    const int pageStart = signal.secondsToSamples(pageNumber * g.window);
-
-    drawPanelBorder(painter, g.sweepLeft, g.height, color(DisplayColor::Trace));
-    const double k = ecgVerticalScale(signal, g.pixelsPerCm, m_gain);
-    const double step = static_cast<double>(g.sweepWidth) / windowSamples;
-    const int rowHeight = g.height / static_cast<int>(channels.size());
-    painter.setPen(QPen(color(DisplayColor::Trace)));
-    QVector<QPoint> points;
-    int yc = rowHeight / 2;
-    for (int c : channels) {
-        const double kc = m_channelInverted[c] ? -k : k;
-        points.clear();
-        double x = 0.0;
-        for (int i = pageStart; i < length; ++i, x += step)
-            points.append(QPoint(
-                g.sweepLeft + truncatePixel(x), yc - truncatePixel(signal.getSample(c, i) * kc)));
-        // The rest of the previous page continues to the right of the new samples.
-        const int previous = length - 1 - windowSamples;
-        if (previous > 0) {
-            for (int i = previous; i < pageStart; ++i, x += step)
-                points.append(QPoint(g.sweepLeft + truncatePixel(x),
-                    yc - truncatePixel(signal.getSample(c, i) * kc)));
-        }
-        if (points.size() > 1)
-            painter.drawPolyline(points.constData(), points.size());
-        yc += rowHeight;
-    }
-    const int cursor = static_cast<int>(
-        (static_cast<long long>(length) - 1 - pageStart) * g.sweepWidth / windowSamples);
-    painter.setPen(QPen(QBrush(color(DisplayColor::SweepCursor)), 1.0, Qt::DotLine));
-    painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
-}
-
-void QSignalMonitorDisplay::drawAverage(
-    QPainter& painter, const TVector& values, int x0, int width, double yc, double k)
-{
-    const int n = values.count();
-    if (n <= 0 || width <= 0)
-        return;
-    const int base = static_cast<int>(yc);
-    if (n <= width) {
-        QVector<QPoint>& points = m_points;
-        points.clear();
-        for (int i = 0; i < n; ++i)
-            points.append(QPoint(x0 + static_cast<int>(static_cast<long long>(i) * width / n),
-                base - truncatePixel(values[i] * k)));
-        painter.drawPolyline(points.constData(), points.size());
-        return;
-    }
-    // More values than columns: one stroke per column between its extremes,
-    // the values shared out as the signal envelope does.
-    const int step = n / width;
-    const int remainder = n % width;
-    QVector<QLine>& lines = m_lines;
-    lines.clear();
-    int v = truncatePixel(values[0]);
-    int p = 0;
-    int end = 0;
-    int accumulator = 0;
-    for (int column = 0; column < width; ++column) {
-        accumulator += remainder;
-        end += step;
-        if (accumulator >= width) {
-            accumulator -= width;
-            ++end;
-        }
-        int lo = v;
-        int hi = v;
-        for (; p < end && p < n; ++p) {
-            v = truncatePixel(values[p]);
-            if (v > hi)
-                hi = v;
-            else if (v < lo)
-                lo = v;
-        }
-        lines.append(QLine(
-            x0 + column, base - truncatePixel(lo * k), x0 + column, base - truncatePixel(hi * k)));
-    }
-    painter.drawLines(lines);
-}
-
-void QSignalMonitorDisplay::drawPanel(
-    QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels)
-{
-    if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
-        return;
-    const int width = g.panelBeatWidth;
-    const int n = m_averageBeat->segmentLength();
-    if (width <= 0 || n <= 0)
-        return;
-    const int x0 = panelLeft(g);
-    const double k = ecgVerticalScale(*m_signal, g.pixelsPerCm, m_gain);
-    const double rowHeight = static_cast<double>(g.height) / channels.size();
-    const int beats = m_averageBeat->beatCount();
-    const bool reference = m_averageBeat->hasReference();
-    double yc = rowHeight / 2.0;
-    TVector average(0);
-    int row = 0;
-    for (int c : channels) {
-        const double kc = m_channelInverted[c] ? -k : k;
-        if (beats == 0) {
-            drawEmptyAverage(painter, x0, width, yc, color(DisplayColor::Average));
-        } else {
-            if (reference) {
-                painter.setPen(cosmeticPen(color(DisplayColor::Reference)));
-                drawAverage(painter, m_averageBeat->referenceAverage(c), x0, width, yc, kc);
-            }
-            painter.setPen(cosmeticPen(color(DisplayColor::Average)));
-            average = m_averageBeat->channelAverage(c);
-            drawAverage(painter, average, x0, width, yc, kc);
-        }
-        if (m_stMeasureSource != nullptr && width > 40) {
-            painter.setPen(QPen(color(DisplayColor::StMark)));
-            int positions[3] = { 0, 0, 0 };
-            double level = 0.0;
-            if (m_stMeasureSource->stMeasurement(
-                    c, &positions[0], &positions[1], &positions[2], &level)) {
-                if (beats == 0)
-                    average = m_averageBeat->channelAverage(c);
-                for (int pos : positions) {
-                    // The window's positions may come from another average.
-                    if (pos < 0 || pos >= average.count())
-                        continue;
-                    const int x = static_cast<int>(static_cast<long long>(pos) * width / n) + x0;
-                    const int y = static_cast<int>(yc) - truncatePixel(average[pos] * kc);
-                    painter.drawLine(x, y - 5, x, y + 5);
-                }
-                const QString text = levelText(level);
-                if (!text.isEmpty())
-                    drawLevelText(painter, row, width - 20,
-                        static_cast<int>(yc - rowHeight / 2.0 + 20), text);
-            }
-        }
-        yc += rowHeight;
-        ++row;
-    }
-}
-
-int QSignalMonitorDisplay::panelExtent(const TEcgGeometry& g, const std::vector<int>& channels)
-{
-    if (!m_averageBeatVisible || !m_averageBeat || m_signal == nullptr || channels.empty())
-        return -1;
-    const int width = g.panelBeatWidth;
-    if (width <= 0 || m_averageBeat->segmentLength() <= 0)
-        return -1;
-    // The averages and their dotted stand-ins, a pixel past their end.
-    int right = panelLeft(g) + width + kStrokeReach;
-    if (m_stMeasureSource == nullptr || width <= 40)
-        return right;
-    for (int c : channels) {
-        int positions[3] = { 0, 0, 0 };
-        double level = 0.0;
-        if (!m_stMeasureSource->stMeasurement(
-                c, &positions[0], &positions[1], &positions[2], &level))
-            continue;
-        const QString text = levelText(level);
-        if (text.isEmpty())
-            continue;
-        // Levels recur: each text is measured once.
-        auto known = m_levelInk.find(text);
-        if (known == m_levelInk.end()) {
-            if (m_levelInk.size() > 256)
-                m_levelInk.clear();
-            const QFontMetrics metrics(leadLabelFont(), &m_picture);
-            // Glyph ink may overhang the advance, and antialiasing a pixel more.
-            const int ink
-                = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
-            known = m_levelInk.emplace(text, ink).first;
-        }
-        right = std::max(right, width - 20 + known->second + 2 * kStrokeReach);
-    }
-    return right;
-}
-
-void QSignalMonitorDisplay::drawLevelText(
-    QPainter& painter, int row, int x, int baseline, const QString& text)
-{
-    // Laid out once while a row's level stays.
-    if (m_levelTexts.size() <= static_cast<size_t>(row))
-        m_levelTexts.resize(static_cast<size_t>(row) + 1);
-    drawKeptText(painter, m_levelTexts[static_cast<size_t>(row)], x, baseline, text);
-}
-
-void QSignalMonitorDisplay::drawSpinner(QPainter& painter, const QSize& size)
-{
-    const int cx = size.width() / 2;
-    const int cy = size.height() / 2;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    const QRect outer(cx - 30, cy - 30, 60, 60);
-    const QRect inner(cx - 15, cy - 15, 30, 30);
-    // Within a redrawn rectangle's clip: its half-transparent slices must not
-    // blend twice outside it.
-    painter.setClipRegion(
-        QRegion(outer).subtracted(QRegion(inner, QRegion::Ellipse)), Qt::IntersectClip);
-    for (int i = 0; i < 10; ++i) {
-        painter.setBrush(
-            i == m_spinnerStep ? QColor(128, 128, 128, 128) : QColor(192, 192, 192, 128));
-        painter.drawPie(outer, i * 36 * 16, 30 * 16);
-    }
-    painter.restore();
-}
-
-QRect QSignalMonitorDisplay::spinnerRect(const QSize& size)
-{
-    return QRect(size.width() / 2 - 30, size.height() / 2 - 30, 60, 60);
-}
-
 void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)
 {
     // Only what the event asks for: a refresh repaints the columns it redrew.
@@ -859,7 +543,7 @@ void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)
 void QSignalMonitorDisplay::resizeEvent(QResizeEvent* event)
 {
     m_picture = QPixmap(event->size());
-    m_levelInk.clear(); // measured on the picture
+    m_painter.forgetTextInk(); // measured on the picture
     renderAndRepaint();
 }
 

@@ -3,17 +3,14 @@
 #include "DisplayColors.h"
 #include "TAverageBeatView.h"
 #include "TEcgPaper.h"
+#include "TMonitorPainter.h"
 #include "TOutOfRangeRuns.h"
 
-#include <QLine>
 #include <QPixmap>
-#include <QStaticText>
-#include <QVector>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,7 +23,9 @@ class TStMeasureSource;
 // optional average-beat panel at the left. Every setter renders into the
 // cached picture and repaints at once; paintEvent only blits. A refresh after
 // new samples redraws and repaints only the columns (and the panel) whose
-// drawing changed, and nothing when nothing did. GUI thread only.
+// drawing changed, and nothing when nothing did. The drawing is
+// TMonitorPainter's; the widget keeps the state, the caches and what the
+// picture shows. GUI thread only.
 class QSignalMonitorDisplay : public QWidget
 {
     Q_OBJECT
@@ -77,19 +76,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The sweep as computed for a rendering: per drawn row, each column's
-    // envelope and out-of-range mark.
-    struct TSweep
-    {
-        int pageStart = 0;
-        int windowSamples = 0;
-        int cursor = 0;
-        int columns = 0; // columns drawn left of the cursor's gap and beyond it
-        std::vector<std::vector<int>> minima;
-        std::vector<std::vector<int>> maxima;
-        std::vector<std::vector<char>> marked;
-    };
-
     // Sweep columns first to last whose drawing changed; empty while last < first.
     struct TColumnSpan
     {
@@ -110,16 +96,12 @@ private:
     // date in place, reading only the envelope bins new samples can reach
     // while the page stays, and every column whose drawing differs goes into
     // changed.
-    bool computeSweep(const TEcgGeometry& g, const std::vector<int>& channels, TSweep& sweep,
+    bool computeSweep(const TEcgGeometry& g, const std::vector<int>& channels, TMonitorSweep& sweep,
         TColumnSpan* changed = nullptr);
     // The out-of-range columns of a row of the sweep; previousShown: the
     // first page is full, so the rest of the previous one shows.
-    void markRow(int channel, const TSweep& sweep, int length, int sweepWidth, bool previousShown,
-        std::vector<char>& marked);
-    // Columns from..to of the sweep, with the panel border and the cursor
-    // where they fall in that range.
-    void paintSweep(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
-        const TSweep& sweep, int from, int to);
+    void markRow(int channel, const TMonitorSweep& sweep, int length, int sweepWidth,
+        bool previousShown, std::vector<char>& marked);
     // Everything a full rendering draws within the rectangle, clipped to it.
     void renderRect(
         QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r);
@@ -131,19 +113,7 @@ private:
     void renderAndRepaint();
     void tick();
     double panelSeconds();
-    void drawBackground(QPainter& painter, const TEcgGeometry& g);
-    // Background, grid and labels within r.
-    void drawBasePart(
-        QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r);
-    void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
-    void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels);
-    void drawAverage(
-        QPainter& painter, const TVector& values, int x0, int width, double yc, double k);
-    // The rightmost column the panel draws into on the widget's picture, -1 without one.
-    int panelExtent(const TEcgGeometry& g, const std::vector<int>& channels);
-    void drawLevelText(QPainter& painter, int row, int x, int baseline, const QString& text);
-    void drawSpinner(QPainter& painter, const QSize& size);
-    static QRect spinnerRect(const QSize& size);
+    TMonitorScene scene() const; // what the painter draws from, as the widget's state stands
 
     TSignal* m_signal = nullptr;
     std::unique_ptr<TAverageBeatView> m_averageBeat;
@@ -167,7 +137,7 @@ private:
     // What the picture shows, kept for the next refresh. m_sweepDrawn is
     // false unless m_picture holds a full rendering of m_sweep with these
     // settings and only samples have been added since.
-    TSweep m_sweep;
+    TMonitorSweep m_sweep;
     bool m_sweepComputed = false; // the last render drew columns
     bool m_sweepDrawn = false;
     QSize m_sweepSize;
@@ -175,30 +145,13 @@ private:
     int m_sweepWidthMM = 0;
     int m_sweepLength = 0;
     std::vector<int> m_sweepChannels;
-    // What the grid and labels were drawn from, and those cut into columns.
-    struct TBaseKey
-    {
-        qint64 grid = 0; // m_gridCache's cacheKey
-        QColor label;
-        std::vector<int> channels;
-        std::vector<bool> inverted;
-        bool operator==(const TBaseKey& o) const
-        {
-            return grid == o.grid && label == o.label && channels == o.channels
-                && inverted == o.inverted;
-        }
-    };
-    TBaseKey m_baseKey;
-    std::vector<QPixmap> m_baseTiles;
+    TMonitorBaseTiles m_baseTiles; // the grid and labels cut into columns
     std::vector<double> m_panelState; // what the panel drew from
     int m_panelRight = -1; // the panelExtent of the picture
     std::vector<double> m_nextPanelState; // the refresh's, swapped in
     TOutOfRangeRuns m_outOfRange[MaxChannels]; // per signal channel
+    TMonitorPainter m_painter; // keeps the level texts' layouts and ink widths
     // Scratch, kept to avoid allocating on every block.
-    QVector<QLine> m_lines;
-    QVector<QPoint> m_points;
-    std::vector<QStaticText> m_levelTexts; // per panel row, the last level written
-    std::map<QString, int> m_levelInk; // a level text's ink width on the picture
     std::vector<int> m_rowMinima;
     std::vector<int> m_rowMaxima;
     std::vector<char> m_rowMarked;

@@ -1,0 +1,366 @@
+#include "TMonitorPainter.h"
+
+#include "TAverageBeatView.h"
+#include "TDisplaySources.h"
+#include "TSignal.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Columns of one piece of the grid and labels that redrawn strips are blitted from.
+constexpr int kBaseTileWidth = 32;
+
+QColor sceneColor(const TMonitorScene& s, int role)
+{
+    return displayColor(*s.colors, role);
+}
+
+} // namespace
+
+int TMonitorPainter::panelLeft(const TEcgGeometry& g)
+{
+    return truncatePixel(g.pixelsPerCm * 0.25);
+}
+
+QRect TMonitorPainter::spinnerRect(const QSize& size)
+{
+    return QRect(size.width() / 2 - 30, size.height() / 2 - 30, 60, 60);
+}
+
+QString TMonitorPainter::levelText(double level)
+{
+    const double millimetres = level * 10.0;
+    if (millimetres <= -1.0 || millimetres >= 1.0)
+        return QString::asprintf("%+.1f", millimetres);
+    return QString();
+}
+
+void TMonitorPainter::drawBackground(
+    QPainter& painter, const TEcgGeometry& g, const TMonitorScene& s, QPixmap& gridCache)
+{
+    const QSize size(g.width, g.height);
+    if (!g.valid) {
+        // Under a centimetre the millimetre scale is undefined: background only.
+        if (g.width > 0 && g.height > 0)
+            painter.fillRect(QRect(QPoint(0, 0), size), sceneColor(s, DisplayColor::Background));
+        return;
+    }
+    if (!g.hasWindow())
+        return;
+    drawCachedEcgGrid(painter, gridCache, g, sceneColor(s, DisplayColor::Background),
+        sceneColor(s, DisplayColor::Grid));
+}
+
+void TMonitorPainter::drawLabels(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels, const TMonitorScene& s)
+{
+    drawLeadLabels(
+        painter, *s.signal, channels, s.inverted, g.height, sceneColor(s, DisplayColor::Label));
+}
+
+void TMonitorPainter::drawBase(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels, const TMonitorScene& s, QPixmap& gridCache,
+    TMonitorBaseTiles& tiles, const QRect& r)
+{
+    if (!g.valid || !g.hasWindow()) {
+        drawBackground(painter, g, s, gridCache);
+        drawLabels(painter, g, channels, s);
+        return;
+    }
+    updateEcgGridCache(
+        gridCache, g, sceneColor(s, DisplayColor::Background), sceneColor(s, DisplayColor::Grid));
+    // Grid and labels, drawn as the full rendering draws them on its picture,
+    // then cut into narrow columns: a strip of the picture spans every row,
+    // and taken from one full-width image each row would miss the cache.
+    const QColor label = sceneColor(s, DisplayColor::Label);
+    std::vector<bool> inverted;
+    for (int c : channels)
+        inverted.push_back(s.inverted[c]);
+    if (tiles.tiles.empty() || tiles.grid != gridCache.cacheKey() || tiles.label != label
+        || tiles.channels != channels || tiles.inverted != inverted) {
+        QPixmap base = gridCache.copy();
+        {
+            QPainter basePainter(&base);
+            drawLabels(basePainter, g, channels, s);
+        }
+        tiles.tiles.clear();
+        for (int x = 0; x < base.width(); x += kBaseTileWidth)
+            tiles.tiles.push_back(
+                base.copy(QRect(x, 0, std::min(kBaseTileWidth, base.width() - x), g.height)));
+        tiles.grid = gridCache.cacheKey();
+        tiles.label = label;
+        tiles.channels = channels;
+        tiles.inverted = std::move(inverted);
+    }
+    const QRect part = r.intersected(gridCache.rect());
+    if (part.isEmpty())
+        return;
+    for (int k = part.left() / kBaseTileWidth; k <= part.right() / kBaseTileWidth; ++k) {
+        const QPixmap& tile = tiles.tiles[k];
+        const QRect area(k * kBaseTileWidth, 0, tile.width(), tile.height());
+        const QRect piece = area.intersected(part);
+        painter.drawPixmap(piece.topLeft(), tile, piece.translated(-area.topLeft()));
+    }
+}
+
+void TMonitorPainter::drawSweep(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels, const TMonitorSweep& sweep, int from, int to,
+    const TMonitorScene& s)
+{
+    // A one-pixel line at x inks column x - 1 or x.
+    if (from <= 1 && to >= -1)
+        drawPanelBorder(painter, g.sweepLeft, g.height, sceneColor(s, DisplayColor::Trace));
+
+    const double k = ecgVerticalScale(*s.signal, g.pixelsPerCm, s.gain);
+    const QPen tracePen = cosmeticPen(sceneColor(s, DisplayColor::Trace));
+    const QPen markPen(QBrush(sceneColor(s, DisplayColor::OutOfRange)), 2.0);
+    const double rowHeight = static_cast<double>(g.height) / channels.size();
+    const int cursor = sweep.cursor;
+    double yc = rowHeight / 2.0;
+    for (size_t r = 0; r < channels.size(); ++r) {
+        const int c = channels[r];
+        const std::vector<int>& minima = sweep.minima[r];
+        const std::vector<int>& maxima = sweep.maxima[r];
+        const int offset = s.offsets[c];
+        const double kc = s.inverted[c] ? -k : k;
+        drawMarkedColumns(
+            painter, std::min(sweep.columns, to + 1), sweep.marked[r], tracePen, markPen, m_lines,
+            [&](int x, QLine& line) {
+                if (x >= cursor && x <= cursor + 4)
+                    return false; // the gap ahead of the sweep
+                const int column = g.sweepLeft + x;
+                line = QLine(column, truncatePixel(yc - (minima[x] - offset) * kc), column,
+                    truncatePixel(yc - (maxima[x] - offset) * kc));
+                return true;
+            },
+            from);
+        yc += rowHeight;
+    }
+
+    if (from <= cursor + 1 && to >= cursor - 1) {
+        QPen cursorPen(QBrush(sceneColor(s, DisplayColor::SweepCursor)), 1.0, Qt::DotLine);
+        painter.setPen(cursorPen);
+        painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
+    }
+}
+
+void TMonitorPainter::drawPolyline(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels, const TMonitorScene& s)
+{
+    if (channels.empty() || g.sweepWidth < 1 || g.window <= 0.0)
+        return;
+    TSignal& signal = *s.signal;
+    const int windowSamples = signal.secondsToSamples(g.window);
+    if (windowSamples <= 0)
+        return; // a window shorter than half a sample draws no sweep
+    const int length = signal.length();
+    const int pageNumber = static_cast<int>(std::floor(signal.duration() / g.window));
+    const int pageStart = signal.secondsToSamples(pageNumber * g.window);
+
+    drawPanelBorder(painter, g.sweepLeft, g.height, sceneColor(s, DisplayColor::Trace));
+    const double k = ecgVerticalScale(signal, g.pixelsPerCm, s.gain);
+    const double step = static_cast<double>(g.sweepWidth) / windowSamples;
+    const int rowHeight = g.height / static_cast<int>(channels.size());
+    painter.setPen(QPen(sceneColor(s, DisplayColor::Trace)));
+    QVector<QPoint> points;
+    int yc = rowHeight / 2;
+    for (int c : channels) {
+        const double kc = s.inverted[c] ? -k : k;
+        points.clear();
+        double x = 0.0;
+        for (int i = pageStart; i < length; ++i, x += step)
+            points.append(QPoint(
+                g.sweepLeft + truncatePixel(x), yc - truncatePixel(signal.getSample(c, i) * kc)));
+        // The rest of the previous page continues to the right of the new samples.
+        const int previous = length - 1 - windowSamples;
+        if (previous > 0) {
+            for (int i = previous; i < pageStart; ++i, x += step)
+                points.append(QPoint(g.sweepLeft + truncatePixel(x),
+                    yc - truncatePixel(signal.getSample(c, i) * kc)));
+        }
+        if (points.size() > 1)
+            painter.drawPolyline(points.constData(), points.size());
+        yc += rowHeight;
+    }
+    const int cursor = static_cast<int>(
+        (static_cast<long long>(length) - 1 - pageStart) * g.sweepWidth / windowSamples);
+    painter.setPen(QPen(QBrush(sceneColor(s, DisplayColor::SweepCursor)), 1.0, Qt::DotLine));
+    painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
+}
+
+void TMonitorPainter::drawAverage(
+    QPainter& painter, const TVector& values, int x0, int width, double yc, double k)
+{
+    const int n = values.count();
+    if (n <= 0 || width <= 0)
+        return;
+    const int base = static_cast<int>(yc);
+    if (n <= width) {
+        QVector<QPoint>& points = m_points;
+        points.clear();
+        for (int i = 0; i < n; ++i)
+            points.append(QPoint(x0 + static_cast<int>(static_cast<long long>(i) * width / n),
+                base - truncatePixel(values[i] * k)));
+        painter.drawPolyline(points.constData(), points.size());
+        return;
+    }
+    // More values than columns: one stroke per column between its extremes,
+    // the values shared out as the signal envelope does.
+    const int step = n / width;
+    const int remainder = n % width;
+    QVector<QLine>& lines = m_lines;
+    lines.clear();
+    int v = truncatePixel(values[0]);
+    int p = 0;
+    int end = 0;
+    int accumulator = 0;
+    for (int column = 0; column < width; ++column) {
+        accumulator += remainder;
+        end += step;
+        if (accumulator >= width) {
+            accumulator -= width;
+            ++end;
+        }
+        int lo = v;
+        int hi = v;
+        for (; p < end && p < n; ++p) {
+            v = truncatePixel(values[p]);
+            if (v > hi)
+                hi = v;
+            else if (v < lo)
+                lo = v;
+        }
+        lines.append(QLine(
+            x0 + column, base - truncatePixel(lo * k), x0 + column, base - truncatePixel(hi * k)));
+    }
+    painter.drawLines(lines);
+}
+
+void TMonitorPainter::drawPanel(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels, const TMonitorScene& s)
+{
+    if (!s.averageVisible || s.average == nullptr || s.signal == nullptr || channels.empty())
+        return;
+    TAverageBeatView& averageBeat = *s.average;
+    const int width = g.panelBeatWidth;
+    const int n = averageBeat.segmentLength();
+    if (width <= 0 || n <= 0)
+        return;
+    const int x0 = panelLeft(g);
+    const double k = ecgVerticalScale(*s.signal, g.pixelsPerCm, s.gain);
+    const double rowHeight = static_cast<double>(g.height) / channels.size();
+    const int beats = averageBeat.beatCount();
+    const bool reference = averageBeat.hasReference();
+    double yc = rowHeight / 2.0;
+    TVector average(0);
+    int row = 0;
+    for (int c : channels) {
+        const double kc = s.inverted[c] ? -k : k;
+        if (beats == 0) {
+            drawEmptyAverage(painter, x0, width, yc, sceneColor(s, DisplayColor::Average));
+        } else {
+            if (reference) {
+                painter.setPen(cosmeticPen(sceneColor(s, DisplayColor::Reference)));
+                drawAverage(painter, averageBeat.referenceAverage(c), x0, width, yc, kc);
+            }
+            painter.setPen(cosmeticPen(sceneColor(s, DisplayColor::Average)));
+            average = averageBeat.channelAverage(c);
+            drawAverage(painter, average, x0, width, yc, kc);
+        }
+        if (s.stMeasure != nullptr && width > 40) {
+            painter.setPen(QPen(sceneColor(s, DisplayColor::StMark)));
+            int positions[3] = { 0, 0, 0 };
+            double level = 0.0;
+            if (s.stMeasure->stMeasurement(
+                    c, &positions[0], &positions[1], &positions[2], &level)) {
+                if (beats == 0)
+                    average = averageBeat.channelAverage(c);
+                for (int pos : positions) {
+                    // The window's positions may come from another average.
+                    if (pos < 0 || pos >= average.count())
+                        continue;
+                    const int x = static_cast<int>(static_cast<long long>(pos) * width / n) + x0;
+                    const int y = static_cast<int>(yc) - truncatePixel(average[pos] * kc);
+                    painter.drawLine(x, y - 5, x, y + 5);
+                }
+                const QString text = levelText(level);
+                if (!text.isEmpty())
+                    drawLevelText(painter, row, width - 20,
+                        static_cast<int>(yc - rowHeight / 2.0 + 20), text);
+            }
+        }
+        yc += rowHeight;
+        ++row;
+    }
+}
+
+int TMonitorPainter::panelExtent(const TEcgGeometry& g, const std::vector<int>& channels,
+    const TMonitorScene& s, const QPaintDevice* device)
+{
+    if (!s.averageVisible || s.average == nullptr || s.signal == nullptr || channels.empty())
+        return -1;
+    const int width = g.panelBeatWidth;
+    if (width <= 0 || s.average->segmentLength() <= 0)
+        return -1;
+    // The averages and their dotted stand-ins, a pixel past their end.
+    int right = panelLeft(g) + width + StrokeReach;
+    if (s.stMeasure == nullptr || width <= 40)
+        return right;
+    for (int c : channels) {
+        int positions[3] = { 0, 0, 0 };
+        double level = 0.0;
+        if (!s.stMeasure->stMeasurement(c, &positions[0], &positions[1], &positions[2], &level))
+            continue;
+        const QString text = levelText(level);
+        if (text.isEmpty())
+            continue;
+        // Levels recur: each text is measured once.
+        auto known = m_levelInk.find(text);
+        if (known == m_levelInk.end()) {
+            if (m_levelInk.size() > 256)
+                m_levelInk.clear();
+            const QFontMetrics metrics(leadLabelFont(), device);
+            // Glyph ink may overhang the advance, and antialiasing a pixel more.
+            const int ink
+                = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
+            known = m_levelInk.emplace(text, ink).first;
+        }
+        right = std::max(right, width - 20 + known->second + 2 * StrokeReach);
+    }
+    return right;
+}
+
+void TMonitorPainter::drawLevelText(
+    QPainter& painter, int row, int x, int baseline, const QString& text)
+{
+    // Laid out once while a row's level stays.
+    if (m_levelTexts.size() <= static_cast<size_t>(row))
+        m_levelTexts.resize(static_cast<size_t>(row) + 1);
+    drawKeptText(painter, m_levelTexts[static_cast<size_t>(row)], x, baseline, text);
+}
+
+void TMonitorPainter::drawSpinner(QPainter& painter, const QSize& size, int step)
+{
+    const int cx = size.width() / 2;
+    const int cy = size.height() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    const QRect outer(cx - 30, cy - 30, 60, 60);
+    const QRect inner(cx - 15, cy - 15, 30, 30);
+    // Within a redrawn rectangle's clip: its half-transparent slices must not
+    // blend twice outside it.
+    painter.setClipRegion(
+        QRegion(outer).subtracted(QRegion(inner, QRegion::Ellipse)), Qt::IntersectClip);
+    for (int i = 0; i < 10; ++i) {
+        painter.setBrush(i == step ? QColor(128, 128, 128, 128) : QColor(192, 192, 192, 128));
+        painter.drawPie(outer, i * 36 * 16, 30 * 16);
+    }
+    painter.restore();
+}

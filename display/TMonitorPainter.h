@@ -1,0 +1,115 @@
+#pragma once
+
+#include "DisplayColors.h"
+#include "TEcgPaper.h"
+
+#include <QColor>
+#include <QLine>
+#include <QPixmap>
+#include <QPoint>
+#include <QStaticText>
+#include <QString>
+#include <QVector>
+
+#include <map>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+class QRect;
+class QSize;
+class TAverageBeatView;
+class TSignal;
+class TStMeasureSource;
+class TVector;
+
+// The sweep as computed for a rendering: per drawn row, each column's
+// envelope and out-of-range mark.
+struct TMonitorSweep
+{
+    int pageStart = 0;
+    int windowSamples = 0;
+    int cursor = 0;
+    int columns = 0; // columns drawn left of the cursor's gap and beyond it
+    std::vector<std::vector<int>> minima;
+    std::vector<std::vector<int>> maxima;
+    std::vector<std::vector<char>> marked;
+};
+
+// What one drawing of the live display shows; the pointers are borrowed for
+// one drawing.
+struct TMonitorScene
+{
+    TSignal* signal = nullptr;
+    TAverageBeatView* average = nullptr;
+    TStMeasureSource* stMeasure = nullptr;
+    bool averageVisible = false;
+    double gain = 10.0;
+    const bool* inverted = nullptr; // per channel, 16 entries
+    const int* offsets = nullptr; // each channel's centre value, 16 entries
+    const TDisplayColorMap* colors = nullptr;
+};
+
+// The grid and lead labels of a picture cut into narrow columns, and what
+// they were drawn from. Kept by the caller between drawings.
+struct TMonitorBaseTiles
+{
+    qint64 grid = 0; // the grid cache's cacheKey
+    QColor label;
+    std::vector<int> channels;
+    std::vector<bool> inverted;
+    std::vector<QPixmap> tiles;
+
+    void clear() { tiles.clear(); }
+};
+
+// The live display's picture without the widget: grid, lead labels, the
+// sweep's traces with their out-of-range marks and cursor, the average-beat
+// panel with its ST marks and level texts, and the spinner before the first
+// samples. Each step draws onto any painter; the caller chooses which steps
+// reach a rectangle. Keeps the layouts and measures of the level texts.
+class TMonitorPainter
+{
+public:
+    // A marked column's 2-pixel stroke reaches its neighbours.
+    static constexpr int StrokeReach = 2;
+
+    static int panelLeft(const TEcgGeometry& g); // 2.5 mm from the left edge
+    static QRect spinnerRect(const QSize& size);
+    // The panel writes a lead's ST level, in millimetres at 10 mm/mV, from 1 mm up.
+    static QString levelText(double level);
+
+    void drawBackground(
+        QPainter& painter, const TEcgGeometry& g, const TMonitorScene& s, QPixmap& gridCache);
+    void drawLabels(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
+        const TMonitorScene& s);
+    // Background, grid and labels within r, blitted from tiles, which are
+    // drawn afresh when what they show changed.
+    void drawBase(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
+        const TMonitorScene& s, QPixmap& gridCache, TMonitorBaseTiles& tiles, const QRect& r);
+    // Columns from..to of the sweep, with the panel border and the cursor
+    // where they fall in that range.
+    void drawSweep(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
+        const TMonitorSweep& sweep, int from, int to, const TMonitorScene& s);
+    // The page as a polyline, for windows with fewer samples than columns.
+    void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
+        const TMonitorScene& s);
+    void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
+        const TMonitorScene& s);
+    // The rightmost column the panel draws into on device, -1 without one.
+    int panelExtent(const TEcgGeometry& g, const std::vector<int>& channels, const TMonitorScene& s,
+        const QPaintDevice* device);
+    void drawSpinner(QPainter& painter, const QSize& size, int step);
+    void forgetTextInk() { m_levelInk.clear(); } // when the device's metrics change
+
+private:
+    void drawAverage(
+        QPainter& painter, const TVector& values, int x0, int width, double yc, double k);
+    void drawLevelText(QPainter& painter, int row, int x, int baseline, const QString& text);
+
+    // Scratch, kept to avoid allocating on every block.
+    QVector<QLine> m_lines;
+    QVector<QPoint> m_points;
+    std::vector<QStaticText> m_levelTexts; // per panel row, the last level written
+    std::map<QString, int> m_levelInk; // a level text's ink width on the device
+};
