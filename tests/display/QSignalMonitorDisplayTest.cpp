@@ -341,6 +341,26 @@ TEST(QSignalMonitorDisplay, InvertedTraceIsMirrored)
     EXPECT_EQ(traceY(), static_cast<int>(200 + 2000 * 2 * k));
 }
 
+// Auto-centred, a trace far off zero is drawn about its row's centre, not
+// off the row.
+TEST(QSignalMonitorDisplay, AutoCentredTraceStandsOnItsRowCentre)
+{
+    QSignalMonitorDisplay display;
+    auto signal = makeRing(2, 500);
+    display.setSignal(signal.get());
+    // Centred in the first second, as the samples come.
+    auto value = [](int ch, int) { return ch == 0 ? 20000 : -9000; };
+    appendFrames(*signal, 200, value);
+    renderOn(display);
+    appendFrames(*signal, 2800, value);
+    const std::vector<TPaintOp> lines = select(renderOn(display), isTrace);
+    ASSERT_FALSE(lines.empty());
+    std::set<double> ys;
+    for (const TPaintOp& o : lines)
+        ys.insert(o.line.y1());
+    EXPECT_EQ(ys, (std::set<double> { 100.0, 300.0 }));
+}
+
 TEST(QSignalMonitorDisplay, OutOfRangeMarks)
 {
     struct Case
@@ -711,10 +731,10 @@ public:
 // uneven length, without a panel, where the labels lie over the columns, on a
 // ring that wraps, and across the changes the windows make mid-sweep (speed,
 // gain, the filtered signal replaced and auto-centring switched, a colour
-// scheme). The full rendering starts each block's out-of-range search afresh.
+// scheme, a lead inverted). The full rendering starts each block's out-of-range search afresh.
 TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
 {
-    enum class Change { None, SpeedAndGain, NewSignal, Scheme };
+    enum class Change { None, SpeedAndGain, NewSignal, Scheme, Inverted };
     struct Case
     {
         const char* name;
@@ -732,6 +752,8 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
         { "speed and gain changed", true, true, 1 << 16, Change::SpeedAndGain, false },
         { "filters toggled: a new signal", true, true, 1 << 16, Change::NewSignal, false },
         { "a colour scheme chosen, no panel", false, true, 1 << 16, Change::Scheme, true },
+        { "a lead inverted: its label gains a minus", true, true, 1 << 16, Change::Inverted,
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -790,6 +812,9 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
                     d->setColor(DisplayColor::Label, Qt::red); // the grid stays
                     d->refresh();
                 }
+            } else if (block == 100 && c.change == Change::Inverted) {
+                for (QSignalMonitorDisplay* d : { &live, &full })
+                    d->setChannelInverted(1, true);
             } else if (block == 90 && c.change == Change::NewSignal) {
                 signal = second.get();
                 appendFrames(*signal, 20, value);
