@@ -4,7 +4,7 @@
 // length (60 s by default).
 #include "EcgMonitorWindow.h"
 #include "ExamBenchApplication.h"
-#include "ExamBenchClock.h"
+#include "ExamBenchRecording.h"
 #include "TBeatFile.h"
 #include "TChannel.h"
 #include "TDemoAcqDevice.h"
@@ -15,13 +15,10 @@
 #include "TStudy.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -31,53 +28,43 @@
 
 namespace {
 
+// The sample and beat files a study recorded by the monitor writes into.
+void giveRecordingFiles(
+    TStudy& study, const std::string& base, const std::vector<std::string>& names)
+{
+    study.m_ecgFile = std::make_unique<TEcgFile>(
+        base + ".vxecg", static_cast<int>(names.size()), 500, TEcgFile::HeaderSize, true);
+    study.m_ecgFile->setRange(-300.0, 300.0);
+    study.m_ecgFile->setResolution(16);
+    for (size_t c = 0; c < names.size(); ++c)
+        study.m_ecgFile->channel(static_cast<int>(c))->setName(names[c].c_str());
+    study.m_beatFile = std::make_unique<TBeatFile>(
+        study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+}
+
 void BM_EcgMonitorRecordingDemo(benchmark::State& state)
 {
     examBenchApplication();
-    const double seconds = qEnvironmentVariableIsSet("VX_BENCH_SECONDS")
-        ? qEnvironmentVariable("VX_BENCH_SECONDS").toDouble()
-        : 60.0;
+    const double seconds = benchSeconds();
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
     for (auto _ : state) {
         TDemoAcqDevice device(SOURCE_ROOT "/res/ecg500.dat", 14, 500, 2, 16, 300.0, 0, -1);
         TStudy study;
-        const std::string base = dir.filePath("bench").toStdString();
-        study.m_ecgFile
-            = std::make_unique<TEcgFile>(base + ".vxecg", 14, 500, TEcgFile::HeaderSize, true);
-        study.m_ecgFile->setRange(-300.0, 300.0);
-        study.m_ecgFile->setResolution(16);
+        std::vector<std::string> names;
         for (int c = 0; c < 14; ++c)
-            study.m_ecgFile->channel(c)->setName(device.channelName(c));
-        study.m_beatFile = std::make_unique<TBeatFile>(
-            study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+            names.push_back(device.channelName(c));
+        giveRecordingFiles(study, dir.filePath("bench").toStdString(), names);
 
         auto* window = new EcgMonitorWindow(nullptr, &device, &study);
-        window->resize(1920, 1080);
-        window->show();
         TBlockClock clock;
-        window->analyzer()->addListener(&clock);
-        window->findChild<QPushButton*>("btnStart")->click();
-
-        QElapsedTimer wall;
-        wall.start();
-        const double cpuBefore = processCpuSeconds();
-        // A real event loop: it sleeps between blocks as the program does.
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
-        loop.exec();
-        const double cpu = processCpuSeconds() - cpuBefore;
-        const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
+        startMonitor(*window, clock);
+        const TRealTimeRun run = runInRealTime(seconds);
         const double recorded = study.m_ecgFile->duration();
         window->analyzer()->removeListener(&clock);
         delete window;
 
-        state.SetIterationTime(elapsed);
-        setBlockCounters(state, clock);
-        state.counters["block_length_ms"] = clock.costs.empty()
-            ? 0.0
-            : recorded * 1000.0 / static_cast<double>(clock.costs.size());
-        state.counters["process_cpu_percent"] = elapsed > 0.0 ? 100.0 * cpu / elapsed : 0.0;
+        setRealTimeCounters(state, clock, run, recorded);
     }
 }
 
@@ -121,9 +108,7 @@ std::vector<int16_t> demoFrames()
 void BM_EcgMonitorRecordingScripted(benchmark::State& state)
 {
     examBenchApplication();
-    const double seconds = qEnvironmentVariableIsSet("VX_BENCH_SECONDS")
-        ? qEnvironmentVariable("VX_BENCH_SECONDS").toDouble()
-        : 60.0;
+    const double seconds = benchSeconds();
     constexpr int kBlock = 52;
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
@@ -147,22 +132,11 @@ void BM_EcgMonitorRecordingScripted(benchmark::State& state)
     for (auto _ : state) {
         TScriptedAcqDevice device(names, 500, frames, kBlock);
         TStudy study;
-        const std::string base = dir.filePath("scripted").toStdString();
-        study.m_ecgFile
-            = std::make_unique<TEcgFile>(base + ".vxecg", 14, 500, TEcgFile::HeaderSize, true);
-        study.m_ecgFile->setRange(-300.0, 300.0);
-        study.m_ecgFile->setResolution(16);
-        for (int c = 0; c < 14; ++c)
-            study.m_ecgFile->channel(c)->setName(names[static_cast<size_t>(c)].c_str());
-        study.m_beatFile = std::make_unique<TBeatFile>(
-            study.m_ecgFile.get(), base + ".vxbeats", TBeatFile::HeaderSize, true);
+        giveRecordingFiles(study, dir.filePath("scripted").toStdString(), names);
 
         auto* window = new EcgMonitorWindow(nullptr, &device, &study);
-        window->resize(1920, 1080);
-        window->show();
         TBlockClock clock;
-        window->analyzer()->addListener(&clock);
-        window->findChild<QPushButton*>("btnStart")->click();
+        startMonitor(*window, clock);
         // Sleeps in the event loop until the block has been shown, as the
         // program does between blocks.
         QEventLoop loop;

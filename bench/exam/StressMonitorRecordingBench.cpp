@@ -6,7 +6,7 @@
 // table, background save) after its blood-pressure prompt has opened.
 // VX_BENCH_SECONDS sets the length (60 s by default).
 #include "ExamBenchApplication.h"
-#include "ExamBenchClock.h"
+#include "ExamBenchRecording.h"
 #include "StressMonitorWindow.h"
 #include "TDemoAcqDevice.h"
 #include "TEcgAnalyzer.h"
@@ -15,12 +15,8 @@
 #include "TProtocol.h"
 #include "TStudy.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -31,9 +27,7 @@ namespace {
 void BM_StressMonitorRecording(benchmark::State& state)
 {
     examBenchApplication();
-    const double seconds = qEnvironmentVariableIsSet("VX_BENCH_SECONDS")
-        ? qEnvironmentVariable("VX_BENCH_SECONDS").toDouble()
-        : 60.0;
+    const double seconds = benchSeconds();
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
     for (auto _ : state) {
@@ -64,21 +58,9 @@ void BM_StressMonitorRecording(benchmark::State& state)
             plan.addTreadmillStage(TStage::Exercise, 180.0, 2.7 + 1.3 * s, 10.0 + 2.0 * s);
 
         auto* window = new StressMonitorWindow(nullptr, &device, study, &plan, nullptr);
-        window->resize(1920, 1080);
-        window->show();
         TBlockClock clock;
-        window->analyzer()->addListener(&clock);
-        window->findChild<QPushButton*>("btnStart")->click();
-
-        QElapsedTimer wall;
-        wall.start();
-        const double cpuBefore = processCpuSeconds();
-        // A real event loop: it sleeps between blocks as the program does.
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
-        loop.exec();
-        const double cpu = processCpuSeconds() - cpuBefore;
-        const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
+        startMonitor(*window, clock);
+        const TRealTimeRun run = runInRealTime(seconds);
         const double recorded = study->m_ecgFile->duration();
         const int stages = window->analyzer()->stageIndex();
         window->analyzer()->removeListener(&clock);
@@ -89,12 +71,7 @@ void BM_StressMonitorRecording(benchmark::State& state)
         if (seconds > 30.0 && stages < 1)
             state.SkipWithError("the first stage did not close");
 
-        state.SetIterationTime(elapsed);
-        setBlockCounters(state, clock);
-        state.counters["block_length_ms"] = clock.costs.empty()
-            ? 0.0
-            : recorded * 1000.0 / static_cast<double>(clock.costs.size());
-        state.counters["process_cpu_percent"] = elapsed > 0.0 ? 100.0 * cpu / elapsed : 0.0;
+        setRealTimeCounters(state, clock, run, recorded);
     }
 }
 
