@@ -235,7 +235,7 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
     if (panelChanged) {
         // What it drew and what it draws now; a line drawn at x0 inks x0 - 1.
         const int right = m_painter.panelExtent(g, channels, scene(), &m_picture);
-        const int left = std::max(0, TMonitorPainter::panelLeft(g) - kStrokeReach);
+        const int left = std::max(0, averagePanelLeft(g) - kStrokeReach);
         const int to = std::min(g.width - 1, std::max(right, m_panelRight));
         if (to >= left)
             panelRect = QRect(left, 0, to - left + 1, g.height);

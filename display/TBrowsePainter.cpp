@@ -256,7 +256,7 @@ void TBrowsePainter::drawPanel(
     const int width = g.panelBeatWidth;
     if (width <= 0)
         return;
-    const int x0 = truncatePixel(g.pixelsPerCm * 0.25);
+    const int x0 = averagePanelLeft(g);
     const double k = ecgVerticalScale(*m_p.signal, g.pixelsPerCm, m_p.gain);
     const double rowHeight = static_cast<double>(g.height) / channels.size();
     const int beats = m_p.average->beatCount();

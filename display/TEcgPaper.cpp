@@ -235,6 +235,11 @@ double averageSegmentSeconds(TAverageBeatView* average)
     return static_cast<double>(n) / rate;
 }
 
+int averagePanelLeft(const TEcgGeometry& g)
+{
+    return truncatePixel(g.pixelsPerCm * 0.25);
+}
+
 double averagePanelSeconds(TAverageBeatView* average, bool visible)
 {
     // An average without a signal or rate has no panel.

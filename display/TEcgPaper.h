@@ -96,6 +96,9 @@ QColor displayColor(const TDisplayColorMap& colors, int role); // invalid when u
 double averageSegmentSeconds(TAverageBeatView* average);
 // Seconds of the average-beat panel, 0 when hidden or without an average.
 double averagePanelSeconds(TAverageBeatView* average, bool visible);
+// Where the panel's average beats start, 2.5 mm in, on the live sweep and
+// the browser alike.
+int averagePanelLeft(const TEcgGeometry& g);
 
 // The grid is drawn once per picture size and blitted after that.
 void updateEcgGridCache(

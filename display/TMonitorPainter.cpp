@@ -23,11 +23,6 @@ QColor sceneColor(const TMonitorScene& s, int role)
 
 } // namespace
 
-int TMonitorPainter::panelLeft(const TEcgGeometry& g)
-{
-    return truncatePixel(g.pixelsPerCm * 0.25);
-}
-
 QRect TMonitorPainter::spinnerRect(const QSize& size)
 {
     return QRect(size.width() / 2 - 30, size.height() / 2 - 30, 60, 60);
@@ -252,7 +247,7 @@ void TMonitorPainter::drawPanel(QPainter& painter, const TEcgGeometry& g,
     const int n = averageBeat.segmentLength();
     if (width <= 0 || n <= 0)
         return;
-    const int x0 = panelLeft(g);
+    const int x0 = averagePanelLeft(g);
     const double k = ecgVerticalScale(*s.signal, g.pixelsPerCm, s.gain);
     const double rowHeight = static_cast<double>(g.height) / channels.size();
     const int beats = averageBeat.beatCount();
@@ -309,7 +304,7 @@ int TMonitorPainter::panelExtent(const TEcgGeometry& g, const std::vector<int>& 
     if (width <= 0 || s.average->segmentLength() <= 0)
         return -1;
     // The averages and their dotted stand-ins, a pixel past their end.
-    int right = panelLeft(g) + width + StrokeReach;
+    int right = averagePanelLeft(g) + width + StrokeReach;
     if (s.stMeasure == nullptr || width <= 40)
         return right;
     for (int c : channels) {

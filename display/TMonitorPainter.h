@@ -74,7 +74,6 @@ public:
     // A marked column's 2-pixel stroke reaches its neighbours.
     static constexpr int StrokeReach = 2;
 
-    static int panelLeft(const TEcgGeometry& g); // 2.5 mm from the left edge
     static QRect spinnerRect(const QSize& size);
     // The panel writes a lead's ST level, in millimetres at 10 mm/mV, from 1 mm up.
     static QString levelText(double level);
