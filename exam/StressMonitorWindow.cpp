@@ -584,7 +584,25 @@ void StressMonitorWindow::updateStatus()
         QString::asprintf("%2d:%2.2d ", seconds / 60, seconds % 60) + tr("total"));
     updateStageClock();
     showHeartRate(t);
+    refreshHeartRatePlot(seconds);
+}
+
+void StressMonitorWindow::refreshHeartRatePlot(int seconds)
+{
     const std::pair<double, double> window = heartRateWindow(seconds);
+    THeartRatePlotState state;
+    state.xMin = window.first;
+    state.xMax = window.second;
+    state.count = m_hrData->count();
+    if (state.count > 0) {
+        state.lastX = m_hrData->x(state.count - 1);
+        state.lastY = m_hrData->y(state.count - 1);
+    }
+    // A whole redraw of the plot each second would cost a block's worth of
+    // GUI time for an unchanged picture.
+    if (state == m_hrPlotShown)
+        return;
+    m_hrPlotShown = state;
     m_ui->graphicHR->setXRange(window.first, window.second);
     m_ui->graphicHR->setYRange(50.0, 200.0);
     m_ui->graphicHR->refresh();

@@ -124,6 +124,7 @@ private:
     QString runningStageText() const;
     bool recoveryFollows() const;
     void showHeartRate(double now);
+    void refreshHeartRatePlot(int seconds);
     void showTrainingZone(int hr);
     void saveStudyAfterStage();
     void warnSaveFailed(const QString& text);
@@ -159,6 +160,22 @@ private:
     std::string m_workloadUnit;
     int m_v5 = -1; // channel of V5 in the device's order, -1 without one
     double m_lastBeatAt = 0.0; // recording time at which the newest beat arrived
+    // What the HR plot last drew: its x window, point count and newest point.
+    // The status tick redraws it only when one of these moved.
+    struct THeartRatePlotState
+    {
+        double xMin = 0.0;
+        double xMax = 0.0;
+        int count = -1;
+        double lastX = 0.0;
+        double lastY = 0.0;
+        bool operator==(const THeartRatePlotState& other) const
+        {
+            return xMin == other.xMin && xMax == other.xMax && count == other.count
+                && lastX == other.lastX && lastY == other.lastY;
+        }
+    };
+    THeartRatePlotState m_hrPlotShown;
     double m_eventTime = 0.0;
     QTimer* m_eventTimer = nullptr;
     bool m_stopping = false; // Stop's slot is running

@@ -2,6 +2,7 @@
 
 #include "BPDialog.h"
 #include "ElectrodeStatusWidget.h"
+#include "QPlotGraphic.h"
 #include "QSignalMonitorDisplay.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -749,6 +751,39 @@ TEST_F(StressMonitorWindowTest, OneStageRunsUntilStop)
     EXPECT_FALSE(window->analyzer()->isRecording()) << "closing stops the recording";
     EXPECT_EQ(study->m_events->count(), 1);
     EXPECT_EQ(m_store->saves, 1);
+}
+
+// The status tick leaves the HR plot alone while nothing in it moved, but
+// every new rate is on it by the next tick: the plot always shows what a
+// fresh drawing of the trend shows.
+TEST_F(StressMonitorWindowTest, HeartRatePlotShowsTheTrendAfterEachTick)
+{
+    open(treadmillProtocol(), nullptr, 30.0);
+    window->resize(1920, 1080);
+    window->show();
+    window->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(1);
+    start();
+    auto* plot = child<QPlotGraphic>("graphicHR");
+    auto* trend = static_cast<TResultTrend*>(study->m_results->find("BPMTrend"));
+    const auto fresh = [&] {
+        QPixmap picture(plot->size());
+        QPainter painter(&picture);
+        plot->draw(painter, picture.size());
+        painter.end();
+        return picture.toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    std::vector<int> points;
+    for (double seconds : { 6.0, 3.0, 0.0, 4.0 }) {
+        feed(seconds);
+        window->updateStatus();
+        QApplication::processEvents();
+        points.push_back(trend->count());
+        EXPECT_TRUE(plot->grab().toImage().convertToFormat(QImage::Format_RGB32) == fresh())
+            << "with " << points.back() << " rates";
+    }
+    EXPECT_GT(points[1], points[0]);
+    EXPECT_EQ(points[2], points[1]) << "no time passed";
+    EXPECT_GT(points[3], points[2]);
 }
 
 // Pictures of the window during an exercise stage, in English and Spanish,
