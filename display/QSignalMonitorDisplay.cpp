@@ -30,7 +30,6 @@ constexpr int kStrokeReach = TMonitorPainter::StrokeReach;
 
 QSignalMonitorDisplay::QSignalMonitorDisplay(QWidget* parent)
     : QWidget(parent)
-    , m_picture(size())
     , m_timer(new QTimer(this))
 {
     for (int i = 0; i < MaxChannels; ++i) {
@@ -55,6 +54,20 @@ QSignalMonitorDisplay::QSignalMonitorDisplay(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_timer->start(200);
+    setPictureSize(size());
+}
+
+void QSignalMonitorDisplay::setPictureSize(const QSize& size)
+{
+    // An image, so that a refresh may touch its pixels, with the metrics of
+    // the screen's pixmaps: text and millimetres come out as on one.
+    const QPixmap like(size.width(), 1);
+    m_picture = QImage(size, QImage::Format_RGB32);
+    if (m_picture.isNull())
+        return;
+    m_picture.setDotsPerMeterX(qRound(like.logicalDpiX() / 0.0254));
+    m_picture.setDotsPerMeterY(qRound(like.logicalDpiY() / 0.0254));
+    m_pictureWidthMM = like.widthMM();
 }
 
 QSignalMonitorDisplay::~QSignalMonitorDisplay() = default;
@@ -166,13 +179,13 @@ void QSignalMonitorDisplay::renderPicture()
         return;
     {
         QPainter painter(&m_picture);
-        render(painter, m_picture.size(), m_picture.widthMM());
+        render(painter, m_picture.size(), m_pictureWidthMM);
     }
     if (m_sweepComputed && m_signal != nullptr) {
-        const TEcgGeometry g = geometryFor(m_picture.size(), m_picture.widthMM());
+        const TEcgGeometry g = geometryFor(m_picture.size(), m_pictureWidthMM);
         m_sweepChannels = drawnChannels(m_signal, m_channelVisible, m_channelOrder);
         m_sweepSize = m_picture.size();
-        m_sweepWidthMM = m_picture.widthMM();
+        m_sweepWidthMM = m_pictureWidthMM;
         m_sweepLength = m_signal->length();
         m_sweepGeometry = g;
         panelState(g, m_sweepChannels, m_panelState);
@@ -191,7 +204,7 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
 {
     if (!m_sweepDrawn || m_picture.isNull() || m_signal == nullptr)
         return false;
-    if (m_picture.size() != m_sweepSize || m_picture.widthMM() != m_sweepWidthMM)
+    if (m_picture.size() != m_sweepSize || m_pictureWidthMM != m_sweepWidthMM)
         return false;
     TSignal& signal = *m_signal;
     const int length = signal.length();
@@ -338,7 +351,7 @@ void QSignalMonitorDisplay::tick()
     const QRect square
         = TMonitorPainter::spinnerRect(m_picture.size()).intersected(m_picture.rect());
     if (m_sweepDrawn && m_sweepLength == 0 && m_picture.size() == m_sweepSize
-        && m_picture.widthMM() == m_sweepWidthMM) {
+        && m_pictureWidthMM == m_sweepWidthMM) {
         const TEcgGeometry g = geometryFor(m_sweepSize, m_sweepWidthMM);
         QPainter painter(&m_picture);
         renderRect(painter, g, m_sweepChannels, square);
@@ -537,12 +550,12 @@ void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)
     // Only what the event asks for: a refresh repaints the columns it redrew.
     QPainter painter(this);
     for (const QRect& r : event->region())
-        painter.drawPixmap(r, m_picture, r);
+        painter.drawImage(r, m_picture, r);
 }
 
 void QSignalMonitorDisplay::resizeEvent(QResizeEvent* event)
 {
-    m_picture = QPixmap(event->size());
+    setPictureSize(event->size());
     m_painter.forgetTextInk(); // measured on the picture
     renderAndRepaint();
 }

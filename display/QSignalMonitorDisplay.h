@@ -6,6 +6,7 @@
 #include "TMonitorPainter.h"
 #include "TOutOfRangeRuns.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -63,7 +64,7 @@ public:
     int page() const { return m_page; }
     int channelOffset(int channel) const;
     int spinnerStep() const { return m_spinnerStep; }
-    const QPixmap& picture() const { return m_picture; }
+    QPixmap picture() const { return QPixmap::fromImage(m_picture); } // a copy
     const QPixmap& gridCache() const { return m_gridCache; }
 
     // One rendering for a picture of the given size and millimetre width; the
@@ -110,6 +111,7 @@ private:
     void panelState(
         const TEcgGeometry& g, const std::vector<int>& channels, std::vector<double>& state);
     void renderPicture(); // a full rendering of the widget's picture, noted for refresh
+    void setPictureSize(const QSize& size);
     void renderAndRepaint();
     void tick();
     double panelSeconds();
@@ -120,7 +122,8 @@ private:
     TStMeasureSource* m_stMeasureSource = nullptr;
     TOutOfRangeSource* m_outOfRangeSource = nullptr;
     bool m_averageBeatVisible = false;
-    QPixmap m_picture;
+    QImage m_picture;
+    int m_pictureWidthMM = 0; // as a pixmap of its width on this screen would give
     QPixmap m_gridCache;
     double m_speed = 25.0;
     double m_gain = 10.0;

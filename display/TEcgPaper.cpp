@@ -187,20 +187,19 @@ void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<
 
 void drawKeptText(QPainter& painter, QStaticText& laidOut, int x, int baseline, const QString& text)
 {
+    drawKeptText(painter, laidOut, x, baseline, text,
+        QFontMetricsF(painter.font(), painter.device()).ascent());
+}
+
+void drawKeptText(
+    QPainter& painter, QStaticText& laidOut, int x, int baseline, const QString& text, qreal ascent)
+{
     if (laidOut.text() != text) {
         laidOut.setText(text);
         laidOut.setTextFormat(Qt::PlainText);
     }
     // A static text is placed by its top: the baseline less the font's ascent.
-    const QFontMetricsF metrics(painter.font(), painter.device());
-    painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), laidOut);
-}
-
-int truncatePixel(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<int>(std::max(-1.0e7, std::min(1.0e7, value)));
+    painter.drawStaticText(QPointF(x, baseline - ascent), laidOut);
 }
 
 QPen cosmeticPen(const QColor& color)

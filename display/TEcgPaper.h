@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 class QPaintDevice;
@@ -79,9 +80,18 @@ void drawLeadLabels(QPainter& painter, const TSignal& signal, const std::vector<
 // gives, from a layout kept in laidOut while the text stays the same.
 void drawKeptText(
     QPainter& painter, QStaticText& laidOut, int x, int baseline, const QString& text);
+// The same, with the ascent of the painter's font on its device already measured.
+void drawKeptText(QPainter& painter, QStaticText& laidOut, int x, int baseline, const QString& text,
+    qreal ascent);
 
 // Pixel offsets far outside any picture are clamped before the int cast.
-int truncatePixel(double value);
+// Inline: the live panel and sweep call it for every value they draw.
+inline int truncatePixel(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int>(std::max(-1.0e7, std::min(1.0e7, value)));
+}
 
 // One device pixel wide whatever the painter's scale.
 QPen cosmeticPen(const QColor& color);

@@ -254,7 +254,6 @@ void TMonitorPainter::drawPanel(QPainter& painter, const TEcgGeometry& g,
     const bool reference = averageBeat.hasReference();
     double yc = rowHeight / 2.0;
     TVector average(0);
-    int row = 0;
     for (int c : channels) {
         const double kc = s.inverted[c] ? -k : k;
         if (beats == 0) {
@@ -286,12 +285,11 @@ void TMonitorPainter::drawPanel(QPainter& painter, const TEcgGeometry& g,
                 }
                 const QString text = levelText(level);
                 if (!text.isEmpty())
-                    drawLevelText(painter, row, width - 20,
-                        static_cast<int>(yc - rowHeight / 2.0 + 20), text);
+                    drawLevelText(
+                        painter, width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20), text);
             }
         }
         yc += rowHeight;
-        ++row;
     }
 }
 
@@ -331,13 +329,24 @@ int TMonitorPainter::panelExtent(const TEcgGeometry& g, const std::vector<int>& 
     return right;
 }
 
-void TMonitorPainter::drawLevelText(
-    QPainter& painter, int row, int x, int baseline, const QString& text)
+void TMonitorPainter::drawLevelText(QPainter& painter, int x, int baseline, const QString& text)
 {
-    // Laid out once while a row's level stays.
-    if (m_levelTexts.size() <= static_cast<size_t>(row))
-        m_levelTexts.resize(static_cast<size_t>(row) + 1);
-    drawKeptText(painter, m_levelTexts[static_cast<size_t>(row)], x, baseline, text);
+    // Levels recur from row to row and beat to beat: each text is laid out
+    // once, and the font's ascent measured once per font and device.
+    const QPaintDevice* device = painter.device();
+    const int dpi = device != nullptr ? device->logicalDpiY() : 0;
+    if (m_ascentDpi != dpi || m_ascentFont != painter.font()) {
+        m_ascentFont = painter.font();
+        m_ascentDpi = dpi;
+        m_ascent = QFontMetricsF(painter.font(), device).ascent();
+    }
+    auto known = m_levelTexts.find(text);
+    if (known == m_levelTexts.end()) {
+        if (m_levelTexts.size() > 256)
+            m_levelTexts.clear();
+        known = m_levelTexts.emplace(text, QStaticText()).first;
+    }
+    drawKeptText(painter, known->second, x, baseline, text, m_ascent);
 }
 
 void TMonitorPainter::drawSpinner(QPainter& painter, const QSize& size, int step)

@@ -4,6 +4,7 @@
 #include "TEcgPaper.h"
 
 #include <QColor>
+#include <QFont>
 #include <QLine>
 #include <QPixmap>
 #include <QPoint>
@@ -99,16 +100,23 @@ public:
     int panelExtent(const TEcgGeometry& g, const std::vector<int>& channels, const TMonitorScene& s,
         const QPaintDevice* device);
     void drawSpinner(QPainter& painter, const QSize& size, int step);
-    void forgetTextInk() { m_levelInk.clear(); } // when the device's metrics change
+    void forgetTextInk() // when the device's metrics change
+    {
+        m_levelInk.clear();
+        m_ascentDpi = -1;
+    }
 
 private:
     void drawAverage(
         QPainter& painter, const TVector& values, int x0, int width, double yc, double k);
-    void drawLevelText(QPainter& painter, int row, int x, int baseline, const QString& text);
+    void drawLevelText(QPainter& painter, int x, int baseline, const QString& text);
 
     // Scratch, kept to avoid allocating on every block.
     QVector<QLine> m_lines;
     QVector<QPoint> m_points;
-    std::vector<QStaticText> m_levelTexts; // per panel row, the last level written
+    std::map<QString, QStaticText> m_levelTexts; // each level text laid out
     std::map<QString, int> m_levelInk; // a level text's ink width on the device
+    QFont m_ascentFont; // m_ascent is this font's on a device of m_ascentDpi
+    int m_ascentDpi = -1;
+    qreal m_ascent = 0.0;
 };

@@ -2,32 +2,33 @@
 
 namespace {
 
-typedef double TQuad __attribute__((vector_size(32)));
+typedef double TOct __attribute__((vector_size(64)));
 
-// Lanes outputs summed side by side, four to a vector; each lane still adds
-// its terms in TKernelFilterOf's order, so the results are the same to the last
-// bit (no fused multiply-add: neither clone has one). Eight independent sums
-// hide the adder's latency, which bounds a group of two; fewer are for the
-// short tail of a run. A group reads past the run into spare input and keeps
-// only the outputs it owes.
+// Lanes outputs summed side by side, eight to a vector (two AVX2 registers,
+// one AVX-512 register); each lane still adds its terms in TKernelFilterOf's
+// order, so the results are the same to the last bit: multiplies and adds stay
+// apart (this file is built without contraction into fused multiply-adds).
+// Several independent sums hide the adder's latency; fewer are for the short
+// tail of a run. A group reads past the run into spare input and keeps only
+// the outputs it owes.
 template <int Vectors, class Out>
 inline __attribute__((always_inline)) void sumGroup(
     const double* h, int n, const double* p, Out* out, int kept)
 {
-    TQuad sums[Vectors];
+    TOct sums[Vectors];
     for (int v = 0; v < Vectors; ++v)
-        sums[v] = TQuad {};
+        sums[v] = TOct {};
     for (int j = 0; j < n; ++j) {
-        const TQuad w = TQuad {} + h[j];
+        const TOct w = TOct {} + h[j];
         for (int v = 0; v < Vectors; ++v) {
-            TQuad a;
-            __builtin_memcpy(&a, p + j + 4 * v, sizeof a); // unaligned loads
+            TOct a;
+            __builtin_memcpy(&a, p + j + 8 * v, sizeof a); // unaligned loads
             sums[v] += w * a;
         }
     }
     for (int v = 0; v < Vectors; ++v) {
-        for (int lane = 0; lane < 4; ++lane) {
-            const int k = 4 * v + lane;
+        for (int lane = 0; lane < 8; ++lane) {
+            const int k = 8 * v + lane;
             if (k >= kept)
                 return;
             if constexpr (std::is_same_v<Out, int16_t>)
@@ -46,16 +47,16 @@ inline __attribute__((always_inline)) void sumRun(
     while (r < run) {
         const int left = run - r;
         if (left > 24) {
-            sumGroup<8>(h, n, x + r, out + r, std::min(32, left));
+            sumGroup<4>(h, n, x + r, out + r, std::min(32, left));
             r += 32;
         } else if (left > 16) {
-            sumGroup<6>(h, n, x + r, out + r, left);
+            sumGroup<3>(h, n, x + r, out + r, left);
             r += 24;
         } else if (left > 8) {
-            sumGroup<4>(h, n, x + r, out + r, left);
+            sumGroup<2>(h, n, x + r, out + r, left);
             r += 16;
         } else {
-            sumGroup<2>(h, n, x + r, out + r, left);
+            sumGroup<1>(h, n, x + r, out + r, left);
             r += 8;
         }
     }
@@ -63,13 +64,13 @@ inline __attribute__((always_inline)) void sumRun(
 
 } // namespace
 
-__attribute__((target_clones("avx2", "default"))) void sumKernelRun(
+__attribute__((target_clones("avx512f", "avx2", "default"))) void sumKernelRun(
     const double* h, int n, const double* x, double* out, int run)
 {
     sumRun(h, n, x, out, run);
 }
 
-__attribute__((target_clones("avx2", "default"))) void sumKernelRun(
+__attribute__((target_clones("avx512f", "avx2", "default"))) void sumKernelRun(
     const double* h, int n, const double* x, int16_t* out, int run)
 {
     sumRun(h, n, x, out, run);
