@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,19 @@ bool validChannel(int channel)
 constexpr int kEnvelopeMargin = 3;
 // A marked column's 2-pixel stroke reaches its neighbours.
 constexpr int kStrokeReach = TMonitorPainter::StrokeReach;
+
+// The raster engine's blend of a premultiplied colour over a pixel: each
+// channel times a / 255, rounded as it rounds.
+quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
 
 } // namespace
 
@@ -190,6 +204,7 @@ void QSignalMonitorDisplay::renderPicture()
         m_sweepGeometry = g;
         panelState(g, m_sweepChannels, m_panelState);
         m_panelRight = m_painter.panelExtent(g, m_sweepChannels, scene(), &m_picture);
+        m_painter.panelStrokes(g, m_sweepChannels, scene(), &m_picture, m_panelStrokes);
         m_sweepDrawn = true;
     }
 }
@@ -246,6 +261,7 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
     }
     QRect panelRect;
     if (panelChanged) {
+        m_painter.panelStrokes(g, channels, scene(), &m_picture, m_nextStrokes);
         // What it drew and what it draws now; a line drawn at x0 inks x0 - 1.
         const int right = m_painter.panelExtent(g, channels, scene(), &m_picture);
         const int left = std::max(0, averagePanelLeft(g) - kStrokeReach);
@@ -261,17 +277,187 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
         panelRect = QRect();
     }
     QRegion dirty;
-    {
-        QPainter painter(&m_picture);
-        for (const QRect& r : { panelRect, columns }) {
-            if (r.isNull())
-                continue;
-            renderRect(painter, g, channels, r);
-            dirty += r;
+    if (!panelRect.isNull()) {
+        // A beat moves the averages by a pixel here and there: where it can,
+        // only what its strokes change is drawn again.
+        QRegion strokes;
+        if (!drawPanelChange(g, channels, strokes))
+            strokes = panelRect;
+        if (strokes == QRegion(panelRect)) {
+            QPainter painter(&m_picture);
+            renderRect(painter, g, channels, panelRect);
         }
+        dirty = strokes;
     }
+    if (!columns.isNull()) {
+        QPainter painter(&m_picture);
+        renderRect(painter, g, channels, columns);
+        dirty += columns;
+    }
+    if (panelChanged)
+        std::swap(m_nextStrokes, m_panelStrokes);
     if (!dirty.isEmpty())
         repaint(dirty);
+    return true;
+}
+
+bool QSignalMonitorDisplay::drawPanelChange(
+    const TEcgGeometry& g, const std::vector<int>& channels, QRegion& changed)
+{
+    const TPanelStrokes& was = m_panelStrokes;
+    const TPanelStrokes& now = m_nextStrokes;
+    // Drawn here pixel by pixel as the painter draws them: one-pixel vertical
+    // lines and marks; texts through the painter. Anything else, the spinner
+    // and the sweep beside are left to a rectangle.
+    auto plain = [](const TPanelStrokes& panel) {
+        for (const TPanelStroke& stroke : panel.strokes) {
+            if (stroke.kind != TPanelStroke::Reference && stroke.kind != TPanelStroke::Average
+                && stroke.kind != TPanelStroke::Mark && stroke.kind != TPanelStroke::Text)
+                return false;
+        }
+        return true;
+    };
+    if (m_signal->length() == 0 || !plain(was) || !plain(now)
+        || m_picture.format() != QImage::Format_RGB32)
+        return false;
+    const TMonitorScene s = scene();
+    if (!m_painter.updateBase(g, channels, s, m_gridCache, m_baseTiles))
+        return false;
+    const QImage& base = m_baseTiles.image;
+    if (base.format() != QImage::Format_RGB32 || base.size() != m_picture.size())
+        return false;
+
+    // What the picture shows against what it is to show, stroke by stroke.
+    std::vector<QRect>& inks = m_panelInks;
+    inks.clear();
+    bool paired = was.strokes.size() == now.strokes.size();
+    for (size_t i = 0; paired && i < was.strokes.size(); ++i)
+        paired = was.strokes[i].kind == now.strokes[i].kind;
+    auto same = [&was, &now](const TPanelStroke& a, const TPanelStroke& b) {
+        if (a.kind != TPanelStroke::Text)
+            return a.line == b.line;
+        return a.line.p1() == b.line.p1()
+            && was.texts[static_cast<size_t>(a.line.x2())]
+            == now.texts[static_cast<size_t>(b.line.x2())];
+    };
+    if (paired) {
+        for (size_t i = 0; i < was.strokes.size(); ++i) {
+            if (!same(was.strokes[i], now.strokes[i])) {
+                inks.push_back(was.strokes[i].ink);
+                inks.push_back(now.strokes[i].ink);
+            }
+        }
+    } else {
+        for (const TPanelStrokes* panel : { &was, &now })
+            for (const TPanelStroke& stroke : panel->strokes)
+                inks.push_back(stroke.ink);
+    }
+    const QRect picture = m_picture.rect();
+    QRect bounds;
+    for (QRect& ink : inks) {
+        ink = ink.intersected(picture);
+        bounds = bounds.united(ink);
+    }
+    changed = QRegion();
+    if (bounds.isEmpty())
+        return true;
+    // The border and the sweep lie beyond the panel: a change near them is drawn whole.
+    if (bounds.right() >= g.sweepLeft - 1)
+        return false;
+
+    // The pixels to draw again, in bands of a few scanlines: one rectangle for
+    // each run of covered columns, which makes a region as it stands.
+    constexpr int kBand = 4;
+    const int width = bounds.width();
+    const int bands = (bounds.height() + kBand - 1) / kBand;
+    m_cover.assign(static_cast<size_t>(width) * bands, 0);
+    for (const QRect& ink : inks) {
+        if (ink.isEmpty())
+            continue;
+        for (int b = (ink.top() - bounds.top()) / kBand; b <= (ink.bottom() - bounds.top()) / kBand;
+             ++b)
+            std::memset(
+                m_cover.data() + static_cast<size_t>(b) * width + ink.left() - bounds.left(), 1,
+                static_cast<size_t>(ink.width()));
+    }
+    std::vector<QRect>& rects = m_coverRects;
+    rects.clear();
+    for (int b = 0; b < bands; ++b) {
+        const char* row = m_cover.data() + static_cast<size_t>(b) * width;
+        const int top = bounds.top() + b * kBand;
+        const int height = std::min(kBand, bounds.bottom() + 1 - top);
+        for (int x = 0; x < width;) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < width && row[x] != 0)
+                ++x;
+            rects.emplace_back(bounds.left() + from, top, x - from, height);
+        }
+    }
+    changed.setRects(rects.data(), static_cast<int>(rects.size()));
+
+    // The grid and labels under them first, then every stroke that reaches
+    // them, in the drawing's order.
+    for (const QRect& r : rects) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(reinterpret_cast<quint32*>(m_picture.scanLine(y)) + r.left(),
+                reinterpret_cast<const quint32*>(base.constScanLine(y)) + r.left(),
+                static_cast<size_t>(r.width()) * 4);
+    }
+    auto covered = [&](int x, int y) {
+        return bounds.contains(x, y)
+            && m_cover[static_cast<size_t>((y - bounds.top()) / kBand) * width + x - bounds.left()]
+            != 0;
+    };
+    auto plot = [&](int x, int from, int to, quint32 color) {
+        from = std::max(from, bounds.top());
+        to = std::min(to, bounds.bottom());
+        if (x < bounds.left() || x > bounds.right())
+            return;
+        const quint32 keep = qAlpha(~color);
+        for (int y = from; y <= to; ++y) {
+            if (!covered(x, y))
+                continue;
+            quint32& pixel = reinterpret_cast<quint32*>(m_picture.scanLine(y))[x];
+            pixel = keep == 0 ? color : color + byteMul(pixel, keep);
+        }
+    };
+    const quint32 reference = qPremultiply(color(DisplayColor::Reference).rgba());
+    const quint32 average = qPremultiply(color(DisplayColor::Average).rgba());
+    const quint32 mark = qPremultiply(color(DisplayColor::StMark).rgba());
+    for (const TPanelStroke& stroke : now.strokes) {
+        if (!stroke.ink.intersects(bounds))
+            continue;
+        const QLine& l = stroke.line;
+        const int lo = std::min(l.y1(), l.y2());
+        const int hi = std::max(l.y1(), l.y2());
+        switch (stroke.kind) {
+        case TPanelStroke::Reference:
+        case TPanelStroke::Average:
+            // A one-pixel line leaves out its lower end, unless it has one pixel only.
+            plot(l.x1(), lo, hi == lo ? hi : hi - 1,
+                stroke.kind == TPanelStroke::Reference ? reference : average);
+            break;
+        case TPanelStroke::Mark:
+            plot(l.x1(), lo, hi, mark);
+            break;
+        case TPanelStroke::Text: {
+            const QRegion under = changed.intersected(stroke.ink);
+            if (under.isEmpty())
+                break;
+            QPainter painter(&m_picture);
+            painter.setClipRegion(under);
+            painter.setFont(leadLabelFont());
+            m_painter.drawPanelText(painter, now, stroke, s);
+            break;
+        }
+        default:
+            break;
+        }
+    }
     return true;
 }
 
@@ -549,7 +735,15 @@ void QSignalMonitorDisplay::paintEvent(QPaintEvent* event)
 {
     // Only what the event asks for: a refresh repaints the columns it redrew.
     QPainter painter(this);
-    for (const QRect& r : event->region())
+    const QRegion& region = event->region();
+    if (region.rectCount() > 4) {
+        // A panel's changed strokes come as many small rectangles: one clipped blit.
+        painter.setClipRegion(region);
+        const QRect bounds = region.boundingRect();
+        painter.drawImage(bounds, m_picture, bounds);
+        return;
+    }
+    for (const QRect& r : region)
         painter.drawImage(r, m_picture, r);
 }
 

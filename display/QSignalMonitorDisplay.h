@@ -8,6 +8,8 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -107,6 +109,10 @@ private:
     void renderRect(
         QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels, const QRect& r);
     bool refreshChangedColumns(); // false when only a full rendering will do
+    // Draws again, straight into the picture, the pixels where the panel's
+    // strokes as shown and as they are now differ, and gives them; false when
+    // the panel's rectangle must be drawn instead.
+    bool drawPanelChange(const TEcgGeometry& g, const std::vector<int>& channels, QRegion& changed);
     // Everything the panel draws from, or what tells it unchanged.
     void panelState(
         const TEcgGeometry& g, const std::vector<int>& channels, std::vector<double>& state);
@@ -152,12 +158,17 @@ private:
     std::vector<double> m_panelState; // what the panel drew from
     int m_panelRight = -1; // the panelExtent of the picture
     std::vector<double> m_nextPanelState; // the refresh's, swapped in
+    TPanelStrokes m_panelStrokes; // what the panel drew
+    TPanelStrokes m_nextStrokes; // the refresh's, swapped in
     TOutOfRangeRuns m_outOfRange[MaxChannels]; // per signal channel
     TMonitorPainter m_painter; // keeps the level texts' layouts and ink widths
     // Scratch, kept to avoid allocating on every block.
     std::vector<int> m_rowMinima;
     std::vector<int> m_rowMaxima;
     std::vector<char> m_rowMarked;
+    std::vector<QRect> m_panelInks;
+    std::vector<char> m_cover;
+    std::vector<QRect> m_coverRects;
 };
 
 // The live display's colour scheme operation; true when the name was known.

@@ -63,11 +63,27 @@ void TMonitorPainter::drawBase(QPainter& painter, const TEcgGeometry& g,
     const std::vector<int>& channels, const TMonitorScene& s, QPixmap& gridCache,
     TMonitorBaseTiles& tiles, const QRect& r)
 {
-    if (!g.valid || !g.hasWindow()) {
+    if (!updateBase(g, channels, s, gridCache, tiles)) {
         drawBackground(painter, g, s, gridCache);
         drawLabels(painter, g, channels, s);
         return;
     }
+    const QRect part = r.intersected(gridCache.rect());
+    if (part.isEmpty())
+        return;
+    for (int k = part.left() / kBaseTileWidth; k <= part.right() / kBaseTileWidth; ++k) {
+        const QPixmap& tile = tiles.tiles[k];
+        const QRect area(k * kBaseTileWidth, 0, tile.width(), tile.height());
+        const QRect piece = area.intersected(part);
+        painter.drawPixmap(piece.topLeft(), tile, piece.translated(-area.topLeft()));
+    }
+}
+
+bool TMonitorPainter::updateBase(const TEcgGeometry& g, const std::vector<int>& channels,
+    const TMonitorScene& s, QPixmap& gridCache, TMonitorBaseTiles& tiles)
+{
+    if (!g.valid || !g.hasWindow())
+        return false;
     updateEcgGridCache(
         gridCache, g, sceneColor(s, DisplayColor::Background), sceneColor(s, DisplayColor::Grid));
     // Grid and labels, drawn as the full rendering draws them on its picture,
@@ -88,20 +104,13 @@ void TMonitorPainter::drawBase(QPainter& painter, const TEcgGeometry& g,
         for (int x = 0; x < base.width(); x += kBaseTileWidth)
             tiles.tiles.push_back(
                 base.copy(QRect(x, 0, std::min(kBaseTileWidth, base.width() - x), g.height)));
+        tiles.image = base.toImage();
         tiles.grid = gridCache.cacheKey();
         tiles.label = label;
         tiles.channels = channels;
         tiles.inverted = std::move(inverted);
     }
-    const QRect part = r.intersected(gridCache.rect());
-    if (part.isEmpty())
-        return;
-    for (int k = part.left() / kBaseTileWidth; k <= part.right() / kBaseTileWidth; ++k) {
-        const QPixmap& tile = tiles.tiles[k];
-        const QRect area(k * kBaseTileWidth, 0, tile.width(), tile.height());
-        const QRect piece = area.intersected(part);
-        painter.drawPixmap(piece.topLeft(), tile, piece.translated(-area.topLeft()));
-    }
+    return true;
 }
 
 void TMonitorPainter::drawSweep(QPainter& painter, const TEcgGeometry& g,
@@ -189,12 +198,12 @@ void TMonitorPainter::drawPolyline(QPainter& painter, const TEcgGeometry& g,
     painter.drawLine(QLineF(g.sweepLeft + cursor, 0, g.sweepLeft + cursor, g.height));
 }
 
-void TMonitorPainter::drawAverage(
-    QPainter& painter, const TVector& values, int x0, int width, double yc, double k)
+TMonitorPainter::Shape TMonitorPainter::averageShape(
+    const TVector& values, int x0, int width, double yc, double k)
 {
     const int n = values.count();
     if (n <= 0 || width <= 0)
-        return;
+        return Shape::None;
     const int base = static_cast<int>(yc);
     if (n <= width) {
         QVector<QPoint>& points = m_points;
@@ -202,8 +211,7 @@ void TMonitorPainter::drawAverage(
         for (int i = 0; i < n; ++i)
             points.append(QPoint(x0 + static_cast<int>(static_cast<long long>(i) * width / n),
                 base - truncatePixel(values[i] * k)));
-        painter.drawPolyline(points.constData(), points.size());
-        return;
+        return Shape::Points;
     }
     // More values than columns: one stroke per column between its extremes,
     // the values shared out as the signal envelope does.
@@ -234,11 +242,13 @@ void TMonitorPainter::drawAverage(
         lines.append(QLine(
             x0 + column, base - truncatePixel(lo * k), x0 + column, base - truncatePixel(hi * k)));
     }
-    painter.drawLines(lines);
+    return Shape::Lines;
 }
 
-void TMonitorPainter::drawPanel(QPainter& painter, const TEcgGeometry& g,
-    const std::vector<int>& channels, const TMonitorScene& s)
+// The panel's drawing, step by step, told to an Out that draws or records.
+template <class Out>
+void TMonitorPainter::walkPanel(
+    const TEcgGeometry& g, const std::vector<int>& channels, const TMonitorScene& s, Out& out)
 {
     if (!s.averageVisible || s.average == nullptr || s.signal == nullptr || channels.empty())
         return;
@@ -252,45 +262,165 @@ void TMonitorPainter::drawPanel(QPainter& painter, const TEcgGeometry& g,
     const double rowHeight = static_cast<double>(g.height) / channels.size();
     const int beats = averageBeat.beatCount();
     const bool reference = averageBeat.hasReference();
+    auto average = [&](bool isReference, const TVector& values, double yc, double kc) {
+        switch (averageShape(values, x0, width, yc, kc)) {
+        case Shape::Lines:
+            out.lines(isReference ? TPanelStroke::Reference : TPanelStroke::Average, m_lines);
+            break;
+        case Shape::Points:
+            out.polyline(
+                isReference ? TPanelStroke::ReferencePath : TPanelStroke::AveragePath, m_points);
+            break;
+        case Shape::None:
+            break;
+        }
+    };
     double yc = rowHeight / 2.0;
-    TVector average(0);
+    TVector current(0);
     for (int c : channels) {
         const double kc = s.inverted[c] ? -k : k;
         if (beats == 0) {
-            drawEmptyAverage(painter, x0, width, yc, sceneColor(s, DisplayColor::Average));
+            out.dotted(x0, width, yc, sceneColor(s, DisplayColor::Average));
         } else {
             if (reference) {
-                painter.setPen(cosmeticPen(sceneColor(s, DisplayColor::Reference)));
-                drawAverage(painter, averageBeat.referenceAverage(c), x0, width, yc, kc);
+                out.pen(cosmeticPen(sceneColor(s, DisplayColor::Reference)));
+                average(true, averageBeat.referenceAverage(c), yc, kc);
             }
-            painter.setPen(cosmeticPen(sceneColor(s, DisplayColor::Average)));
-            average = averageBeat.channelAverage(c);
-            drawAverage(painter, average, x0, width, yc, kc);
+            out.pen(cosmeticPen(sceneColor(s, DisplayColor::Average)));
+            current = averageBeat.channelAverage(c);
+            average(false, current, yc, kc);
         }
         if (s.stMeasure != nullptr && width > 40) {
-            painter.setPen(QPen(sceneColor(s, DisplayColor::StMark)));
+            out.pen(QPen(sceneColor(s, DisplayColor::StMark)));
             int positions[3] = { 0, 0, 0 };
             double level = 0.0;
             if (s.stMeasure->stMeasurement(
                     c, &positions[0], &positions[1], &positions[2], &level)) {
                 if (beats == 0)
-                    average = averageBeat.channelAverage(c);
+                    current = averageBeat.channelAverage(c);
                 for (int pos : positions) {
                     // The window's positions may come from another average.
-                    if (pos < 0 || pos >= average.count())
+                    if (pos < 0 || pos >= current.count())
                         continue;
                     const int x = static_cast<int>(static_cast<long long>(pos) * width / n) + x0;
-                    const int y = static_cast<int>(yc) - truncatePixel(average[pos] * kc);
-                    painter.drawLine(x, y - 5, x, y + 5);
+                    const int y = static_cast<int>(yc) - truncatePixel(current[pos] * kc);
+                    out.mark(x, y);
                 }
                 const QString text = levelText(level);
                 if (!text.isEmpty())
-                    drawLevelText(
-                        painter, width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20), text);
+                    out.text(width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20), text);
             }
         }
         yc += rowHeight;
     }
+}
+
+struct TMonitorPainter::PanelPainter
+{
+    TMonitorPainter& self;
+    QPainter& painter;
+
+    void pen(const QPen& pen) { painter.setPen(pen); }
+    void lines(int, const QVector<QLine>& lines) { painter.drawLines(lines); }
+    void polyline(int, const QVector<QPoint>& points)
+    {
+        painter.drawPolyline(points.constData(), points.size());
+    }
+    void dotted(int x0, int width, double yc, const QColor& color)
+    {
+        drawEmptyAverage(painter, x0, width, yc, color);
+    }
+    void mark(int x, int y) { painter.drawLine(x, y - 5, x, y + 5); }
+    void text(int x, int baseline, const QString& text)
+    {
+        self.drawLevelText(painter, x, baseline, text);
+    }
+};
+
+// Notes each stroke with the pixels it may ink.
+struct TMonitorPainter::PanelRecorder
+{
+    TMonitorPainter& self;
+    const QPaintDevice* device;
+    TPanelStrokes& panel;
+
+    void add(int kind, const QLine& line)
+    {
+        // A line may ink a pixel beside its ends; a dotted pen of width 1
+        // one beside its length.
+        const QRect ink(QPoint(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2())),
+            QPoint(std::max(line.x1(), line.x2()), std::max(line.y1(), line.y2())));
+        panel.strokes.push_back({ kind, line, ink.adjusted(-2, -2, 2, 2) });
+    }
+    void pen(const QPen&) { }
+    void lines(int kind, const QVector<QLine>& lines)
+    {
+        for (const QLine& line : lines)
+            add(kind, line);
+    }
+    void polyline(int kind, const QVector<QPoint>& points)
+    {
+        if (points.size() == 1)
+            add(kind, QLine(points[0], points[0]));
+        for (int i = 0; i + 1 < points.size(); ++i)
+            add(kind, QLine(points[i], points[i + 1]));
+    }
+    void dotted(int x0, int width, double yc, const QColor&)
+    {
+        const int y = static_cast<int>(yc);
+        add(TPanelStroke::Dotted, QLine(x0, y, x0 + width, y));
+    }
+    void mark(int x, int y) { add(TPanelStroke::Mark, QLine(x, y - 5, x, y + 5)); }
+    void text(int x, int baseline, const QString& text)
+    {
+        // Its line holds where it stands and which of the texts it writes.
+        const QRect ink = self.levelTextInk(text, device).translated(x, baseline);
+        panel.strokes.push_back({ TPanelStroke::Text,
+            QLine(x, baseline, static_cast<int>(panel.texts.size()), 0), ink });
+        panel.texts.push_back(text);
+    }
+};
+
+void TMonitorPainter::drawPanel(QPainter& painter, const TEcgGeometry& g,
+    const std::vector<int>& channels, const TMonitorScene& s)
+{
+    PanelPainter out { *this, painter };
+    walkPanel(g, channels, s, out);
+}
+
+void TMonitorPainter::panelStrokes(const TEcgGeometry& g, const std::vector<int>& channels,
+    const TMonitorScene& s, const QPaintDevice* device, TPanelStrokes& panel)
+{
+    panel.strokes.clear();
+    panel.texts.clear();
+    PanelRecorder out { *this, device, panel };
+    walkPanel(g, channels, s, out);
+}
+
+void TMonitorPainter::drawPanelText(QPainter& painter, const TPanelStrokes& panel,
+    const TPanelStroke& stroke, const TMonitorScene& s)
+{
+    painter.setPen(QPen(sceneColor(s, DisplayColor::StMark)));
+    drawLevelText(painter, stroke.line.x1(), stroke.line.y1(),
+        panel.texts[static_cast<size_t>(stroke.line.x2())]);
+}
+
+QRect TMonitorPainter::levelTextInk(const QString& text, const QPaintDevice* device)
+{
+    auto known = m_levelBoxes.find(text);
+    if (known == m_levelBoxes.end()) {
+        if (m_levelBoxes.size() > 256)
+            m_levelBoxes.clear();
+        const QFontMetrics metrics(leadLabelFont(), device);
+        // Glyph ink may overhang the advance and the font's ascent, and
+        // antialiasing reaches a pixel more.
+        const QRect box = metrics.boundingRect(text)
+                              .united(QRect(0, -metrics.ascent(), metrics.horizontalAdvance(text),
+                                  metrics.ascent() + metrics.descent()))
+                              .adjusted(-3, -3, 3, 3);
+        known = m_levelBoxes.emplace(text, box).first;
+    }
+    return known->second;
 }
 
 int TMonitorPainter::panelExtent(const TEcgGeometry& g, const std::vector<int>& channels,

@@ -5,9 +5,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QLine>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QStaticText>
 #include <QString>
 #include <QVector>
@@ -17,7 +19,6 @@
 
 class QPaintDevice;
 class QPainter;
-class QRect;
 class QSize;
 class TAverageBeatView;
 class TSignal;
@@ -35,6 +36,24 @@ struct TMonitorSweep
     std::vector<std::vector<int>> minima;
     std::vector<std::vector<int>> maxima;
     std::vector<std::vector<char>> marked;
+};
+
+// One stroke of the average-beat panel as drawn, for telling which pixels a
+// change of the panel reaches. Reference and Average are one column's
+// vertical line, the paths' strokes one segment of a polyline.
+struct TPanelStroke
+{
+    enum Kind { Reference, Average, ReferencePath, AveragePath, Dotted, Mark, Text };
+    int kind = Average;
+    QLine line; // a text's position in p1, its index among the texts in x2
+    QRect ink; // every pixel the stroke may ink lies within
+};
+
+// The panel's strokes in drawing order, and the level texts they write.
+struct TPanelStrokes
+{
+    std::vector<TPanelStroke> strokes;
+    std::vector<QString> texts;
 };
 
 // What one drawing of the live display shows; the pointers are borrowed for
@@ -60,6 +79,7 @@ struct TMonitorBaseTiles
     std::vector<int> channels;
     std::vector<bool> inverted;
     std::vector<QPixmap> tiles;
+    QImage image; // the whole of them, as one image
 
     void clear() { tiles.clear(); }
 };
@@ -96,6 +116,15 @@ public:
         const TMonitorScene& s);
     void drawPanel(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
         const TMonitorScene& s);
+    // The strokes drawPanel draws on device, in its order.
+    void panelStrokes(const TEcgGeometry& g, const std::vector<int>& channels,
+        const TMonitorScene& s, const QPaintDevice* device, TPanelStrokes& panel);
+    // One of panel's texts as drawPanel writes it; the painter's font is the label font.
+    void drawPanelText(QPainter& painter, const TPanelStrokes& panel, const TPanelStroke& stroke,
+        const TMonitorScene& s);
+    // Brings tiles (and their image) up to date; false where the picture has no grid.
+    bool updateBase(const TEcgGeometry& g, const std::vector<int>& channels, const TMonitorScene& s,
+        QPixmap& gridCache, TMonitorBaseTiles& tiles);
     // The rightmost column the panel draws into on device, -1 without one.
     int panelExtent(const TEcgGeometry& g, const std::vector<int>& channels, const TMonitorScene& s,
         const QPaintDevice* device);
@@ -103,12 +132,21 @@ public:
     void forgetTextInk() // when the device's metrics change
     {
         m_levelInk.clear();
+        m_levelBoxes.clear();
         m_ascentDpi = -1;
     }
 
 private:
-    void drawAverage(
-        QPainter& painter, const TVector& values, int x0, int width, double yc, double k);
+    struct PanelPainter;
+    struct PanelRecorder;
+    enum class Shape { None, Lines, Points };
+    // One average's strokes, into m_lines or m_points.
+    Shape averageShape(const TVector& values, int x0, int width, double yc, double k);
+    template <class Out>
+    void walkPanel(
+        const TEcgGeometry& g, const std::vector<int>& channels, const TMonitorScene& s, Out& out);
+    // Where a level text drawn at (0, baseline 0) may ink, on device.
+    QRect levelTextInk(const QString& text, const QPaintDevice* device);
     void drawLevelText(QPainter& painter, int x, int baseline, const QString& text);
 
     // Scratch, kept to avoid allocating on every block.
@@ -116,6 +154,7 @@ private:
     QVector<QPoint> m_points;
     std::map<QString, QStaticText> m_levelTexts; // each level text laid out
     std::map<QString, int> m_levelInk; // a level text's ink width on the device
+    std::map<QString, QRect> m_levelBoxes; // and where it may ink, from its baseline
     QFont m_ascentFont; // m_ascent is this font's on a device of m_ascentDpi
     int m_ascentDpi = -1;
     qreal m_ascent = 0.0;

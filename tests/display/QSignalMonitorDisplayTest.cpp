@@ -715,10 +715,13 @@ class TPaintSpy : public QObject
 {
 public:
     std::vector<QRect> rects;
+    std::vector<QRegion> regions;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
         return false;
     }
 };
@@ -851,6 +854,107 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
         }
         EXPECT_GT(narrow, refreshes / 2) << "most refreshes blit a strip, not the picture";
     }
+}
+
+namespace {
+
+// An average of beat-like shape that each new beat moves a little, as a
+// running average does: its reference drawn half transparent beneath it.
+class TDriftingAverage
+{
+public:
+    TDriftingAverage(TSignal* signal, int segmentLength)
+        : m_signal(signal)
+        , m_segmentLength(segmentLength)
+    {
+    }
+    int segmentLength() const { return m_segmentLength; }
+    TSignal* signal() const { return m_signal; }
+    int beatCount() const { return m_beatCount; }
+    bool hasReference() const { return m_beatCount > 2; }
+    double meanRR() const { return 0.8; }
+    long long revision() const { return m_beatCount; }
+    TVector channelAverage(int channel) const { return values(channel, m_beatCount); }
+    TVector referenceAverage(int channel) const { return values(channel, 3); }
+
+    int m_beatCount = 1;
+
+private:
+    TVector values(int channel, int beat) const
+    {
+        TVector v(m_segmentLength);
+        const double drift = 1.0 + 0.013 * beat;
+        for (int i = 0; i < m_segmentLength; ++i) {
+            const double t = static_cast<double>(i) / m_segmentLength;
+            const double qrs = std::exp(-std::pow((t - 0.4) / 0.02, 2.0)) * 2500.0;
+            const double wave = std::exp(-std::pow((t - 0.7) / 0.06, 2.0)) * 600.0;
+            v[i] = (channel % 2 == 0 ? 1.0 : -0.6) * drift * (qrs + wave)
+                + 40.0 * std::sin(i * 0.3 + beat);
+        }
+        return v;
+    }
+
+    TSignal* m_signal;
+    int m_segmentLength;
+};
+
+} // namespace
+
+// A beat redraws only the pixels its strokes change, and still leaves the
+// picture a full rendering makes: averages over a half-transparent reference,
+// ST marks that move, a level text that changes now and then, rows upright and
+// inverted, on both sides of a page turn.
+TEST(QSignalMonitorDisplay, ABeatRedrawsTheChangedStrokesAsAFullRenderingDraws)
+{
+    auto ring = makeRing(4, 500);
+    TDriftingAverage average(ring.get(), 500);
+    TStSource st;
+    st.level = -0.15;
+    QSignalMonitorDisplay live;
+    QSignalMonitorDisplay full;
+    for (QSignalMonitorDisplay* d : { &live, &full }) {
+        d->resize(kSize);
+        d->setSignal(ring.get());
+        d->setChannelInverted(1, true);
+        d->setAverageBeat(&average);
+        d->setAverageBeatVisible(true);
+        d->setStMeasureSource(&st);
+    }
+    live.show();
+    full.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
+    TPaintSpy spy;
+    live.installEventFilter(&spy);
+    auto value = [](int ch, int i) { return int(3000.0 * std::sin(i * 0.01 * (ch + 1))); };
+    appendFrames(*ring, 600, value);
+    live.refresh();
+
+    const TEcgGeometry g = live.geometryFor(kSize, live.picture().widthMM());
+    const int panelArea = g.sweepLeft * kSize.height();
+    int small = 0;
+    const int beats = 40;
+    for (int beat = 0; beat < beats; ++beat) {
+        SCOPED_TRACE(beat);
+        appendFrames(*ring, 52, value);
+        ++average.m_beatCount;
+        st.j = 250 + beat % 3;
+        st.level = beat % 7 < 4 ? -0.15 : -0.16;
+        spy.regions.clear();
+        live.refresh();
+        int painted = 0;
+        for (const QRegion& region : spy.regions)
+            for (const QRect& r : region.intersected(QRect(0, 0, g.sweepLeft, kSize.height())))
+                painted += r.width() * r.height();
+        small += painted < panelArea / 2 ? 1 : 0;
+
+        QPixmap picture(live.picture().size());
+        {
+            QPainter painter(&picture);
+            full.render(painter, picture.size(), live.picture().widthMM());
+        }
+        ASSERT_EQ(live.picture().toImage(), picture.toImage());
+    }
+    EXPECT_GT(small, beats / 2) << "most beats repaint a small part of the panel";
 }
 
 // While the signal is empty, the turning spinner and a changing average leave
