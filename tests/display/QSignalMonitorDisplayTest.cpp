@@ -726,6 +726,27 @@ public:
     }
 };
 
+// Shows the refreshed display and its full-rendering twin (so that both have
+// a picture of the same size), and watches what the first one paints.
+bool showWatched(QSignalMonitorDisplay& live, QSignalMonitorDisplay& full, TPaintSpy& spy)
+{
+    live.show();
+    full.show();
+    live.installEventFilter(&spy);
+    return QTest::qWaitForWindowExposed(&live);
+}
+
+// What renderer's full rendering draws on a picture the size of live's.
+QImage fullRendering(QSignalMonitorDisplay& renderer, const QSignalMonitorDisplay& live)
+{
+    QPixmap picture(live.picture().size());
+    {
+        QPainter painter(&picture);
+        renderer.render(painter, picture.size(), live.picture().widthMM());
+    }
+    return picture.toImage();
+}
+
 } // namespace
 
 // A refresh that redraws only what changed must leave the very picture a
@@ -787,11 +808,8 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
                 d->setStMeasureSource(&st);
             }
         }
-        live.show();
-        full.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
         TPaintSpy spy;
-        live.installEventFilter(&spy);
+        ASSERT_TRUE(showWatched(live, full, spy));
 
         auto value = [](int ch, int i) {
             return int(4000.0 * std::sin(i * 0.02 * (ch + 1)) + (i % 400 < 8 ? 9000 : 0));
@@ -844,12 +862,7 @@ TEST(QSignalMonitorDisplay, RefreshDrawsWhatAFullRenderingDraws)
                 narrow += r.width() < kSize.width() / 2 ? 1 : 0;
 
             full.setOutOfRangeSource(&runs); // forgets the runs it was told before
-            QPixmap picture(live.picture().size());
-            {
-                QPainter painter(&picture);
-                full.render(painter, picture.size(), live.picture().widthMM());
-            }
-            ASSERT_EQ(live.picture().toImage(), picture.toImage())
+            ASSERT_EQ(live.picture().toImage(), fullRendering(full, live))
                 << "block " << block << ", " << signal->length() << " samples";
         }
         EXPECT_GT(narrow, refreshes / 2) << "most refreshes blit a strip, not the picture";
@@ -920,11 +933,8 @@ TEST(QSignalMonitorDisplay, ABeatRedrawsTheChangedStrokesAsAFullRenderingDraws)
         d->setAverageBeatVisible(true);
         d->setStMeasureSource(&st);
     }
-    live.show();
-    full.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
     TPaintSpy spy;
-    live.installEventFilter(&spy);
+    ASSERT_TRUE(showWatched(live, full, spy));
     auto value = [](int ch, int i) { return int(3000.0 * std::sin(i * 0.01 * (ch + 1))); };
     appendFrames(*ring, 600, value);
     live.refresh();
@@ -946,13 +956,7 @@ TEST(QSignalMonitorDisplay, ABeatRedrawsTheChangedStrokesAsAFullRenderingDraws)
             for (const QRect& r : region.intersected(QRect(0, 0, g.sweepLeft, kSize.height())))
                 painted += r.width() * r.height();
         small += painted < panelArea / 2 ? 1 : 0;
-
-        QPixmap picture(live.picture().size());
-        {
-            QPainter painter(&picture);
-            full.render(painter, picture.size(), live.picture().widthMM());
-        }
-        ASSERT_EQ(live.picture().toImage(), picture.toImage());
+        ASSERT_EQ(live.picture().toImage(), fullRendering(full, live));
     }
     EXPECT_GT(small, beats / 2) << "most beats repaint a small part of the panel";
 }
@@ -975,14 +979,8 @@ TEST(QSignalMonitorDisplay, EmptySignalRedrawsWhatAFullRenderingDraws)
     TPaintSpy spy;
     display.installEventFilter(&spy);
 
-    auto matchesFullRendering = [&display] {
-        QPixmap picture(display.picture().size());
-        {
-            QPainter painter(&picture);
-            display.render(painter, picture.size(), display.picture().widthMM());
-        }
-        return display.picture().toImage() == picture.toImage();
-    };
+    auto matchesFullRendering
+        = [&display] { return display.picture().toImage() == fullRendering(display, display); };
     for (int turn = 0; turn < 3; ++turn) {
         SCOPED_TRACE(turn);
         // Two turns of the spinner, the second drawn over the first.
