@@ -280,14 +280,11 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
     if (!panelRect.isNull()) {
         // A beat moves the averages by a pixel here and there: where it can,
         // only what its strokes change is drawn again.
-        QRegion strokes;
-        if (!drawPanelChange(g, channels, strokes))
-            strokes = panelRect;
-        if (strokes == QRegion(panelRect)) {
+        if (!drawPanelChange(g, channels, dirty)) {
             QPainter painter(&m_picture);
             renderRect(painter, g, channels, panelRect);
+            dirty = panelRect;
         }
-        dirty = strokes;
     }
     if (!columns.isNull()) {
         QPainter painter(&m_picture);
@@ -401,9 +398,13 @@ bool QSignalMonitorDisplay::drawPanelChange(
 
     // The grid and labels under them first, then every stroke that reaches
     // them, in the drawing's order.
+    uchar* const bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    auto pixelAt = [bits, stride](
+                       int x, int y) { return reinterpret_cast<quint32*>(bits + y * stride) + x; };
     for (const QRect& r : rects) {
         for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(reinterpret_cast<quint32*>(m_picture.scanLine(y)) + r.left(),
+            std::memcpy(pixelAt(r.left(), y),
                 reinterpret_cast<const quint32*>(base.constScanLine(y)) + r.left(),
                 static_cast<size_t>(r.width()) * 4);
     }
@@ -421,7 +422,7 @@ bool QSignalMonitorDisplay::drawPanelChange(
         for (int y = from; y <= to; ++y) {
             if (!covered(x, y))
                 continue;
-            quint32& pixel = reinterpret_cast<quint32*>(m_picture.scanLine(y))[x];
+            quint32& pixel = *pixelAt(x, y);
             pixel = keep == 0 ? color : color + byteMul(pixel, keep);
         }
     };
