@@ -429,6 +429,7 @@ bool QSignalMonitorDisplay::drawPanelChange(
     const quint32 reference = qPremultiply(color(DisplayColor::Reference).rgba());
     const quint32 average = qPremultiply(color(DisplayColor::Average).rgba());
     const quint32 mark = qPremultiply(color(DisplayColor::StMark).rgba());
+    QPainter texts; // opened for the first text: a painter costs more than most texts
     for (const TPanelStroke& stroke : now.strokes) {
         if (!stroke.ink.intersects(bounds))
             continue;
@@ -449,10 +450,13 @@ bool QSignalMonitorDisplay::drawPanelChange(
             const QRegion under = changed.intersected(stroke.ink);
             if (under.isEmpty())
                 break;
-            QPainter painter(&m_picture);
-            painter.setClipRegion(under);
-            painter.setFont(leadLabelFont());
-            m_painter.drawPanelText(painter, now, stroke, s);
+            if (!texts.isActive()) {
+                if (!texts.begin(&m_picture))
+                    break;
+                texts.setFont(leadLabelFont());
+            }
+            texts.setClipRegion(under);
+            m_painter.drawPanelText(texts, now, stroke, s);
             break;
         }
         default:

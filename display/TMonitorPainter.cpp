@@ -283,15 +283,15 @@ void TMonitorPainter::walkPanel(
             out.dotted(x0, width, yc, sceneColor(s, DisplayColor::Average));
         } else {
             if (reference) {
-                out.pen(cosmeticPen(sceneColor(s, DisplayColor::Reference)));
+                out.pen([&s] { return cosmeticPen(sceneColor(s, DisplayColor::Reference)); });
                 average(true, averageBeat.referenceAverage(c), yc, kc);
             }
-            out.pen(cosmeticPen(sceneColor(s, DisplayColor::Average)));
+            out.pen([&s] { return cosmeticPen(sceneColor(s, DisplayColor::Average)); });
             current = averageBeat.channelAverage(c);
             average(false, current, yc, kc);
         }
         if (s.stMeasure != nullptr && width > 40) {
-            out.pen(QPen(sceneColor(s, DisplayColor::StMark)));
+            out.pen([&s] { return QPen(sceneColor(s, DisplayColor::StMark)); });
             int positions[3] = { 0, 0, 0 };
             double level = 0.0;
             if (s.stMeasure->stMeasurement(
@@ -320,7 +320,7 @@ struct TMonitorPainter::PanelPainter
     TMonitorPainter& self;
     QPainter& painter;
 
-    void pen(const QPen& pen) { painter.setPen(pen); }
+    template <class Pen> void pen(const Pen& make) { painter.setPen(make()); }
     void lines(int, const QVector<QLine>& lines) { painter.drawLines(lines); }
     void polyline(int, const QVector<QPoint>& points)
     {
@@ -352,7 +352,7 @@ struct TMonitorPainter::PanelRecorder
             QPoint(std::max(line.x1(), line.x2()), std::max(line.y1(), line.y2())));
         panel.strokes.push_back({ kind, line, ink.adjusted(-2, -2, 2, 2) });
     }
-    void pen(const QPen&) { }
+    template <class Pen> void pen(const Pen&) { } // a recording needs no pen
     void lines(int kind, const QVector<QLine>& lines)
     {
         for (const QLine& line : lines)

@@ -38,7 +38,11 @@ int TAverageBeat::channelLimit() const
 
 void TAverageBeat::addBeat(const TBeat& beat)
 {
-    m_beats.push_back(TEntry { beat });
+    TEntry entry { beat };
+    const int channels = channelLimit();
+    for (int c = 0; c < channels; ++c)
+        entry.uprightR |= isUprightR(beat, c) ? 1u << c : 0u;
+    m_beats.push_back(std::move(entry));
     while (!m_beats.empty() && beat.startTime - m_beats.front().beat.startTime >= m_window) {
         TEntry& old = m_beats.front();
         if (old.slot >= 0) {
@@ -178,8 +182,10 @@ void TAverageBeat::readSlot(TEntry& entry)
 void TAverageBeat::dropSums()
 {
     m_sumReference = -1;
+    // Every slot is free again; their memory is kept.
     m_freeSlots.clear();
-    m_slots.clear();
+    for (size_t i = m_slots.size(); i > 0; --i)
+        m_freeSlots.push_back(static_cast<int>(i - 1));
     for (TEntry& e : m_beats) {
         e.evaluated = false;
         e.slot = -1;
@@ -198,7 +204,7 @@ bool TAverageBeat::recompute()
     for (int c = 0; c < channels; ++c) {
         int count = 0;
         for (const TEntry& e : m_beats)
-            count += isUprightR(e.beat, c) ? 1 : 0;
+            count += (e.uprightR >> c) & 1u;
         if (count > best) {
             best = count;
             m_referenceChannel = c;
@@ -226,7 +232,7 @@ bool TAverageBeat::recompute()
         if (!e.evaluated) {
             e.evaluated = true;
             const TBeat& beat = e.beat;
-            if (!isUprightR(beat, ref))
+            if (((e.uprightR >> ref) & 1u) == 0)
                 continue;
             const double rr = beat.globalValue(TBeat::GlobalRr);
             const double meanRr = beat.globalValue(TBeat::GlobalMeanRr);
@@ -236,9 +242,8 @@ bool TAverageBeat::recompute()
             if (!(ratio > 0.85 && ratio < 1.2))
                 continue;
             if (m_freeSlots.empty()) {
-                m_freeSlots.push_back(
-                    static_cast<int>(m_slots.size() / std::max<size_t>(1, slotSize)));
-                m_slots.resize(m_slots.size() + slotSize);
+                m_freeSlots.push_back(static_cast<int>(m_slots.size()));
+                m_slots.emplace_back(new double[std::max<size_t>(1, slotSize)]);
             }
             e.slot = m_freeSlots.back();
             m_freeSlots.pop_back();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <vector>
 
 class TSignal;
@@ -59,6 +60,7 @@ private:
         int slot = -1; // its segments in m_slots while it is in the sums
         bool complete = false; // its segments lay wholly inside the signal when read
         double tR = 0.0;
+        unsigned uprightR = 0; // per channel, whether the beat has an upright R there
     };
 
     int channelLimit() const; // channels of the signal, at most MaxChannels
@@ -67,8 +69,8 @@ private:
     bool readSegment(int channel, double t, double* out) const;
     double* slotData(int slot, int channel)
     {
-        return m_slots.data()
-            + (static_cast<std::size_t>(slot) * MaxChannels + channel) * m_segmentLength;
+        return m_slots[static_cast<std::size_t>(slot)].get()
+            + static_cast<std::size_t>(channel) * m_segmentLength;
     }
     void addToSums(int slot, double sign);
     void readSlot(TEntry& entry);
@@ -83,7 +85,9 @@ private:
     int m_beatCount = 0;
     TVector m_average[MaxChannels];
     std::deque<TEntry> m_beats; // oldest first
-    std::vector<double> m_slots; // per slot MaxChannels segments, reused across beats
+    // Per slot MaxChannels segments, reused across beats; apart, so that a
+    // new one moves none of the others.
+    std::vector<std::unique_ptr<double[]>> m_slots;
     std::vector<int> m_freeSlots;
     std::vector<double> m_sums[MaxChannels];
     int m_sumReference = -1; // the reference channel the sums are aligned on; -1: none
