@@ -383,14 +383,13 @@ bool QSignalMonitorDisplay::drawPanelChange(
         const char* row = m_cover.data() + static_cast<size_t>(b) * width;
         const int top = bounds.top() + b * kBand;
         const int height = std::min(kBand, bounds.bottom() + 1 - top);
+        // Most of a band is uncovered: runs are found a vector at a time.
         for (int x = 0; x < width;) {
-            if (row[x] == 0) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x < width && row[x] != 0)
-                ++x;
+            const auto* start = static_cast<const char*>(std::memchr(row + x, 1, width - x));
+            if (start == nullptr)
+                break;
+            const int from = static_cast<int>(start - row);
+            x = from + static_cast<int>(strnlen(start, static_cast<size_t>(width - from)));
             rects.emplace_back(bounds.left() + from, top, x - from, height);
         }
     }

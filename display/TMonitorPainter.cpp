@@ -36,6 +36,26 @@ QString TMonitorPainter::levelText(double level)
     return QString();
 }
 
+const QString& TMonitorPainter::levelTextOf(int lead, double level)
+{
+    lead = std::max(lead, 0);
+    if (static_cast<size_t>(lead) >= m_levelMemo.size())
+        m_levelMemo.resize(static_cast<size_t>(lead) + 1);
+    TLevelMemo& memo = m_levelMemo[static_cast<size_t>(lead)];
+    const double millimetres = level * 10.0;
+    const bool written = millimetres <= -1.0 || millimetres >= 1.0;
+    // A tenth's text holds from 0.05 below it to 0.05 above: 0.04 leaves
+    // every doubt of binary rounding to the formatting.
+    const bool same = memo.valid && written == !memo.text.isEmpty()
+        && (!written || std::abs(millimetres - memo.tenth) < 0.04);
+    if (!same) {
+        memo.text = levelText(level);
+        memo.tenth = memo.text.toDouble();
+        memo.valid = true;
+    }
+    return memo.text;
+}
+
 void TMonitorPainter::drawBackground(
     QPainter& painter, const TEcgGeometry& g, const TMonitorScene& s, QPixmap& gridCache)
 {
@@ -306,7 +326,7 @@ void TMonitorPainter::walkPanel(
                     const int y = static_cast<int>(yc) - truncatePixel(current[pos] * kc);
                     out.mark(x, y);
                 }
-                const QString text = levelText(level);
+                const QString& text = levelTextOf(c, level);
                 if (!text.isEmpty())
                     out.text(width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20), text);
             }
@@ -440,7 +460,7 @@ int TMonitorPainter::panelExtent(const TEcgGeometry& g, const std::vector<int>& 
         double level = 0.0;
         if (!s.stMeasure->stMeasurement(c, &positions[0], &positions[1], &positions[2], &level))
             continue;
-        const QString text = levelText(level);
+        const QString& text = levelTextOf(c, level);
         if (text.isEmpty())
             continue;
         // Levels recur: each text is measured once.

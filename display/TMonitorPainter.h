@@ -98,6 +98,10 @@ public:
     static QRect spinnerRect(const QSize& size);
     // The panel writes a lead's ST level, in millimetres at 10 mm/mV, from 1 mm up.
     static QString levelText(double level);
+    // levelText(level) for a lead, kept while its level stays well inside
+    // the tenth it was written for: levels move a little every beat, their
+    // texts seldom.
+    const QString& levelTextOf(int lead, double level);
 
     void drawBackground(
         QPainter& painter, const TEcgGeometry& g, const TMonitorScene& s, QPixmap& gridCache);
@@ -148,6 +152,14 @@ private:
     // Where a level text drawn at (0, baseline 0) may ink, on device.
     QRect levelTextInk(const QString& text, const QPaintDevice* device);
     void drawLevelText(QPainter& painter, int x, int baseline, const QString& text);
+
+    struct TLevelMemo
+    {
+        bool valid = false;
+        double tenth = 0.0; // the millimetres the text writes
+        QString text;
+    };
+    std::vector<TLevelMemo> m_levelMemo; // per lead
 
     // Scratch, kept to avoid allocating on every block.
     QVector<QLine> m_lines;

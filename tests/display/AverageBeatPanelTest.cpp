@@ -3,12 +3,15 @@
 #include "TAverageBeat.h"
 #include "TBeat.h"
 #include "TDisplayTestKit.h"
+#include "TMonitorPainter.h"
 #include "TRecordingDevice.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 // The displays read the engine's own average beat through the same accessors
 // as the small test average.
@@ -75,4 +78,27 @@ TEST(AverageBeatPanel, ReadsTheAverageBeat)
         for (const QPointF& p : o.polygon)
             highest = std::min(highest, p.y());
     EXPECT_LT(highest, 0.0);
+}
+
+// A lead's level text is the level's own, whatever the lead showed before:
+// levels drifting across tenths, halfway values, the 1 mm threshold both
+// ways and a level that is not a number, on three leads in turn.
+TEST(AverageBeatPanel, ALeadsLevelTextIsItsLevelsWhateverCameBefore)
+{
+    std::vector<double> levels = { 0.0, 0.099, 0.1, 0.1049, 0.105, 0.1051, 0.115, 0.125, 0.1249999,
+        -0.1, -0.0999, -0.115, -0.125, 1.25, -3.35, 0.35, std::nan(""), 0.2 };
+    double level = 0.0;
+    unsigned state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        // Steps of up to ±0.0049 mV (0.049 mm): most stay inside a tenth, some cross one.
+        level += (static_cast<double>(state >> 16 & 0x7fff) / 0x7fff - 0.5) * 0.0098;
+        levels.push_back(level);
+    }
+    TMonitorPainter painter;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const int lead = static_cast<int>(i % 3);
+        ASSERT_EQ(painter.levelTextOf(lead, levels[i]), TMonitorPainter::levelText(levels[i]))
+            << "level " << levels[i] << " on lead " << lead;
+    }
 }
