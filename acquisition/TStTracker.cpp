@@ -8,6 +8,7 @@
 #include "TWaveletDelineator.h"
 
 #include <algorithm>
+#include <utility>
 
 TStTracker::TStTracker(TAverageBeat* averageBeat, int analysisRate, int factor)
     : m_averageBeat(averageBeat)
@@ -63,7 +64,7 @@ void TStTracker::measure(const TBeat& beat, double t, TResultSet& results)
         if (f > 1) {
             TVector reduced;
             TVector::decimateMean(reduced, w, f);
-            w = reduced;
+            w = std::move(reduced);
         }
         m_delineator->delineate(w, rate, m_averageBeat->preSamples() / f,
             static_cast<int>(rate * beat.globalValue(TBeat::GlobalRr)));

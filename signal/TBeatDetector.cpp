@@ -339,7 +339,7 @@ void TBeatDetector::emitBeat(TBeat& beat)
         listener->onBeat(this, handed);
 }
 
-const double* TBeatDetector::smoothWindow(int channel, int first, const TVector& wide)
+const double* TBeatDetector::smoothWindow(int channel, int first, int n)
 {
     // A smoothed value depends only on the samples under the kernel. The
     // windows of neighbouring beats overlap by most of their length, so the
@@ -347,11 +347,13 @@ const double* TBeatDetector::smoothWindow(int channel, int first, const TVector&
     // same, bit for bit, and only the rest is computed.
     const TVector& kernel = smoothingKernel();
     const int taps = kernel.count();
-    const int n = wide.count();
     TSmoothedWindow& last = m_smoothedWindows[channel];
     TSmoothedWindow& next = m_nextWindow;
     next.first = first;
-    next.samples.assign(wide.values(), wide.values() + n);
+    // Read straight into the window kept for the next beat.
+    next.samples.resize(static_cast<size_t>(n));
+    m_signal->getSamples(channel, first, n, next.samples.data());
+    const double* wide = next.samples.data();
     next.smooth.resize(static_cast<size_t>(n - taps + 1));
     // Output at window index i (taps - 1 <= i < n) is smooth[i - (taps - 1)].
     int reuseFrom = taps - 1;
@@ -359,7 +361,7 @@ const double* TBeatDetector::smoothWindow(int channel, int first, const TVector&
     const int lo = std::max(first, last.first);
     const int hi = std::min(first + n, last.first + static_cast<int>(last.samples.size()));
     if (hi - lo >= taps
-        && std::memcmp(wide.values() + (lo - first), last.samples.data() + (lo - last.first),
+        && std::memcmp(wide + (lo - first), last.samples.data() + (lo - last.first),
                sizeof(double) * (hi - lo))
             == 0) {
         reuseFrom = std::max(taps - 1, lo - first + taps - 1);
@@ -370,8 +372,8 @@ const double* TBeatDetector::smoothWindow(int channel, int first, const TVector&
     }
     auto compute = [&](int from, int to) { // window indices [from, to)
         if (to > from)
-            convolveValid(wide.values() + from - (taps - 1), to - from + taps - 1, kernel.values(),
-                taps, next.smooth.data() + (from - (taps - 1)));
+            convolveValid(wide + from - (taps - 1), to - from + taps - 1, kernel.values(), taps,
+                next.smooth.data() + (from - (taps - 1)));
     };
     compute(taps - 1, reuseFrom);
     compute(reuseTo, n);
@@ -406,7 +408,7 @@ void TBeatDetector::acceptLiveChannels(TQrsDetection* records, double t, bool* a
     const int wideFirst = std::max(0, m_signal->secondsToSamples(t - 2.0));
     const int wideEnd
         = std::min(m_signal->length(), m_signal->secondsToSamples(t - 2.0) + 3 * rate);
-    TVector wide(std::max(0, wideEnd - wideFirst));
+    const int wide = std::max(0, wideEnd - wideFirst);
     const TVector& kernel = smoothingKernel();
     for (int c = 0; c < channels; ++c) {
         m_signal->getSamples(c, m_signal->secondsToSamples(t - 0.5), rate, window.values());
@@ -417,9 +419,8 @@ void TBeatDetector::acceptLiveChannels(TQrsDetection* records, double t, bool* a
         // Max - min over the valid part of the convolution only, where the
         // kernel lies wholly inside the window.
         double lo = 0.0, hi = 0.0;
-        if (wide.count() >= kernel.count()) {
-            m_signal->getSamples(c, wideFirst, wide.count(), wide.values());
-            const int valid = wide.count() - kernel.count() + 1;
+        if (wide >= kernel.count()) {
+            const int valid = wide - kernel.count() + 1;
             minMax(smoothWindow(c, wideFirst, wide), valid, lo, hi);
         }
         if (hi - lo < level) {

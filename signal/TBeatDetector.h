@@ -118,8 +118,8 @@ private:
         std::vector<double> samples;
         std::vector<double> smooth;
     };
-    // The valid part of the smoothed window for one channel's samples from `first`.
-    const double* smoothWindow(int channel, int first, const TVector& wide);
+    // The valid part of the smoothed window for one channel's n samples from `first`.
+    const double* smoothWindow(int channel, int first, int n);
 
     TSmoothedWindow m_smoothedWindows[MaxChannels];
     TSmoothedWindow m_nextWindow; // buffers reused across beats

@@ -202,11 +202,10 @@ void TWaveletDelineator::delineate(const TVector& wave, int rate, int fiducial, 
     if (rate < BaseRate)
         return;
     const int factor = rate / BaseRate;
-    TVector w;
+    TVector reduced;
     if (factor >= 2)
-        TVector::decimateMean(w, wave, factor);
-    else
-        w = wave;
+        TVector::decimateMean(reduced, wave, factor);
+    const TVector& w = factor >= 2 ? reduced : wave;
     const int n = w.count();
     if (n == 0)
         return;
