@@ -3,8 +3,10 @@
 #include "TFilterSetFixtures.h"
 #include "TFilterTables.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 using namespace TFilterSetFixtures;
 
@@ -12,7 +14,7 @@ using namespace TFilterSetFixtures;
 // arrives and whatever the kernel.
 TEST(TBatchKernelFilter, GivesTheKernelFiltersSamples)
 {
-    std::vector<double> random(37);
+    std::vector<double> random(101);
     std::mt19937 generator(3);
     std::uniform_real_distribution<double> value(-0.5, 0.5);
     for (double& v : random)
@@ -31,6 +33,7 @@ TEST(TBatchKernelFilter, GivesTheKernelFiltersSamples)
         { "12-tap low-pass from a later start", TFilterTables::lowPass40Hz500.coefficients, 12, 6,
             700 },
         { "asymmetric, odd delay", random.data(), 37, 5, 30 },
+        { "long and asymmetric", random.data(), 101, 50, 0 },
         { "delay past the kernel", random.data(), 7, 20, 0 },
         { "saturating", loud.data(), 5, 2, 0 },
         { "no taps", nullptr, 0, 0, 0 },
@@ -59,5 +62,68 @@ TEST(TBatchKernelFilter, GivesTheKernelFiltersSamples)
         for (int ch = 0; ch < 3; ++ch)
             for (int j = 0; j < expected->length(); ++j)
                 ASSERT_EQ(actual->getSample(ch, j), expected->getSample(ch, j)) << ch << " " << j;
+    }
+}
+
+// Long symmetric kernels take a quicker sum than the kernel filter's; where
+// the two could truncate apart (a flat input through a kernel summing to one
+// lands on whole numbers) the samples must still be the kernel filter's.
+TEST(TBatchKernelFilter, GivesTheKernelFiltersSamplesForSymmetricKernelsOnAnyInput)
+{
+    const std::vector<double> mean(65, 1.0 / 65.0); // sums to one, not exactly
+    struct Kernel
+    {
+        const char* name;
+        const double* coefficients;
+        int count;
+        int delay;
+    };
+    const Kernel kernels[] = {
+        { "pre-filter", TFilterTables::preFilter500.coefficients, 1501, 750 },
+        { "50 Hz notch", TFilterTables::notch50Hz500.coefficients, 195, 97 },
+        { "baseline", TFilterTables::baselineFir500.coefficients, 501, 250 },
+        { "mean of 65", mean.data(), 65, 32 },
+    };
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    struct Wave
+    {
+        const char* name;
+        std::function<double(int, int)> value;
+    };
+    const Wave waves[] = {
+        { "flat", [](int ch, int) { return ch == 0 ? 1000.0 : (ch == 1 ? -777.0 : 3.0); } },
+        { "flat at full scale", [](int ch, int) { return ch == 0 ? 32767.0 : -32768.0; } },
+        { "alternating full scale",
+            [](int ch, int i) { return ((i + ch) % 2 == 0) ? 32767.0 : -32768.0; } },
+        { "steps", [](int ch, int i) { return 100.0 * ((i / (37 + ch)) % 9) - 400.0; } },
+        { "ecg-like with noise",
+            [&](int ch, int i) {
+                return 900.0 * std::sin(0.013 * i * (ch + 1)) + 40.0 * noise(generator);
+            } },
+    };
+    for (const Kernel& k : kernels) {
+        for (const Wave& w : waves) {
+            SCOPED_TRACE(std::string(k.name) + ", " + w.name);
+            auto source = makeSource(500, 3, 256, 40);
+            auto expected = makeSource(500, 3, 256, 40);
+            auto actual = makeSource(500, 3, 256, 40);
+            TKernelFilter reference(k.coefficients, k.count, k.delay);
+            TBatchKernelFilter batch(k.coefficients, k.count, k.delay);
+            reference.setSource(source.get(), 0);
+            reference.setDestination(expected.get());
+            batch.setSource(source.get(), 0);
+            batch.setDestination(actual.get());
+            while (source->length() < 4000) {
+                appendWave(*source, 52, w.value);
+                reference.process();
+                batch.process();
+            }
+            ASSERT_EQ(actual->length(), expected->length());
+            for (int ch = 0; ch < 3; ++ch)
+                for (int j = 0; j < expected->length(); ++j)
+                    ASSERT_EQ(actual->getSample(ch, j), expected->getSample(ch, j))
+                        << ch << " " << j;
+        }
     }
 }
