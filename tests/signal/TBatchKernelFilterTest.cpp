@@ -10,6 +10,37 @@
 
 using namespace TFilterSetFixtures;
 
+namespace {
+
+// Feeds the kernel filter and the batch filter the same three-channel input,
+// piece by piece until `until` samples, and checks that they keep pace and
+// give the same samples.
+void expectTheKernelFiltersSamples(const double* coefficients, int count, int delay, int start,
+    int until, const std::function<int()>& piece, const std::function<double(int, int)>& wave)
+{
+    auto source = makeSource(500, 3, 256, 40);
+    auto expected = makeSource(500, 3, 256, 40);
+    auto actual = makeSource(500, 3, 256, 40);
+    TKernelFilter reference(coefficients, count, delay);
+    TBatchKernelFilter batch(coefficients, count, delay);
+    reference.setSource(source.get(), start);
+    reference.setDestination(expected.get());
+    batch.setSource(source.get(), start);
+    batch.setDestination(actual.get());
+    while (source->length() < until) {
+        appendWave(*source, piece(), wave);
+        reference.process();
+        batch.process();
+        ASSERT_EQ(actual->length(), expected->length());
+        EXPECT_EQ(batch.position(), reference.position());
+    }
+    for (int ch = 0; ch < 3; ++ch)
+        for (int j = 0; j < expected->length(); ++j)
+            ASSERT_EQ(actual->getSample(ch, j), expected->getSample(ch, j)) << ch << " " << j;
+}
+
+} // namespace
+
 // The batch filter must give exactly TKernelFilter's samples, however the input
 // arrives and whatever the kernel.
 TEST(TBatchKernelFilter, GivesTheKernelFiltersSamples)
@@ -38,30 +69,14 @@ TEST(TBatchKernelFilter, GivesTheKernelFiltersSamples)
         { "saturating", loud.data(), 5, 2, 0 },
         { "no taps", nullptr, 0, 0, 0 },
     };
+    std::uniform_int_distribution<int> piece(1, 700);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto source = makeSource(500, 3, 256, 40);
-        auto expected = makeSource(500, 3, 256, 40);
-        auto actual = makeSource(500, 3, 256, 40);
-        TKernelFilter reference(c.coefficients, c.count, c.delay);
-        TBatchKernelFilter batch(c.coefficients, c.count, c.delay);
-        reference.setSource(source.get(), c.start);
-        reference.setDestination(expected.get());
-        batch.setSource(source.get(), c.start);
-        batch.setDestination(actual.get());
-        std::uniform_int_distribution<int> piece(1, 700);
-        while (source->length() < 8000) {
-            appendWave(*source, piece(generator), [&](int ch, int i) {
+        expectTheKernelFiltersSamples(
+            c.coefficients, c.count, c.delay, c.start, 8000, [&] { return piece(generator); },
+            [&](int ch, int i) {
                 return 9000.0 * std::sin(0.01 * i * (ch + 1)) + 3000.0 * value(generator);
             });
-            reference.process();
-            batch.process();
-            ASSERT_EQ(actual->length(), expected->length());
-            EXPECT_EQ(batch.position(), reference.position());
-        }
-        for (int ch = 0; ch < 3; ++ch)
-            for (int j = 0; j < expected->length(); ++j)
-                ASSERT_EQ(actual->getSample(ch, j), expected->getSample(ch, j)) << ch << " " << j;
     }
 }
 
@@ -105,25 +120,8 @@ TEST(TBatchKernelFilter, GivesTheKernelFiltersSamplesForSymmetricKernelsOnAnyInp
     for (const Kernel& k : kernels) {
         for (const Wave& w : waves) {
             SCOPED_TRACE(std::string(k.name) + ", " + w.name);
-            auto source = makeSource(500, 3, 256, 40);
-            auto expected = makeSource(500, 3, 256, 40);
-            auto actual = makeSource(500, 3, 256, 40);
-            TKernelFilter reference(k.coefficients, k.count, k.delay);
-            TBatchKernelFilter batch(k.coefficients, k.count, k.delay);
-            reference.setSource(source.get(), 0);
-            reference.setDestination(expected.get());
-            batch.setSource(source.get(), 0);
-            batch.setDestination(actual.get());
-            while (source->length() < 4000) {
-                appendWave(*source, 52, w.value);
-                reference.process();
-                batch.process();
-            }
-            ASSERT_EQ(actual->length(), expected->length());
-            for (int ch = 0; ch < 3; ++ch)
-                for (int j = 0; j < expected->length(); ++j)
-                    ASSERT_EQ(actual->getSample(ch, j), expected->getSample(ch, j))
-                        << ch << " " << j;
+            expectTheKernelFiltersSamples(
+                k.coefficients, k.count, k.delay, 0, 4000, [] { return 52; }, w.value);
         }
     }
 }
