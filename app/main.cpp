@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "TApplication.h"
+#include "TProcessMemory.h"
 #include "TReportFont.h"
 #include "TSingleInstance.h"
 
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv)
 {
+    // First: what Qt and the windows allocate from here on lands in it.
+    TProcessMemory::adviseHugePages();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     TApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmarix"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TProcessMemory.h"
+
 #include <QApplication>
 
 // One application object for every benchmark of the run, offscreen unless
@@ -13,6 +15,9 @@ inline QApplication& examBenchApplication()
     static int argc = 1;
     static char name[] = "bench_exam";
     static char* argv[] = { name, nullptr };
+    // As the program starts: its heap advised before Qt allocates.
+    static const bool advised = (TProcessMemory::adviseHugePages(), true);
+    (void)advised;
     static QApplication* app = new QApplication(argc, argv);
     QApplication::setOrganizationName("VelmarixBench");
     QApplication::setApplicationName("ECGBench");
