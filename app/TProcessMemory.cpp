@@ -14,8 +14,8 @@
 namespace {
 
 #if defined(__GLIBC__)
-// More than the program's heap reaches in a day of recordings (about 100 MB);
-// untouched, it is only address space.
+// More than a minute's live recording grows the heap by (over 64 MB, under
+// 256 MB in the monitors' benchmarks); untouched, it is only address space.
 constexpr std::size_t kHeapReserve = std::size_t(256) << 20;
 constexpr int kDefaultTopPad = 128 << 10;
 // glibc refuses a larger mmap threshold.
