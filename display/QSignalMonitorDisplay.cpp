@@ -66,8 +66,8 @@ QSignalMonitorDisplay::QSignalMonitorDisplay(QWidget* parent)
     // paintEvent covers what it is asked for from the picture: nothing
     // beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_timer->setInterval(200);
     connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
-    m_timer->start(200);
     setPictureSize(size());
 }
 
@@ -94,6 +94,7 @@ void QSignalMonitorDisplay::setSignal(TSignal* signal)
         runs.clear();
     m_page = -1;
     std::fill(std::begin(m_channelOffset), std::end(m_channelOffset), 0);
+    turnSpinnerWhileEmpty();
     renderAndRepaint();
 }
 
@@ -173,6 +174,7 @@ void QSignalMonitorDisplay::setColor(int role, const QColor& color)
 
 void QSignalMonitorDisplay::refresh()
 {
+    turnSpinnerWhileEmpty();
     if (!refreshChangedColumns())
         renderAndRepaint();
 }
@@ -529,10 +531,23 @@ void QSignalMonitorDisplay::panelState(
     }
 }
 
+void QSignalMonitorDisplay::turnSpinnerWhileEmpty()
+{
+    // The timer turns the spinner and nothing else: with samples shown it
+    // would only wake the event loop, five times a second for each display.
+    const bool empty = m_signal != nullptr && m_signal->length() == 0;
+    if (empty && !m_timer->isActive())
+        m_timer->start();
+    else if (!empty && m_timer->isActive())
+        m_timer->stop();
+}
+
 void QSignalMonitorDisplay::tick()
 {
-    if (m_signal == nullptr || m_signal->length() != 0)
+    if (m_signal == nullptr || m_signal->length() != 0) {
+        turnSpinnerWhileEmpty();
         return;
+    }
     m_spinnerStep = m_spinnerStep == 0 ? 9 : m_spinnerStep - 1;
     if (m_picture.isNull())
         return;

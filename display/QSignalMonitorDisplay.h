@@ -120,6 +120,7 @@ private:
     void setPictureSize(const QSize& size);
     void renderAndRepaint();
     void tick();
+    void turnSpinnerWhileEmpty();
     double panelSeconds();
     TMonitorScene scene() const; // what the painter draws from, as the widget's state stands
 

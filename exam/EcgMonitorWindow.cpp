@@ -17,6 +17,7 @@
 #include "TMonitorSignalSource.h"
 #include "TProtocol.h"
 #include "TShortRingSignal.h"
+#include "TStatusTick.h"
 #include "TStudy.h"
 #include "TTraceControls.h"
 #include "ui_EcgMonitorWindow.h"
@@ -58,6 +59,7 @@ public:
     {
         m_window->m_ui->ecgDisplay1->refresh();
         m_window->m_ui->ecgDisplay2->refresh();
+        m_window->m_statusTick->onData();
     }
     void onBeat(const TBeat&) override { }
     void onRecordingStarted() override
@@ -128,10 +130,7 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
         m_demoLabel->show();
     }
 
-    m_statusTimer = new QTimer(this);
-    m_statusTimer->setInterval(1000);
-    connect(m_statusTimer, &QTimer::timeout, this, &EcgMonitorWindow::updateStatus);
-    m_statusTimer->start();
+    m_statusTick = new TStatusTick(this, [this] { updateStatus(); });
 
     loadSettings();
     if (constructionFault())
@@ -145,7 +144,7 @@ void EcgMonitorWindow::setConstructionFault(std::function<void()> fault)
 
 EcgMonitorWindow::~EcgMonitorWindow()
 {
-    m_statusTimer->stop();
+    m_statusTick->stop();
     deleteEngine();
     m_listener.reset();
     m_protocol.reset();

@@ -11,7 +11,7 @@
 class ElectrodeStatusWidget;
 class QLabel;
 class QSignalBrowseDisplay;
-class QTimer;
+class TStatusTick;
 class TAcqDevice;
 class TDisplayMenu;
 class TEcgAnalyzer;
@@ -114,7 +114,7 @@ private:
     bool m_endSent = false;
     std::unique_ptr<TIirFilterSet> m_filters;
     QSignalBrowseDisplay* m_browser = nullptr; // child of frameECG, from the stop on
-    QTimer* m_statusTimer = nullptr;
+    TStatusTick* m_statusTick = nullptr; // a child
     QStringList m_pendingWarnings;
     bool m_warningShown = false;
     std::unique_ptr<Ui::EcgMonitorWindow> m_ui;

@@ -21,6 +21,7 @@
 #include "TStageLabels.h"
 #include "TStagePrompts.h"
 #include "TStageTable.h"
+#include "TStatusTick.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTraceControls.h"
@@ -192,11 +193,7 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     };
     m_prompts = std::make_unique<TStagePrompts>(this, m_study, m_analyzer.get(), std::move(hooks));
 
-    auto* status = new QTimer(this);
-    status->setObjectName("statusTimer");
-    status->setInterval(1000);
-    connect(status, &QTimer::timeout, this, &StressMonitorWindow::updateStatus);
-    status->start();
+    m_statusTick = new TStatusTick(this, [this] { updateStatus(); });
 
     m_eventTimer = new QTimer(this);
     m_eventTimer->setObjectName("eventTimer");
@@ -431,6 +428,7 @@ void StressMonitorWindow::onData()
 {
     m_ui->ecgDisplay1->refresh();
     m_ui->ecgDisplay2->refresh();
+    m_statusTick->onData();
     if (!m_analyzer->isRecording())
         return;
     const int index = m_analyzer->stageIndex();

@@ -14,6 +14,7 @@ class ElectrodeStatusWidget;
 class QLabel;
 class QMessageBox;
 class QTimer;
+class TStatusTick;
 class TAcqDevice;
 class TDisplayMenu;
 class TEcgAnalyzer;
@@ -178,6 +179,7 @@ private:
     THeartRatePlotState m_hrPlotShown;
     double m_eventTime = 0.0;
     QTimer* m_eventTimer = nullptr;
+    TStatusTick* m_statusTick = nullptr; // a child
     bool m_stopping = false; // Stop's slot is running
     bool m_closedDuringStop = false;
     bool m_deleteAfterStop = false; // a close during Stop left the deletion to it

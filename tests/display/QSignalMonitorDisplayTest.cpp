@@ -570,20 +570,26 @@ TEST(QSignalMonitorDisplay, SpinnerTurnsWhileTheSignalIsEmpty)
     ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() == 9; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() == 8; }, 10000));
 
-    // Samples stop the spinner and remove it: two more ticks of the display's
-    // own timer (counted after its own handler) leave the step where it was.
+    // Samples stop the spinner and remove it, and its timer with it: while
+    // they flow the display wakes the event loop for nothing of its own.
     QTimer* timer = nullptr;
     for (QTimer* t : display.findChildren<QTimer*>())
         timer = t->interval() == 200 ? t : timer;
     ASSERT_NE(timer, nullptr);
-    int ticks = 0;
-    QObject::connect(timer, &QTimer::timeout, [&ticks] { ++ticks; });
     appendFrames(*signal, 10, [](int, int) { return 0; });
     display.refresh();
     const int step = display.spinnerStep();
-    ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 2; }, 10000));
+    EXPECT_FALSE(timer->isActive());
+    QTest::qWait(500);
     EXPECT_EQ(display.spinnerStep(), step);
     EXPECT_TRUE(renderOn(display, QSize(300, 200), 80).ofKind(TPaintOp::Path).empty());
+
+    // A new, empty signal (filters changed) turns it again.
+    auto next = makeRing(1, 500);
+    display.setSignal(next.get());
+    EXPECT_TRUE(timer->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.spinnerStep() != step; }, 10000));
+    display.setSignal(nullptr);
 }
 
 TEST(QSignalMonitorDisplay, NarrowAndOddSizesDrawSafely)

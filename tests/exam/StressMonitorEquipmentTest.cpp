@@ -190,10 +190,10 @@ TEST_F(StressMonitorEquipmentTest, BannersAMachineUnpluggedMidStage)
         TMachine machine = c.make();
         runToFirstExercise(machine);
         TEcgAnalyzer* engine = window->analyzer();
-        int ticks = 0; // the status refresh, and with it the banner, every second
-        for (QTimer* t : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            ticks += t->isActive() && !t->isSingleShot() && t->interval() == 1000;
-        EXPECT_EQ(ticks, 1);
+        // The status refresh, and with it the banner, every second.
+        const QTimer* status = window->findChild<QTimer*>("statusTimer");
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->isActive());
         window->updateStatus();
         EXPECT_TRUE(banner()->isHidden()) << "a machine that answers is no failure";
 

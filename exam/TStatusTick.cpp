@@ -1,0 +1,57 @@
+#include "TStatusTick.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+TStatusTick::TStatusTick(
+    QObject* parent, std::function<void()> run, std::function<long long()> clock)
+    : QObject(parent)
+    , m_run(std::move(run))
+    , m_clock(std::move(clock))
+    , m_timer(new QTimer(this))
+{
+    if (!m_clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        m_clock = [started] { return started->elapsed(); };
+    }
+    m_lastRun = m_clock();
+    m_timer->setObjectName(QStringLiteral("statusTimer"));
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_timer->start(kPeriodMs);
+        runNow();
+    });
+    m_timer->start(kPeriodMs);
+}
+
+void TStatusTick::onData()
+{
+    if (m_queued || !m_timer->isActive() || m_clock() - m_lastRun < kPeriodMs)
+        return;
+    m_queued = true;
+    m_timer->start(kFallbackMs);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_queued)
+                runNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void TStatusTick::stop()
+{
+    m_timer->stop();
+    m_queued = false;
+}
+
+void TStatusTick::runNow()
+{
+    m_queued = false;
+    m_lastRun = m_clock();
+    m_run();
+}
