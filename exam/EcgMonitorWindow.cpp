@@ -82,6 +82,8 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
     , m_ui(std::make_unique<Ui::EcgMonitorWindow>())
 {
     m_ui->setupUi(this);
+    // Before the engine: its first block may already ask for a status.
+    m_statusTick = new TStatusTick(this, [this] { updateStatus(); });
 
     // One resting stage; as the last stage never ends by itself, the
     // recording runs until Stop.
@@ -129,8 +131,6 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
         m_demoLabel->move(40, 10);
         m_demoLabel->show();
     }
-
-    m_statusTick = new TStatusTick(this, [this] { updateStatus(); });
 
     loadSettings();
     if (constructionFault())

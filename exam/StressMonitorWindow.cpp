@@ -109,6 +109,8 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     , m_ui(std::make_unique<Ui::StressMonitorWindow>())
 {
     m_ui->setupUi(this);
+    // Before the engine: its first block may already ask for a status.
+    m_statusTick = new TStatusTick(this, [this] { updateStatus(); });
     addAction(m_ui->actionBP);
     addAction(m_ui->actionSaveEvent);
     m_ui->lblErrorBanner->hide();
@@ -192,8 +194,6 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
         return options;
     };
     m_prompts = std::make_unique<TStagePrompts>(this, m_study, m_analyzer.get(), std::move(hooks));
-
-    m_statusTick = new TStatusTick(this, [this] { updateStatus(); });
 
     m_eventTimer = new QTimer(this);
     m_eventTimer->setObjectName("eventTimer");

@@ -8,8 +8,8 @@ class QTimer;
 
 // Runs a monitor window's one-second status. While data blocks arrive it
 // runs after one of them, once a second by its clock; only when none come
-// does its own timer wake the event loop, once a second. A wake-up costs
-// the GUI thread more here than most of a block's work.
+// does its own timer wake the event loop, once a second: a wake-up of its
+// own between two blocks makes the next one dearer.
 class TStatusTick : public QObject
 {
 public:
