@@ -409,22 +409,25 @@ bool QSignalMonitorDisplay::drawPanelChange(
                 reinterpret_cast<const quint32*>(base.constScanLine(y)) + r.left(),
                 static_cast<size_t>(r.width()) * 4);
     }
-    auto covered = [&](int x, int y) {
-        return bounds.contains(x, y)
-            && m_cover[static_cast<size_t>((y - bounds.top()) / kBand) * width + x - bounds.left()]
-            != 0;
-    };
+    // A covered pixel of the line at x from `from` to `to`, band by band.
     auto plot = [&](int x, int from, int to, quint32 color) {
         from = std::max(from, bounds.top());
         to = std::min(to, bounds.bottom());
         if (x < bounds.left() || x > bounds.right())
             return;
         const quint32 keep = qAlpha(~color);
-        for (int y = from; y <= to; ++y) {
-            if (!covered(x, y))
+        const char* column = m_cover.data() + (x - bounds.left());
+        for (int y = from; y <= to;) {
+            const int band = (y - bounds.top()) / kBand;
+            const int last = std::min(to, bounds.top() + (band + 1) * kBand - 1);
+            if (column[static_cast<size_t>(band) * width] == 0) {
+                y = last + 1;
                 continue;
-            quint32& pixel = *pixelAt(x, y);
-            pixel = keep == 0 ? color : color + byteMul(pixel, keep);
+            }
+            for (; y <= last; ++y) {
+                quint32& pixel = *pixelAt(x, y);
+                pixel = keep == 0 ? color : color + byteMul(pixel, keep);
+            }
         }
     };
     const quint32 reference = qPremultiply(color(DisplayColor::Reference).rgba());
