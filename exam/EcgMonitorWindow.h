@@ -11,7 +11,6 @@
 class ElectrodeStatusWidget;
 class QLabel;
 class QSignalBrowseDisplay;
-class TStatusTick;
 class TAcqDevice;
 class TDisplayMenu;
 class TEcgAnalyzer;
@@ -20,6 +19,7 @@ class TIirFilterSet;
 class TMonitorAverageBeatSource;
 class TMonitorSignalSource;
 class TProtocol;
+class TStatusTick;
 class TStudy;
 class TTraceControls;
 

@@ -17,12 +17,11 @@ public:
     TStatusTick(
         QObject* parent, std::function<void()> run, std::function<long long()> clock = nullptr);
 
-    // Stopping the timer ("statusTimer") stops both ways.
-
     // A data block came. The status it may bring runs from the event loop,
     // after the block's own handling, never inside it.
     void onData();
 
+    // Stops both ways, as stopping its timer ("statusTimer") does.
     void stop();
 
     static constexpr int kPeriodMs = 1000;
