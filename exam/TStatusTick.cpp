@@ -22,6 +22,13 @@ TStatusTick::TStatusTick(
     m_lastRun = m_clock();
     m_timer->setObjectName(QStringLiteral("statusTimer"));
     connect(m_timer, &QTimer::timeout, this, [this] {
+        // Blocks came since it was set: they bring the status, and the timer
+        // looks again shortly in case they have just stopped.
+        if (m_blocksSinceTimer) {
+            m_blocksSinceTimer = false;
+            m_timer->start(kFallbackMs - kPeriodMs);
+            return;
+        }
         m_timer->start(kPeriodMs);
         runNow();
     });
@@ -30,10 +37,12 @@ TStatusTick::TStatusTick(
 
 void TStatusTick::onData()
 {
+    m_blocksSinceTimer = true;
     if (m_queued || !m_timer->isActive() || m_clock() - m_lastRun < kPeriodMs)
         return;
     m_queued = true;
     m_timer->start(kFallbackMs);
+    m_blocksSinceTimer = false;
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -37,4 +37,5 @@ private:
     QTimer* m_timer;
     long long m_lastRun = 0;
     bool m_queued = false;
+    bool m_blocksSinceTimer = false; // since the timer was last set
 };

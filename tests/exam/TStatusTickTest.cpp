@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,22 @@ TEST(TStatusTick, RunsOnceASecondWithTheBlocksAndNeverInsideOne)
     EXPECT_EQ(f.runs, 1);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(f.runs, 1);
+}
+
+TEST(TStatusTick, ItsTimerLeavesTheStatusToTheBlocksWhileTheyFlow)
+{
+    // Its timer and the block due after a second race; were the timer to
+    // win, it would keep winning and wake the loop every second.
+    TTickFixture f;
+    f.blocks(10, 104); // a run at 1.04 s
+    ASSERT_EQ(f.runs, 1);
+    auto* timer = f.tick.findChild<QTimer*>("statusTimer");
+    ASSERT_NE(timer, nullptr);
+    f.blocks(9, 104); // 1.976 s
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    EXPECT_EQ(f.runs, 1);
+    f.blocks(1, 104); // due: the block brings it
+    EXPECT_EQ(f.runs, 2);
 }
 
 TEST(TStatusTick, RunsOnItsOwnWhenNoBlocksComeAndNotAfterStop)
