@@ -2,6 +2,7 @@
 
 #include "TChannel.h"
 #include "TDisplaySources.h"
+#include "TRgb32Pixels.h"
 #include "TSignal.h"
 
 #include <QPaintEvent>
@@ -26,19 +27,6 @@ bool validChannel(int channel)
 constexpr int kEnvelopeMargin = 3;
 // A marked column's 2-pixel stroke reaches its neighbours.
 constexpr int kStrokeReach = TMonitorPainter::StrokeReach;
-
-// The raster engine's blend of a premultiplied colour over a pixel: each
-// channel times a / 255, rounded as it rounds.
-quint32 byteMul(quint32 x, quint32 a)
-{
-    quint32 t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
-    x &= 0xff00ff00;
-    return x | t;
-}
 
 } // namespace
 
@@ -415,7 +403,6 @@ bool QSignalMonitorDisplay::drawPanelChange(
         to = std::min(to, bounds.bottom());
         if (x < bounds.left() || x > bounds.right())
             return;
-        const quint32 keep = qAlpha(~color);
         const char* column = m_cover.data() + (x - bounds.left());
         for (int y = from; y <= to;) {
             const int band = (y - bounds.top()) / kBand;
@@ -424,10 +411,8 @@ bool QSignalMonitorDisplay::drawPanelChange(
                 y = last + 1;
                 continue;
             }
-            for (; y <= last; ++y) {
-                quint32& pixel = *pixelAt(x, y);
-                pixel = keep == 0 ? color : color + byteMul(pixel, keep);
-            }
+            for (; y <= last; ++y)
+                blendPixel(*pixelAt(x, y), color);
         }
     };
     const quint32 reference = qPremultiply(color(DisplayColor::Reference).rgba());
@@ -478,11 +463,23 @@ void QSignalMonitorDisplay::renderRect(
     painter.save();
     painter.setClipRect(r);
     const TMonitorScene s = scene();
-    m_painter.drawBase(painter, g, channels, s, m_gridCache, m_baseTiles, r);
+    // The base and the traces straight into the picture where the painter on
+    // it would only copy and plot them. A picture shared with a copy would
+    // part from the painter's on writing.
+    TRgb32Pixels pixels;
+    const bool straight = painter.device() == &m_picture
+        && m_picture.format() == QImage::Format_RGB32 && m_picture.isDetached()
+        && painter.transform().isIdentity() && painter.opacity() == 1.0
+        && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+        && !painter.testRenderHint(QPainter::Antialiasing);
+    if (straight)
+        pixels = { m_picture.bits(), m_picture.bytesPerLine(), r.intersected(m_picture.rect()) };
+    const TRgb32Pixels* direct = straight ? &pixels : nullptr;
+    m_painter.drawBase(painter, g, channels, s, m_gridCache, m_baseTiles, r, direct);
     // The labels leave their font to the panel's level text.
     painter.setFont(leadLabelFont());
     m_painter.drawSweep(painter, g, channels, m_sweep, r.left() - g.sweepLeft - kStrokeReach,
-        r.right() - g.sweepLeft + kStrokeReach, s);
+        r.right() - g.sweepLeft + kStrokeReach, s, direct);
     if (r.left() <= m_panelRight)
         m_painter.drawPanel(painter, g, channels, s);
     if (m_signal->length() == 0 && r.intersects(TMonitorPainter::spinnerRect(m_picture.size())))

@@ -2,6 +2,7 @@
 
 #include "TAverageBeatView.h"
 #include "TDisplaySources.h"
+#include "TRgb32Pixels.h"
 #include "TSignal.h"
 
 #include <QFontMetrics>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +21,35 @@ constexpr int kBaseTileWidth = 32;
 QColor sceneColor(const TMonitorScene& s, int role)
 {
     return displayColor(*s.colors, role);
+}
+
+// drawMarkedColumns with the trace's strokes written into pixels, and the
+// marked runs' 2-pixel strokes through the painter, in the same order.
+template <class ColumnLine>
+void plotMarkedColumns(QPainter& painter, const TRgb32Pixels& pixels, int columns,
+    const std::vector<char>& marked, quint32 trace, const QPen& markPen, QVector<QLine>& lines,
+    ColumnLine columnLine, int first)
+{
+    lines.clear();
+    auto drawMarked = [&] {
+        if (lines.isEmpty())
+            return;
+        painter.setPen(markPen);
+        painter.drawLines(lines);
+        lines.clear();
+    };
+    QLine line;
+    for (int x = std::max(first, 0); x < columns; ++x) {
+        if (!columnLine(x, line))
+            continue;
+        if (marked[x] != 0) {
+            lines.append(line);
+            continue;
+        }
+        drawMarked();
+        plotColumnLine(pixels, line, trace);
+    }
+    drawMarked();
 }
 
 } // namespace
@@ -81,7 +112,7 @@ void TMonitorPainter::drawLabels(QPainter& painter, const TEcgGeometry& g,
 
 void TMonitorPainter::drawBase(QPainter& painter, const TEcgGeometry& g,
     const std::vector<int>& channels, const TMonitorScene& s, QPixmap& gridCache,
-    TMonitorBaseTiles& tiles, const QRect& r)
+    TMonitorBaseTiles& tiles, const QRect& r, const TRgb32Pixels* pixels)
 {
     if (!updateBase(g, channels, s, gridCache, tiles)) {
         drawBackground(painter, g, s, gridCache);
@@ -91,6 +122,16 @@ void TMonitorPainter::drawBase(QPainter& painter, const TEcgGeometry& g,
     const QRect part = r.intersected(gridCache.rect());
     if (part.isEmpty())
         return;
+    const QImage& base = tiles.image;
+    if (pixels != nullptr && base.format() == QImage::Format_RGB32 && base.rect().contains(part)) {
+        // Opaque pixels onto opaque pixels: the painter's blit is a copy.
+        const QRect copied = part.intersected(pixels->clip);
+        for (int y = copied.top(); y <= copied.bottom(); ++y)
+            std::memcpy(pixels->at(copied.left(), y),
+                reinterpret_cast<const quint32*>(base.constScanLine(y)) + copied.left(),
+                static_cast<size_t>(copied.width()) * sizeof(quint32));
+        return;
+    }
     for (int k = part.left() / kBaseTileWidth; k <= part.right() / kBaseTileWidth; ++k) {
         const QPixmap& tile = tiles.tiles[k];
         const QRect area(k * kBaseTileWidth, 0, tile.width(), tile.height());
@@ -135,7 +176,7 @@ bool TMonitorPainter::updateBase(const TEcgGeometry& g, const std::vector<int>& 
 
 void TMonitorPainter::drawSweep(QPainter& painter, const TEcgGeometry& g,
     const std::vector<int>& channels, const TMonitorSweep& sweep, int from, int to,
-    const TMonitorScene& s)
+    const TMonitorScene& s, const TRgb32Pixels* pixels)
 {
     // A one-pixel line at x inks column x - 1 or x.
     if (from <= 1 && to >= -1)
@@ -143,6 +184,7 @@ void TMonitorPainter::drawSweep(QPainter& painter, const TEcgGeometry& g,
 
     const double k = ecgVerticalScale(*s.signal, g.pixelsPerCm, s.gain);
     const QPen tracePen = cosmeticPen(sceneColor(s, DisplayColor::Trace));
+    const quint32 trace = qPremultiply(sceneColor(s, DisplayColor::Trace).rgba());
     const QPen markPen(QBrush(sceneColor(s, DisplayColor::OutOfRange)), 2.0);
     const double rowHeight = static_cast<double>(g.height) / channels.size();
     const int cursor = sweep.cursor;
@@ -153,17 +195,21 @@ void TMonitorPainter::drawSweep(QPainter& painter, const TEcgGeometry& g,
         const std::vector<int>& maxima = sweep.maxima[r];
         const int offset = s.offsets[c];
         const double kc = s.inverted[c] ? -k : k;
-        drawMarkedColumns(
-            painter, std::min(sweep.columns, to + 1), sweep.marked[r], tracePen, markPen, m_lines,
-            [&](int x, QLine& line) {
-                if (x >= cursor && x <= cursor + 4)
-                    return false; // the gap ahead of the sweep
-                const int column = g.sweepLeft + x;
-                line = QLine(column, truncatePixel(yc - (minima[x] - offset) * kc), column,
-                    truncatePixel(yc - (maxima[x] - offset) * kc));
-                return true;
-            },
-            from);
+        auto columnLine = [&](int x, QLine& line) {
+            if (x >= cursor && x <= cursor + 4)
+                return false; // the gap ahead of the sweep
+            const int column = g.sweepLeft + x;
+            line = QLine(column, truncatePixel(yc - (minima[x] - offset) * kc), column,
+                truncatePixel(yc - (maxima[x] - offset) * kc));
+            return true;
+        };
+        const int columns = std::min(sweep.columns, to + 1);
+        if (pixels != nullptr)
+            plotMarkedColumns(painter, *pixels, columns, sweep.marked[r], trace, markPen, m_lines,
+                columnLine, from);
+        else
+            drawMarkedColumns(
+                painter, columns, sweep.marked[r], tracePen, markPen, m_lines, columnLine, from);
         yc += rowHeight;
     }
 

@@ -24,6 +24,7 @@ class TAverageBeatView;
 class TSignal;
 class TStMeasureSource;
 class TVector;
+struct TRgb32Pixels;
 
 // The sweep as computed for a rendering: per drawn row, each column's
 // envelope and out-of-range mark.
@@ -108,13 +109,17 @@ public:
     void drawLabels(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
         const TMonitorScene& s);
     // Background, grid and labels within r, blitted from tiles, which are
-    // drawn afresh when what they show changed.
+    // drawn afresh when what they show changed. With pixels (the painter's
+    // own, clipped to r) they are copied there straight from the tiles' image.
     void drawBase(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
-        const TMonitorScene& s, QPixmap& gridCache, TMonitorBaseTiles& tiles, const QRect& r);
+        const TMonitorScene& s, QPixmap& gridCache, TMonitorBaseTiles& tiles, const QRect& r,
+        const TRgb32Pixels* pixels = nullptr);
     // Columns from..to of the sweep, with the panel border and the cursor
-    // where they fall in that range.
+    // where they fall in that range. With pixels (the painter's own) the
+    // traces' one-pixel strokes are written there straight.
     void drawSweep(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
-        const TMonitorSweep& sweep, int from, int to, const TMonitorScene& s);
+        const TMonitorSweep& sweep, int from, int to, const TMonitorScene& s,
+        const TRgb32Pixels* pixels = nullptr);
     // The page as a polyline, for windows with fewer samples than columns.
     void drawPolyline(QPainter& painter, const TEcgGeometry& g, const std::vector<int>& channels,
         const TMonitorScene& s);
