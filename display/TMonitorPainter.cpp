@@ -189,27 +189,39 @@ void TMonitorPainter::drawSweep(QPainter& painter, const TEcgGeometry& g,
     const double rowHeight = static_cast<double>(g.height) / channels.size();
     const int cursor = sweep.cursor;
     double yc = rowHeight / 2.0;
-    for (size_t r = 0; r < channels.size(); ++r) {
+    const int rows = static_cast<int>(channels.size());
+    for (int r = 0; r < rows; ++r) {
         const int c = channels[r];
         const std::vector<int>& minima = sweep.minima[r];
         const std::vector<int>& maxima = sweep.maxima[r];
+        const std::vector<char>& marked = sweep.marked[r];
         const int offset = s.offsets[c];
         const double kc = s.inverted[c] ? -k : k;
+        // A clipped run lies far off its row, where its mark would not be
+        // seen: a marked column's 2-pixel stroke, which reaches a pixel above
+        // its upper end, is kept within the row's pixels.
+        const int markTop = std::min(g.height * r / rows + 1, g.height * (r + 1) / rows - 1);
+        const int markBottom = g.height * (r + 1) / rows - 1;
         auto columnLine = [&](int x, QLine& line) {
             if (x >= cursor && x <= cursor + 4)
                 return false; // the gap ahead of the sweep
             const int column = g.sweepLeft + x;
-            line = QLine(column, truncatePixel(yc - (minima[x] - offset) * kc), column,
-                truncatePixel(yc - (maxima[x] - offset) * kc));
+            int y1 = truncatePixel(yc - (minima[x] - offset) * kc);
+            int y2 = truncatePixel(yc - (maxima[x] - offset) * kc);
+            if (marked[x] != 0) {
+                y1 = std::max(markTop, std::min(y1, markBottom));
+                y2 = std::max(markTop, std::min(y2, markBottom));
+            }
+            line = QLine(column, y1, column, y2);
             return true;
         };
         const int columns = std::min(sweep.columns, to + 1);
         if (pixels != nullptr)
-            plotMarkedColumns(painter, *pixels, columns, sweep.marked[r], trace, markPen, m_lines,
-                columnLine, from);
+            plotMarkedColumns(
+                painter, *pixels, columns, marked, trace, markPen, m_lines, columnLine, from);
         else
             drawMarkedColumns(
-                painter, columns, sweep.marked[r], tracePen, markPen, m_lines, columnLine, from);
+                painter, columns, marked, tracePen, markPen, m_lines, columnLine, from);
         yc += rowHeight;
     }
 

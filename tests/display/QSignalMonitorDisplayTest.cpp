@@ -2,6 +2,7 @@
 
 #include "TDisplaySources.h"
 #include "TDisplayTestKit.h"
+#include "TFirFilterSet.h"
 #include "TRecordingDevice.h"
 
 #include <QImage>
@@ -1005,5 +1006,144 @@ TEST(QSignalMonitorDisplay, EmptySignalRedrawsWhatAFullRenderingDraws)
         display.refresh();
         display.refresh(); // nothing new: nothing drawn
         EXPECT_TRUE(matchesFullRendering());
+    }
+}
+
+namespace {
+
+// The runs of a raw ring at the converter's limit, as the windows report them.
+class TClipSource : public TOutOfRangeSource
+{
+public:
+    explicit TClipSource(TSignal* raw)
+        : m_raw(raw)
+    {
+    }
+    bool findOutOfRange(int channel, int from, int to, int* runStart, int* runEnd) override
+    {
+        to = std::min(to, m_raw->length());
+        auto clipped = [&](int i) { return std::abs(m_raw->getSample(channel, i)) > 32766; };
+        int i = std::max(from, 0);
+        while (i < to && !clipped(i))
+            ++i;
+        if (i >= to)
+            return false;
+        *runStart = i;
+        while (i < to && clipped(i))
+            ++i;
+        *runEnd = i;
+        return true;
+    }
+
+private:
+    TSignal* m_raw;
+};
+
+// Orange at any blend of the half-transparent mark over paper, grid or trace;
+// the grid alone is far paler.
+bool isMarkColour(QRgb pixel)
+{
+    const QColor c(pixel);
+    return c.hsvHue() >= 20 && c.hsvHue() <= 40 && c.hsvSaturation() >= 100;
+}
+
+} // namespace
+
+// A lead held at the converter's limit for 3 s lies thousands of pixels off
+// its row: its marked columns are still seen in the mark colour within the
+// row, over the whole run, with the display filters off (auto-centred) and on
+// (baseline filter, fixed centre), on the page being drawn and on the rest
+// of the previous one, in the picture a refresh leaves and in a full rendering.
+TEST(QSignalMonitorDisplay, AClippedRunShowsItsMarkInItsRow)
+{
+    struct Run
+    {
+        int channel;
+        int start;
+        int end; // 3 s at 500 Hz
+        int value;
+    };
+    // 7600 samples on a window of about 10 s: V1's run on the page being
+    // drawn, V4's on the rest of the previous page, right of the cursor.
+    const Run runs[] = {
+        { 6, 5300, 6800, 32767 }, // V1
+        { 9, 2600, 4100, -32768 }, // V4
+    };
+    for (const bool filters : { false, true }) {
+        SCOPED_TRACE(filters ? "filters on" : "filters off");
+        auto raw = makeRing(12, 500);
+        TFirFilterSet chain(raw.get());
+        chain.build(filters, filters, filters);
+        TClipSource clips(raw.get());
+        QSignalMonitorDisplay display;
+        display.resize(kSize);
+        for (int c = 0; c < 6; ++c)
+            display.setChannelVisible(c, false); // V1 to V6, as the second display shows them
+        display.setSignal(chain.output());
+        display.setAutoCenter(!filters);
+        display.setOutOfRangeSource(&clips);
+        display.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+        auto value = [&runs](int c, int i) {
+            for (const Run& run : runs)
+                if (c == run.channel && i >= run.start && i < run.end)
+                    return run.value;
+            return static_cast<int>(80.0 * std::sin(i * 0.03)); // 0.7 mV
+        };
+        while (raw->length() < 7600) {
+            appendFrames(*raw, 50, value);
+            chain.process();
+            display.refresh();
+        }
+        const QImage refreshed = display.picture().toImage();
+        const QImage full = fullRendering(display, display);
+        EXPECT_EQ(refreshed, full);
+
+        // The sweep as the picture lays it out.
+        const TEcgGeometry g
+            = display.geometryFor(display.picture().size(), display.picture().widthMM());
+        TSignal& shown = *chain.output();
+        const int length = shown.length();
+        const int window = shown.secondsToSamples(g.window);
+        const int pageStart
+            = shown.secondsToSamples(std::floor(shown.duration() / g.window) * g.window);
+        ASSERT_GT(pageStart, 0);
+        const int cursor = (length - 1 - pageStart) * g.sweepWidth / window;
+        const int height = full.height();
+        auto rowOf = [height](int y) {
+            int row = 0;
+            while (row < 5 && height * (row + 1) / 6 <= y)
+                ++row;
+            return row;
+        };
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.channel);
+            const bool thisPage = run.start >= pageStart;
+            const int origin = thisPage ? pageStart : pageStart - window;
+            const int row = run.channel - 6;
+            const int top = height * row / 6;
+            const int bottom = height * (row + 1) / 6 - 1;
+            const int x0 = std::max(0, (run.start - origin) * g.sweepWidth / window);
+            const int x1 = std::min(g.sweepWidth, (run.end - origin) * g.sweepWidth / window);
+            int seen = 0;
+            for (int x = x0 + 1; x <= x1 - 1; ++x) {
+                if (thisPage ? x >= cursor : x <= cursor + 4)
+                    continue; // not drawn yet, or drawn over by the new page
+                for (const QImage* picture : { &refreshed, &full }) {
+                    bool marked = false;
+                    for (int y = top; y <= bottom && !marked; ++y)
+                        marked = isMarkColour(picture->pixel(g.sweepLeft + x, y));
+                    EXPECT_TRUE(marked) << "column " << x;
+                }
+                ++seen;
+            }
+            EXPECT_GT(seen, 200); // 3 s of a 10 s window on 960 columns: about 290
+        }
+        // No mark spills into another lead's row.
+        int spilt = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < full.width(); ++x)
+                spilt += isMarkColour(full.pixel(x, y)) && rowOf(y) != 0 && rowOf(y) != 3 ? 1 : 0;
+        EXPECT_EQ(spilt, 0);
     }
 }
