@@ -52,6 +52,13 @@ void plotMarkedColumns(QPainter& painter, const TRgb32Pixels& pixels, int column
     drawMarked();
 }
 
+// The level written beside a lead reads as its drawn trace does: negated
+// beside an inverted one (-aVR).
+double shownLevel(const TMonitorScene& s, int channel, double level)
+{
+    return s.inverted[channel] ? -level : level;
+}
+
 } // namespace
 
 QRect TMonitorPainter::spinnerRect(const QSize& size)
@@ -384,7 +391,7 @@ void TMonitorPainter::walkPanel(
                     const int y = static_cast<int>(yc) - truncatePixel(current[pos] * kc);
                     out.mark(x, y);
                 }
-                const QString& text = levelTextOf(c, level);
+                const QString& text = levelTextOf(c, shownLevel(s, c, level));
                 if (!text.isEmpty())
                     out.text(width - 20, static_cast<int>(yc - rowHeight / 2.0 + 20), text);
             }
@@ -518,7 +525,7 @@ int TMonitorPainter::panelExtent(const TEcgGeometry& g, const std::vector<int>& 
         double level = 0.0;
         if (!s.stMeasure->stMeasurement(c, &positions[0], &positions[1], &positions[2], &level))
             continue;
-        const QString& text = levelTextOf(c, level);
+        const QString& text = levelTextOf(c, shownLevel(s, c, level));
         if (text.isEmpty())
             continue;
         // Levels recur: each text is measured once.

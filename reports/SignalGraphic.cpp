@@ -172,7 +172,9 @@ void SignalGraphic::drawAverageBeats(QPainter& painter, const QRect& r, const TP
         painter.setPen(paperPen(Qt::darkBlue, scale.x(0.2)));
         if (points.size() > 1)
             painter.drawPolyline(points.constData(), points.size());
-        const double value = channelNumber(channelValues, c);
+        // Written as the trace beside it reads: negated for an inverted lead (-aVR).
+        const double value
+            = (channelFlag(inverted, c) ? -1.0 : 1.0) * channelNumber(channelValues, c);
         if (value <= -1.0 || value >= 1.0) {
             painter.setPen(QColor(Qt::darkRed));
             painter.drawText(r.left() + truncatePixel(scale.x(15.0)), row.top + fontHeight,

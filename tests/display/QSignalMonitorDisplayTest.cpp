@@ -514,6 +514,45 @@ TEST(QSignalMonitorDisplay, StMarksAndLevelText)
     }
 }
 
+// Beside an inverted lead the panel writes the level as its trace reads: in
+// the hexaxial order a +0.2 mV level of aVR is "-2.0" beside "-aVR", in the
+// standard order "+2.0" beside "aVR"; other leads keep their own sign.
+TEST(QSignalMonitorDisplay, LevelBesideAnInvertedLeadIsNegated)
+{
+    const int hexaxial[] = { 4, 0, 3, 1, 5, 2 };
+    for (const bool cabrera : { true, false }) {
+        SCOPED_TRACE(cabrera ? "hexaxial" : "standard");
+        QSignalMonitorDisplay display;
+        auto signal = makeRing(6, 500);
+        TTestAverage average(signal.get(), 500);
+        average.m_beatCount = 4;
+        TStSource st;
+        st.level = 0.2;
+        display.setSignal(signal.get());
+        display.setAverageBeat(&average);
+        display.setAverageBeatVisible(true);
+        display.setStMeasureSource(&st);
+        for (int row = 0; row < 6; ++row)
+            display.setChannelOrder(row, cabrera ? hexaxial[row] : row);
+        display.setChannelInverted(3, cabrera);
+        appendFrames(*signal, 100, [](int, int) { return 0; });
+        const TPaintLog log = renderOn(display);
+        // The labels down the rows, then each row's level.
+        const std::vector<QString> expected = cabrera
+            ? std::vector<QString> { "aVL", "I", "-aVR", "II", "aVF", "III", "+2.0", "+2.0", "-2.0",
+                  "+2.0", "+2.0", "+2.0" }
+            : std::vector<QString> { "I", "II", "III", "aVR", "aVL", "aVF", "+2.0", "+2.0", "+2.0",
+                  "+2.0", "+2.0", "+2.0" };
+        EXPECT_EQ(log.texts(), expected);
+        // "-2.0" stands in the row of "-aVR", the third of six.
+        for (const TPaintOp& o : log.ofKind(TPaintOp::Text)) {
+            if (o.text == "-2.0") {
+                EXPECT_EQ(static_cast<int>(o.point.y()) * 6 / kSize.height(), 2);
+            }
+        }
+    }
+}
+
 TEST(QSignalMonitorDisplay, StPositionsOutsideTheAverageAreSkipped)
 {
     QSignalMonitorDisplay display;

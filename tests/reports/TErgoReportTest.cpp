@@ -134,6 +134,51 @@ TEST(TErgoReport, RestingEcgTexts)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
 
+// Beside an inverted lead the ST level reads as its trace does: with the
+// hexaxial order a stored +0.2 mV of aVR is written -2.0 beside -aVR, while
+// aVL keeps its own sign; in the standard order aVR reads +2.0.
+TEST(TErgoReport, HexaxialOrderWritesTheInvertedLeadsLevelNegated)
+{
+    for (const bool hexaxial : { true, false }) {
+        SCOPED_TRACE(hexaxial ? "hexaxial" : "standard");
+        TReportStudyKit kit("ECG");
+        for (double t = 0.0; t <= 30.0; t += 1.0) {
+            kit.trend("STLevelTrend(3)")->append(t, 0.2);
+            kit.trend("STLevelTrend(4)")->append(t, 0.1);
+        }
+        kit.reopen();
+        TOpenedUrls opened;
+        TErgoReport report(kit.study);
+        TReportOptions options;
+        options.showAverage = true;
+        options.hexaxialOrder = hexaxial;
+        report.setOptions(options);
+        const QString pdf = kit.dir.filePath("hexaxial.pdf");
+        ASSERT_TRUE(report.exportPdf(pdf));
+        if (!qEnvironmentVariableIsEmpty("VX_PREVIEW_DIR"))
+            QFile::copy(pdf,
+                previewPath(kit.dir.path(), hexaxial ? "ecg_hexaxial.pdf" : "ecg_standard.pdf"));
+        // Each lead's label and its level share a line of the page.
+        const QString text = pdfText(pdf);
+        auto shows = [&text](const char* label, const char* level) {
+            const QRegularExpression line(
+                QString("(^|\\n) *%1 +%2( |\\n)")
+                    .arg(QRegularExpression::escape(label), QRegularExpression::escape(level)));
+            return line.match(text).hasMatch();
+        };
+        if (hexaxial) {
+            EXPECT_TRUE(shows("-aVR", "-2.0")) << text.toStdString();
+            EXPECT_FALSE(text.contains("+2.0"));
+        } else {
+            EXPECT_TRUE(shows("aVR", "+2.0")) << text.toStdString();
+            EXPECT_FALSE(text.contains("-2.0"));
+        }
+        EXPECT_TRUE(shows("aVL", "+1.0"));
+        // What the study keeps is aVR's own level.
+        EXPECT_DOUBLE_EQ(kit.trend("STLevelTrend(3)")->valueAt(5.0), 0.2);
+    }
+}
+
 TEST(TErgoReport, StressTexts)
 {
     TReportStudyKit kit("Stress test", "Ibáñez", "Ñandú");
