@@ -22,11 +22,6 @@ QString milliseconds(const char* format, double seconds)
     return QString(format).arg(roundedMilliseconds(seconds));
 }
 
-QString truncatedMilliseconds(const char* format, double seconds)
-{
-    return QString(format).arg(static_cast<int>(seconds * 1000.0));
-}
-
 } // namespace
 
 bool TBeatPainter::readBeat(const TBeatScene& scene, TBeat* beat)
@@ -239,5 +234,5 @@ void TBeatPainter::drawCursors(QPainter& painter, const QSize& size, double k)
             Qt::AlignCenter, QString::asprintf("%.2f mV", value));
     }
     painter.drawText(QRect(20, row8, 100, box), Qt::AlignLeft | Qt::AlignVCenter,
-        truncatedMilliseconds("[RR %1]", m_s.average->meanRR()));
+        milliseconds("[RR %1]", m_s.average->meanRR()));
 }

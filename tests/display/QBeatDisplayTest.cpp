@@ -76,10 +76,10 @@ TEST(QBeatDisplay, IntervalsFollowTheCursors)
         std::vector<const char*> hidden;
     };
     const Case cases[] = {
-        { "every cursor at 0: only the RR text", 0, 0, 0, 0, { "[RR 812]" },
+        { "every cursor at 0: only the RR text", 0, 0, 0, 0, { "[RR 813]" },
             { "PR", "QRS", "ST 0", "QT 0" } },
         { "normal order", 0.125, 0.25, 0.375, 0.75,
-            { "PR", "125", "QRS", "ST 375", "QT 500", "[RR 812]" }, {} },
+            { "PR", "125", "QRS", "ST 375", "QT 500", "[RR 813]" }, {} },
         { "gaps not exact in binary round to the millisecond", 0.28, 0.39, 0.49, 0.89,
             { "PR", "110", "QRS", "100", "ST 400", "QT 500" }, { "109", "99" } },
         { "P on left at 0 gives no PR", 0, 0.25, 0.375, 0.75, { "QRS", "ST 375", "QT 500" },
@@ -98,6 +98,30 @@ TEST(QBeatDisplay, IntervalsFollowTheCursors)
             EXPECT_TRUE(has(texts, t)) << t;
         for (const char* t : c.hidden)
             EXPECT_FALSE(has(texts, t)) << t;
+    }
+}
+
+// The mean RR in whole milliseconds, rounded as the intervals and the paper
+// round it, not cut.
+TEST(QBeatDisplay, RrTextRoundsToTheNearestMillisecond)
+{
+    const struct
+    {
+        double meanRR;
+        const char* text;
+    } cases[] = {
+        { 0.7354, "[RR 735]" },
+        { 0.7355, "[RR 736]" },
+        { 0.7286, "[RR 729]" },
+        { 0.5005, "[RR 501]" }, // 500.49999999999994 ms in double
+        { 0.8, "[RR 800]" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meanRR);
+        TBeatFixture f;
+        f.average.m_meanRR = c.meanRR;
+        f.display.refresh();
+        EXPECT_TRUE(has(f.texts(), c.text)) << c.text;
     }
 }
 

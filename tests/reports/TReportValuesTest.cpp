@@ -187,6 +187,12 @@ TEST(BeatMeasurements, RoundToTheNearestMillisecond)
             0.35, 60.0,
             { { "lead", "I" }, { "RR", "1001" }, { "PR", "200" }, { "QRS", "114" }, { "QT", "392" },
                 { "QTc", "392" }, { "QRS_axis", "60" } } },
+        // The average-beat display writes the same mean RR.
+        { "a mean RR of 0.7354 s", 99, 0.7354, 0.0, 0.0, 0.0, 0.0, -999.0, { { "RR", "735" } } },
+        { "a mean RR of 0.7355 s", 99, 0.7355, 0.0, 0.0, 0.0, 0.0, -999.0, { { "RR", "736" } } },
+        // 0.5005 × 1000 is 500.49999999999994 in double.
+        { "a half a hair below in binary", 99, 0.5005, 0.0, 0.0, 0.0, 0.0, -999.0,
+            { { "RR", "501" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
