@@ -25,6 +25,7 @@ struct TPlotFrame
     bool showXLabels = true;
 
     // Computed by layout.
+    QRect target; // the field: its clip cuts whatever reaches out of it
     QRect plot;
     QRect timeBand;
     QRect valueBand;

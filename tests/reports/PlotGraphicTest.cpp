@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,6 +181,124 @@ TEST(PlotGraphic, ValueTicks)
         const TPaintOp zero = log.ofKind(TPaintOp::Text).front();
         EXPECT_EQ(zero.point.x() + QFontMetrics(zero.font).horizontalAdvance("0"), 100 - 10);
         EXPECT_EQ(zero.point.y(), plotHeight + textHeight / 2);
+    }
+}
+
+// The trend page's plots: a label that the field's clip would cut, or that
+// would sit on a time label, moves only as far as it takes to read it whole,
+// and a neighbour it would then cover moves as far as that takes; every other
+// label keeps its place beside its tick.
+TEST(PlotGraphic, LabelsReadWholeInsideTheField)
+{
+    // What a moved label comes to rest against.
+    enum Touch { Bottom, Top, Right, FirstTimeLabel, LabelBelow };
+    struct Moved
+    {
+        const char* text;
+        Touch touch;
+    };
+    struct Case
+    {
+        const char* name;
+        double yMin, yMax;
+        const char* format;
+        double xMax;
+        bool times;
+        std::vector<Moved> moved; // empty: labels packed too tight to tell which
+        int height = 430;
+    };
+    // A tick spans 72 px of the double product, 43 of ST and 42 of METS; a
+    // label 32 px.
+    const Case cases[] = {
+        { "double product: the 0 on the field's bottom", 0, 30000, "%.0f", 1800, false,
+            { { "0", Bottom } } },
+        { "ST: the -0.5 on the field's bottom, the -0.4 above it", -0.5, 0.5, "%.1f", 1800, false,
+            { { "-0.5", Bottom }, { "-0.4", LabelBelow } } },
+        { "METS: the 0 above the 00:00, the 1 above it", 0, 9, "%.0f", 1800, true,
+            { { "0", FirstTimeLabel }, { "1", LabelBelow } } },
+        { "a value tick just under the top", 50, 201, "%.0f", 1800, false, { { "200", Top } } },
+        { "a time tick just short of the right edge", 0, 9, "%.0f", 3003, true,
+            { { "0", FirstTimeLabel }, { "1", LabelBelow }, { "50:00", Right } } },
+        // Ticks 36 px apart: the 0 and the 12 make room in their neighbours.
+        { "cut at both ends, with little room between", 0, 12.05, "%.0f", 1800, false, {}, 432 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 190 by 43 mm, as on the page, inside a larger device.
+        TPlotPaper paper(2000, 600);
+        const QRect field(50, 60, 1900, c.height);
+        PlotGraphic plot;
+        plot.setXFormat("mm:ss");
+        plot.setXRange(0.0, c.xMax);
+        plot.setYRange(c.yMin, c.yMax);
+        plot.setYFormat(c.format);
+        plot.showXLabels = c.times;
+        const TPaintLog log = paper.draw(plot, field);
+        const QFontMetrics metrics = paper.metrics();
+        const int textHeight = metrics.height();
+        auto box = [&metrics](const TPaintOp& text) {
+            return QRect(static_cast<int>(text.point.x()),
+                static_cast<int>(text.point.y()) - metrics.ascent(),
+                metrics.horizontalAdvance(text.text), metrics.ascent() + metrics.descent());
+        };
+
+        // Where the plot puts each label by its tick: value labels centred on
+        // their grid row, time labels centred under their grid column.
+        std::vector<int> rows;
+        std::vector<int> columns;
+        for (const TPaintOp& op : log.ofKind(TPaintOp::Line)) {
+            if (isGridLine(op) && isVertical(op))
+                columns.push_back(static_cast<int>(op.line.x1()));
+            else if (isGridLine(op))
+                rows.push_back(static_cast<int>(op.line.y1()));
+        }
+        const std::vector<TPaintOp> texts = log.ofKind(TPaintOp::Text);
+        ASSERT_EQ(texts.size(), rows.size() + (c.times ? columns.size() : 0));
+        size_t moved = 0;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const TPaintOp& op = texts[i];
+            SCOPED_TRACE(op.text.toStdString());
+            const QRect drawn = box(op);
+            EXPECT_TRUE(field.contains(drawn)) << "cut by the field";
+            const bool isValue = i < rows.size();
+            const QPointF place = isValue
+                ? QPointF(op.point.x(), rows[i] + textHeight / 2)
+                : QPointF(columns[i - rows.size()] - metrics.horizontalAdvance(op.text) / 2,
+                    plot.plotArea().bottom() + textHeight);
+            if (c.moved.empty())
+                continue;
+            const auto expected = std::find_if(c.moved.begin(), c.moved.end(),
+                [&op](const Moved& m) { return op.text == m.text; });
+            if (expected == c.moved.end()) {
+                EXPECT_EQ(op.point, place) << "kept its place";
+                continue;
+            }
+            ++moved;
+            EXPECT_NE(op.point, place);
+            switch (expected->touch) {
+            case Bottom:
+                EXPECT_EQ(drawn.bottom(), field.bottom());
+                break;
+            case Top:
+                EXPECT_EQ(drawn.top(), field.top());
+                break;
+            case Right:
+                EXPECT_EQ(drawn.right(), field.right());
+                break;
+            case FirstTimeLabel:
+                EXPECT_EQ(drawn.bottom() + 1, box(texts[rows.size()]).top());
+                break;
+            case LabelBelow:
+                ASSERT_GT(i, 0u);
+                EXPECT_EQ(drawn.bottom() + 1, box(texts[i - 1]).top());
+                break;
+            }
+        }
+        EXPECT_EQ(moved, c.moved.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(box(texts[i]).intersects(box(texts[j])))
+                    << texts[i].text.toStdString() << " on " << texts[j].text.toStdString();
     }
 }
 
