@@ -42,6 +42,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -176,6 +177,40 @@ TEST(EcgReviewWindow, FirstOpeningMeasuresTheAverageOfTheFirstPage)
         window.qrsAxis(static_cast<int>(parts.cursor(QBeatDisplay::QrsOn) * 500),
             static_cast<int>(parts.cursor(QBeatDisplay::QrsOff) * 500)),
         1e-9);
+}
+
+// The detector gives the first five beats no mean RR. Until the page starts
+// before a beat that has one, the rate reads "---", never the form's "0";
+// as opened and as opened again.
+TEST(EcgReviewWindow, HeartRateWaitsForABeatWithAMeanRr)
+{
+    TReviewStudyKit kit;
+    createSynthetic(kit, 30, 30.0);
+    TBeatList* beats = kit.study->m_beatFile.get();
+    TBeat first;
+    int index = 0;
+    while (beats->get(index, first) && !(first.globalValue(TBeat::GlobalMeanRr) > 0.0))
+        ++index;
+    ASSERT_GE(index, 5);
+    ASSERT_LT(index, beats->count());
+    const std::string rate
+        = std::to_string(static_cast<int>(60.0 / first.globalValue(TBeat::GlobalMeanRr)));
+    for (const char* opening : { "opened", "reopened" }) {
+        SCOPED_TRACE(opening);
+        if (QString(opening) == "reopened")
+            kit.reopen();
+        EcgReviewWindow window(nullptr, kit.study);
+        showWindow(window);
+        const TWindowParts parts(window);
+        EXPECT_EQ(parts.time->text().toStdString(), " 0:00");
+        EXPECT_EQ(parts.hr->text().toStdString(), "---");
+        parts.browser->setStartTime(1.0);
+        EXPECT_EQ(parts.hr->text().toStdString(), "---");
+        parts.browser->setStartTime(first.startTime - 0.05);
+        EXPECT_EQ(parts.hr->text().toStdString(), rate);
+        parts.browser->setStartTime(0.0);
+        EXPECT_EQ(parts.hr->text().toStdString(), rate) << "kept where the beats have no mean RR";
+    }
 }
 
 TEST(EcgReviewWindow, AxisOfSyntheticLeadsIAndIII)

@@ -504,6 +504,56 @@ TEST_F(StressReviewTest, FewChannelsIgnoreTheHexaxialOrder)
     EXPECT_TRUE(QSettings().value("ReviewWindow/HexaxialOrder").toBool()) << "kept as stored";
 }
 
+// Beats every 0.75 s whose first five have no mean RR yet, as the detector
+// leaves them; the rate reads "---", never the form's "0", until the page
+// starts before a beat that has one, as opened and as opened again.
+TEST_F(StressReviewTest, HeartRateWaitsForABeatWithAMeanRr)
+{
+    TStudy* study = written(treadmill(60), { "I", "II", "III" }, 120);
+    for (int k = 0; k < 150; ++k) {
+        const double peak = 0.4 + 0.75 * k;
+        TBeat beat;
+        beat.setIndex(k, study->m_ecgFile.get());
+        for (int c = 0; c < 3; ++c) {
+            beat.setMeasurement(c, TBeat::KindPresent, 1.0);
+            beat.setMeasurement(c, TBeat::KindR, peak);
+        }
+        beat.startTime = peak - 0.1;
+        beat.duration = 0.75;
+        beat.setGlobalValue(TBeat::GlobalBeatTime, peak);
+        beat.setGlobalValue(TBeat::GlobalRr, k > 0 ? 0.75 : 0.0);
+        beat.setGlobalValue(TBeat::GlobalMeanRr, k >= 5 ? 0.75 : 0.0);
+        study->m_beatFile->append(beat);
+    }
+    const double fifth = 0.4 + 0.75 * 5 - 0.1; // the start of the first beat with one
+    const int id = study->m_id;
+    for (const char* opening : { "opened", "reopened" }) {
+        SCOPED_TRACE(opening);
+        if (QString(opening) == "reopened") {
+            m_window.reset();
+            m_store->saveStudy(study);
+            m_store->closeStudy(study);
+            m_opened.clear();
+            study = m_store->openStudy(id);
+            ASSERT_NE(study, nullptr);
+            m_opened.push_back(study);
+        }
+        open(study);
+        auto* hr = child<QLabel>("lblHR");
+        auto* info = child<QLabel>("lblHRInfo");
+        EXPECT_EQ(hr->text().toStdString(), "---");
+        EXPECT_EQ(info->text().toStdString(), "---");
+        m_window->moveTo(1.0);
+        EXPECT_EQ(child<QLabel>("lblTotalElapsedTime")->text().toStdString(), " 0:01 total");
+        EXPECT_EQ(hr->text().toStdString(), "---");
+        m_window->moveTo(fifth - 0.05);
+        EXPECT_EQ(hr->text().toStdString(), "80");
+        EXPECT_EQ(info->text().toStdString(), "0% max 0<br/>0% sub 0");
+        m_window->moveTo(0.0);
+        EXPECT_EQ(hr->text().toStdString(), "80") << "kept where the beats have no mean RR";
+    }
+}
+
 TEST_F(StressReviewTest, StudyWithoutSamplesOrProtocolOpens)
 {
     TStudyInfo record = info({ "I", "II" }, 500);
