@@ -1021,7 +1021,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>NF</source>
-        <translation>FL</translation>
+        <translation>NF</translation>
     </message>
     <message>
         <source>Line notch filter</source>
@@ -1029,7 +1029,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>MF</source>
-        <translation>FM</translation>
+        <translation>MF</translation>
     </message>
     <message>
         <source>Muscle noise filter</source>
@@ -1037,7 +1037,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>BF</source>
-        <translation>FB</translation>
+        <translation>BF</translation>
     </message>
     <message>
         <source>Baseline filter</source>
