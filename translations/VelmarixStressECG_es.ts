@@ -447,7 +447,7 @@ Asegúrese de que sólo un equipo está encendido e inténtelo de nuevo.</transl
     </message>
     <message>
         <source>Alphabetical sort</source>
-        <translation>Orden alfabético</translation>
+        <translation>Orden A-Z</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Speed: &lt;span style=" font-weight:600;"&gt;12.5&lt;/span&gt; mm/sec&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -553,11 +553,11 @@ Asegúrese de que sólo un equipo está encendido e inténtelo de nuevo.</transl
     </message>
     <message>
         <source>Person ID</source>
-        <translation>Documento</translation>
+        <translation>N.º doc.</translation>
     </message>
     <message>
         <source>Patient ID</source>
-        <translation>ID paciente</translation>
+        <translation>Historia</translation>
     </message>
     <message>
         <source>Age</source>
@@ -1465,7 +1465,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>Alphabetical sort</source>
-        <translation>Orden alfabético</translation>
+        <translation>Orden A-Z</translation>
     </message>
     <message>
         <source>NF</source>

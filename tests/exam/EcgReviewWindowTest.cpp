@@ -7,6 +7,7 @@
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
 #include "TBeatDelineator.h"
+#include "TCutTexts.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
 #include "TECGStripReport.h"
@@ -210,6 +211,41 @@ TEST(EcgReviewWindow, HeartRateWaitsForABeatWithAMeanRr)
         EXPECT_EQ(parts.hr->text().toStdString(), rate);
         parts.browser->setStartTime(0.0);
         EXPECT_EQ(parts.hr->text().toStdString(), rate) << "kept where the beats have no mean RR";
+    }
+}
+
+// Every tab's texts read whole at the smallest screen, in the font the
+// program gets on X: in Spanish, which the program shows, without a tooltip;
+// in English, whose texts are the form's own, a tooltip may show them whole.
+TEST(EcgReviewWindow, TextsReadWholeInEnglishAndSpanish)
+{
+    TReviewStudyKit kit;
+    createSynthetic(kit, 30, 30.0);
+    const TProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const TXDefaultFont font;
+    for (const char* language : { "en", "es" }) {
+        SCOPED_TRACE(language);
+        const bool spanish = QString(language) == "es";
+        QTranslator translator;
+        if (spanish) {
+            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+            QApplication::installTranslator(&translator);
+        }
+        {
+            EcgReviewWindow window(nullptr, kit.study);
+            window.resize(1366, 768);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            auto* tabs = window.findChild<QTabWidget*>("tabs");
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                SCOPED_TRACE(tabs->tabText(tab).toStdString());
+                tabs->setCurrentIndex(tab);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(cutTexts(&window, !spanish), "");
+            }
+        }
+        QApplication::removeTranslator(&translator);
     }
 }
 

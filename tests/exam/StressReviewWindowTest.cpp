@@ -5,6 +5,7 @@
 #include "StressStudyFixture.h"
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
+#include "TCutTexts.h"
 #include "TDisplayMenuChoice.h"
 #include "TIirFilterSet.h"
 #include "TModalPoller.h"
@@ -551,6 +552,37 @@ TEST_F(StressReviewTest, HeartRateWaitsForABeatWithAMeanRr)
         EXPECT_EQ(info->text().toStdString(), "0% max 0<br/>0% sub 0");
         m_window->moveTo(0.0);
         EXPECT_EQ(hr->text().toStdString(), "80") << "kept where the beats have no mean RR";
+    }
+}
+
+// Every tab's texts read whole at the smallest screen, in the font the
+// program gets on X: in Spanish, which the program shows, without a tooltip;
+// in English, whose texts are the form's own, a tooltip may show them whole.
+TEST_F(StressReviewTest, TextsReadWholeInEnglishAndSpanish)
+{
+    const TProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const TXDefaultFont font;
+    TStudy* study = openRecorded();
+    for (const char* language : { "en", "es" }) {
+        SCOPED_TRACE(language);
+        const bool spanish = QString(language) == "es";
+        QTranslator translator;
+        if (spanish) {
+            ASSERT_TRUE(translator.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        open(study);
+        m_window->resize(1366, 768);
+        auto* tabs = child<QTabWidget>("tabs");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            SCOPED_TRACE(tabs->tabText(tab).toStdString());
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cutTexts(m_window.get(), !spanish), "");
+        }
+        m_window.reset();
+        QCoreApplication::removeTranslator(&translator);
     }
 }
 
