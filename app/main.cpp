@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "TApplication.h"
+#include "TCatalogues.h"
 #include "TProcessMemory.h"
 #include "TReportFont.h"
 #include "TSingleInstance.h"
@@ -7,11 +8,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include <exception>
-#include <memory>
-#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -23,15 +21,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("ECG"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.27c"));
 
-    // Spanish whatever the system language; a missing catalogue is skipped.
-    std::vector<std::unique_ptr<QTranslator>> translators;
-    for (const char* name : { "qt_es", "VelmarixStressECG_es", "report_es" }) {
-        auto translator = std::make_unique<QTranslator>();
-        if (translator->load(QString::fromLatin1(name), QCoreApplication::applicationDirPath())) {
-            QCoreApplication::installTranslator(translator.get());
-            translators.push_back(std::move(translator));
-        }
-    }
+    // Spanish whatever the system language, from beside the executable.
+    const auto catalogues = TCatalogues::install(QCoreApplication::applicationDirPath());
 
     const QString key = QStringLiteral("%1 %2").arg(
         QCoreApplication::organizationName(), QCoreApplication::applicationName());

@@ -447,7 +447,7 @@ Asegúrese de que sólo un equipo está encendido e inténtelo de nuevo.</transl
     </message>
     <message>
         <source>Alphabetical sort</source>
-        <translation>Orden alfabético</translation>
+        <translation>Orden A-Z</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Speed: &lt;span style=" font-weight:600;"&gt;12.5&lt;/span&gt; mm/sec&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -553,11 +553,11 @@ Asegúrese de que sólo un equipo está encendido e inténtelo de nuevo.</transl
     </message>
     <message>
         <source>Person ID</source>
-        <translation>Documento</translation>
+        <translation>N.º doc.</translation>
     </message>
     <message>
         <source>Patient ID</source>
-        <translation>ID paciente</translation>
+        <translation>Historia</translation>
     </message>
     <message>
         <source>Age</source>
@@ -1021,7 +1021,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>NF</source>
-        <translation>FL</translation>
+        <translation>NF</translation>
     </message>
     <message>
         <source>Line notch filter</source>
@@ -1029,7 +1029,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>MF</source>
-        <translation>FM</translation>
+        <translation>MF</translation>
     </message>
     <message>
         <source>Muscle noise filter</source>
@@ -1037,7 +1037,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>BF</source>
-        <translation>FB</translation>
+        <translation>BF</translation>
     </message>
     <message>
         <source>Baseline filter</source>
@@ -1465,7 +1465,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>Alphabetical sort</source>
-        <translation>Orden alfabético</translation>
+        <translation>Orden A-Z</translation>
     </message>
     <message>
         <source>NF</source>
@@ -1522,12 +1522,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>0:00 total</source>
         <translation>0:00 total</translation>
-    </message>
-    <message>
-        <source>0% max
-0% submax</source>
-        <translation>0% máx
-0% submáx</translation>
     </message>
     <message>
         <source>&lt;b&gt;Protocol&lt;/b&gt; || Stage&lt;br/&gt;Speed / Incline</source>

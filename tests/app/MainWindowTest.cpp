@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "TApplication.h"
+#include "TCutTexts.h"
 #include "TStudyStorage.h"
 
 #include <QButtonGroup>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <functional>
@@ -386,6 +388,36 @@ TEST_F(MainWindowTest, HintsStandOutAndShowWhatDoesNotFit)
 
     m_window.reset();
     qApp->setStyleSheet(QString());
+}
+
+// The panels' texts read whole at the window's fixed width, in the font the
+// program gets on X. The program shows Spanish, and there every text fits
+// without a tooltip; the English placeholders are the form's own, longer
+// than the row's fields can be, and their tooltips carry them.
+TEST_F(MainWindowTest, PanelTextsReadWholeInBothLanguages)
+{
+    const TProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const TXDefaultFont font;
+    for (const char* language : { "en", "es" }) {
+        SCOPED_TRACE(language);
+        const bool spanish = QString(language) == "es";
+        QTranslator translator;
+        if (spanish) {
+            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        restart();
+        for (const char* panel : { "frameEcg", "frameOpenStudy" }) {
+            SCOPED_TRACE(panel);
+            auto* frame = child<QFrame>(panel);
+            m_window->animateFrame(frame);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return frame->height() == 110; }, 10000));
+            EXPECT_EQ(cutTexts(m_window.get(), !spanish), "");
+        }
+        m_window.reset();
+        QCoreApplication::removeTranslator(&translator);
+    }
 }
 
 TEST_F(MainWindowTest, StressStartNeedsNamesAgeAndSex)

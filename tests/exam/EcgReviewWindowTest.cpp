@@ -7,6 +7,7 @@
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
 #include "TBeatDelineator.h"
+#include "TCutTexts.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
 #include "TECGStripReport.h"
@@ -42,6 +43,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -176,6 +178,75 @@ TEST(EcgReviewWindow, FirstOpeningMeasuresTheAverageOfTheFirstPage)
         window.qrsAxis(static_cast<int>(parts.cursor(QBeatDisplay::QrsOn) * 500),
             static_cast<int>(parts.cursor(QBeatDisplay::QrsOff) * 500)),
         1e-9);
+}
+
+// The detector gives the first five beats no mean RR. Until the page starts
+// before a beat that has one, the rate reads "---", never the form's "0";
+// as opened and as opened again.
+TEST(EcgReviewWindow, HeartRateWaitsForABeatWithAMeanRr)
+{
+    TReviewStudyKit kit;
+    createSynthetic(kit, 30, 30.0);
+    TBeatList* beats = kit.study->m_beatFile.get();
+    TBeat first;
+    int index = 0;
+    while (beats->get(index, first) && !(first.globalValue(TBeat::GlobalMeanRr) > 0.0))
+        ++index;
+    ASSERT_GE(index, 5);
+    ASSERT_LT(index, beats->count());
+    const std::string rate
+        = std::to_string(static_cast<int>(60.0 / first.globalValue(TBeat::GlobalMeanRr)));
+    for (const char* opening : { "opened", "reopened" }) {
+        SCOPED_TRACE(opening);
+        if (QString(opening) == "reopened")
+            kit.reopen();
+        EcgReviewWindow window(nullptr, kit.study);
+        showWindow(window);
+        const TWindowParts parts(window);
+        EXPECT_EQ(parts.time->text().toStdString(), " 0:00");
+        EXPECT_EQ(parts.hr->text().toStdString(), "---");
+        parts.browser->setStartTime(1.0);
+        EXPECT_EQ(parts.hr->text().toStdString(), "---");
+        parts.browser->setStartTime(first.startTime - 0.05);
+        EXPECT_EQ(parts.hr->text().toStdString(), rate);
+        parts.browser->setStartTime(0.0);
+        EXPECT_EQ(parts.hr->text().toStdString(), rate) << "kept where the beats have no mean RR";
+    }
+}
+
+// Every tab's texts read whole at the smallest screen, in the font the
+// program gets on X: in Spanish, which the program shows, without a tooltip;
+// in English, whose texts are the form's own, a tooltip may show them whole.
+TEST(EcgReviewWindow, TextsReadWholeInEnglishAndSpanish)
+{
+    TReviewStudyKit kit;
+    createSynthetic(kit, 30, 30.0);
+    const TProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const TXDefaultFont font;
+    for (const char* language : { "en", "es" }) {
+        SCOPED_TRACE(language);
+        const bool spanish = QString(language) == "es";
+        QTranslator translator;
+        if (spanish) {
+            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+            QApplication::installTranslator(&translator);
+        }
+        {
+            EcgReviewWindow window(nullptr, kit.study);
+            window.resize(1366, 768);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            auto* tabs = window.findChild<QTabWidget*>("tabs");
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                SCOPED_TRACE(tabs->tabText(tab).toStdString());
+                tabs->setCurrentIndex(tab);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(cutTexts(&window, !spanish), "");
+            }
+        }
+        QApplication::removeTranslator(&translator);
+    }
 }
 
 TEST(EcgReviewWindow, AxisOfSyntheticLeadsIAndIII)

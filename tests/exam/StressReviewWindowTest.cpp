@@ -5,6 +5,7 @@
 #include "StressStudyFixture.h"
 #include "StudyDialog.h"
 #include "TAverageBeat.h"
+#include "TCutTexts.h"
 #include "TDisplayMenuChoice.h"
 #include "TIirFilterSet.h"
 #include "TModalPoller.h"
@@ -502,6 +503,87 @@ TEST_F(StressReviewTest, FewChannelsIgnoreTheHexaxialOrder)
     menu->hide();
     m_window.reset();
     EXPECT_TRUE(QSettings().value("ReviewWindow/HexaxialOrder").toBool()) << "kept as stored";
+}
+
+// Beats every 0.75 s whose first five have no mean RR yet, as the detector
+// leaves them; the rate reads "---", never the form's "0", until the page
+// starts before a beat that has one, as opened and as opened again.
+TEST_F(StressReviewTest, HeartRateWaitsForABeatWithAMeanRr)
+{
+    TStudy* study = written(treadmill(60), { "I", "II", "III" }, 120);
+    for (int k = 0; k < 150; ++k) {
+        const double peak = 0.4 + 0.75 * k;
+        TBeat beat;
+        beat.setIndex(k, study->m_ecgFile.get());
+        for (int c = 0; c < 3; ++c) {
+            beat.setMeasurement(c, TBeat::KindPresent, 1.0);
+            beat.setMeasurement(c, TBeat::KindR, peak);
+        }
+        beat.startTime = peak - 0.1;
+        beat.duration = 0.75;
+        beat.setGlobalValue(TBeat::GlobalBeatTime, peak);
+        beat.setGlobalValue(TBeat::GlobalRr, k > 0 ? 0.75 : 0.0);
+        beat.setGlobalValue(TBeat::GlobalMeanRr, k >= 5 ? 0.75 : 0.0);
+        study->m_beatFile->append(beat);
+    }
+    const double fifth = 0.4 + 0.75 * 5 - 0.1; // the start of the first beat with one
+    const int id = study->m_id;
+    for (const char* opening : { "opened", "reopened" }) {
+        SCOPED_TRACE(opening);
+        if (QString(opening) == "reopened") {
+            m_window.reset();
+            m_store->saveStudy(study);
+            m_store->closeStudy(study);
+            m_opened.clear();
+            study = m_store->openStudy(id);
+            ASSERT_NE(study, nullptr);
+            m_opened.push_back(study);
+        }
+        open(study);
+        auto* hr = child<QLabel>("lblHR");
+        auto* info = child<QLabel>("lblHRInfo");
+        EXPECT_EQ(hr->text().toStdString(), "---");
+        EXPECT_EQ(info->text().toStdString(), "---");
+        m_window->moveTo(1.0);
+        EXPECT_EQ(child<QLabel>("lblTotalElapsedTime")->text().toStdString(), " 0:01 total");
+        EXPECT_EQ(hr->text().toStdString(), "---");
+        m_window->moveTo(fifth - 0.05);
+        EXPECT_EQ(hr->text().toStdString(), "80");
+        EXPECT_EQ(info->text().toStdString(), "0% max 0<br/>0% sub 0");
+        m_window->moveTo(0.0);
+        EXPECT_EQ(hr->text().toStdString(), "80") << "kept where the beats have no mean RR";
+    }
+}
+
+// Every tab's texts read whole at the smallest screen, in the font the
+// program gets on X: in Spanish, which the program shows, without a tooltip;
+// in English, whose texts are the form's own, a tooltip may show them whole.
+TEST_F(StressReviewTest, TextsReadWholeInEnglishAndSpanish)
+{
+    const TProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const TXDefaultFont font;
+    TStudy* study = openRecorded();
+    for (const char* language : { "en", "es" }) {
+        SCOPED_TRACE(language);
+        const bool spanish = QString(language) == "es";
+        QTranslator translator;
+        if (spanish) {
+            ASSERT_TRUE(translator.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        open(study);
+        m_window->resize(1366, 768);
+        auto* tabs = child<QTabWidget>("tabs");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            SCOPED_TRACE(tabs->tabText(tab).toStdString());
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cutTexts(m_window.get(), !spanish), "");
+        }
+        m_window.reset();
+        QCoreApplication::removeTranslator(&translator);
+    }
 }
 
 TEST_F(StressReviewTest, StudyWithoutSamplesOrProtocolOpens)

@@ -746,6 +746,12 @@ TEST_F(ReportDialogTest, EveryPageInEnglishAndSpanish)
             } else {
                 for (const QString& t : texts)
                     EXPECT_FALSE(english.contains(t) && t != "ECG") << t.toStdString();
+                // As the examination windows name them; the tooltips say what they are.
+                EXPECT_EQ(field<QPushButton>(dialog, "btnFilterNotch")->text().toStdString(), "NF");
+                EXPECT_EQ(
+                    field<QPushButton>(dialog, "btnFilterLowpass")->text().toStdString(), "MF");
+                EXPECT_EQ(
+                    field<QPushButton>(dialog, "btnFilterBaseline")->text().toStdString(), "BF");
             }
             dialog.reject();
         }

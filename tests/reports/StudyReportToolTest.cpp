@@ -1,3 +1,4 @@
+#include "TPdfTools.h"
 #include "TReportStudyKit.h"
 #include "TTmpfs.h"
 
@@ -78,6 +79,29 @@ TEST(StudyReportTool, ReportsOneStoredStudyOfEachKindReadOnly)
         EXPECT_EQ(run.out.trimmed().split('\n').last(), QStringLiteral("pages: %1").arg(c.pages));
         EXPECT_EQ(snapshot(root), before);
     }
+}
+
+// The pages' own labels are Spanish, and so are the texts the program puts
+// on them: the tool loads the program's catalogue as the program does.
+TEST(StudyReportTool, WritesTheProgramsSpanishTexts)
+{
+    if (!QFile::exists(BUILD_ROOT "/tools/study-report/study-report"))
+        GTEST_SKIP() << "study-report is not built";
+    TReportStudyKit kit("Stress test");
+    TProtocol& p = kit.protocol(TProtocol::Treadmill);
+    p.addTreadmillStage(TStage::Rest, 60.0, 0.0, 0.0);
+    p.addTreadmillStage(TStage::Exercise, 60.0, 2.7, 10.0);
+    p.addTreadmillStage(TStage::Recovery, 60.0, 0.0, 0.0);
+    kit.store->saveStudy(kit.study);
+    const QString pdf = kit.dir.filePath("out.pdf");
+    const TToolRun run = studyReport({ "--root", kit.dir.filePath("root"), "--id",
+        QString::number(kit.study->m_id), "--out", pdf });
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString text = pdfText(pdf);
+    for (const char* spanish : { "Velocidad/pendiente", "Reposo", "Ejercicio", "Recuperación" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(spanish))) << spanish;
+    for (const char* english : { "Speed/incline", "Rest", "Exercise", "Recovery" })
+        EXPECT_FALSE(text.contains(english)) << english;
 }
 
 TEST(StudyReportTool, FailsWithTheSystemsMessage)

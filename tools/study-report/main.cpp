@@ -4,8 +4,11 @@
 //                [--layout 0|1|2] [--start SECONDS] [--no-trends] [--settings DIR]
 //
 // The data root is only read. Settings come from DIR, or a temporary folder.
+// The program's catalogues are read from beside the tool, where the build
+// puts copies of them.
 // Prints "pages: N" last; errors go to stderr with a non-zero exit.
 
+#include "TCatalogues.h"
 #include "TErgoReport.h"
 #include "TLocalStudyStorage.h"
 #include "TOpenedUrls.h"
@@ -62,6 +65,8 @@ int main(int argc, char** argv)
     g_screen = QGuiApplication::primaryScreen();
     QApplication::setOrganizationName("Velmarix");
     QApplication::setApplicationName("study-report");
+    // The pages are Spanish: the program's texts on them too.
+    const auto catalogues = TCatalogues::install(QCoreApplication::applicationDirPath());
     TReportFont::load();
 
     QString root, out, settingsDir;
