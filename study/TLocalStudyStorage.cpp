@@ -49,6 +49,7 @@ const mode_t kPrivateFolder = 0700;
 const int kSqliteFull = 13; // SQLITE_FULL
 const char* const kReadOnlyStudy
     = "The study is on a read-only folder or medium and cannot be opened";
+const char* const kIndexInUse = "The study index is in use by another program";
 
 // The index file itself is damaged; the documents are not, so the index is
 // rebuilt from them.
@@ -66,6 +67,15 @@ bool isDamage(const QSqlError& error)
         return true;
     QString text = error.databaseText();
     return text.contains("malformed") || text.contains("not a database");
+}
+
+// Another connection holds the index (another workstation sharing the home
+// folder, a backup tool): nothing is wrong with the file itself.
+bool isBusy(const QSqlError& error)
+{
+    bool ok = false;
+    int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 5 || code == 6); // SQLITE_BUSY, SQLITE_LOCKED
 }
 
 [[noreturn]] void fail(const QSqlError& error)
@@ -456,18 +466,32 @@ void TLocalStudyStorage::openConnection()
     QSqlQuery(m_db).exec("pragma synchronous = full");
 }
 
+// Only damage makes the index unsound. A lock held elsewhere, met after the
+// connection's busy wait, is reported: a rebuild would unlink the file the
+// other program holds, and lose what it commits.
 bool TLocalStudyStorage::indexIsSound()
 {
-    if (!m_db.tables().contains("Study"))
+    auto unlessDamage = [](const QSqlError& error) {
+        if (isBusy(error))
+            throw TStudyError(kIndexInUse);
+        if (!isDamage(error))
+            fail(error);
+    };
+    // Not QSqlDatabase::tables(): it lists no table for a locked index either.
+    QSqlQuery table(m_db);
+    if (!table.exec("select name from sqlite_master where type = 'table' and name = 'Study'")
+        || (!table.next() && table.lastError().isValid())) {
+        unlessDamage(table.lastError());
+        return false;
+    }
+    if (!table.isValid())
         return false;
     // Reads every page once: a damaged data page shows here rather than in
     // every listing after it.
-    // Any other failure (a lock held elsewhere) is reported, not taken for damage.
     QSqlQuery check(m_db);
     if (!check.exec("pragma quick_check")) {
-        if (isDamage(check.lastError()))
-            return false;
-        fail(check.lastError());
+        unlessDamage(check.lastError());
+        return false;
     }
     return check.next() && check.value(0).toString() == "ok" && !check.next();
 }

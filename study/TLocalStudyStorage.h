@@ -27,7 +27,9 @@ public:
     // from the documents when missing or damaged), finishes or undoes what a
     // crash interrupted, sweeps the store's temporaries and loads or seeds
     // the protocol library. Every file the store makes is 0600. Throws
-    // TStudyError, "Undefined database path" for an empty root.
+    // TStudyError, "Undefined database path" for an empty root, "The study
+    // index is in use by another program" when another connection keeps it
+    // locked past the busy wait (the index is then left as it is).
     explicit TLocalStudyStorage(QString root);
     ~TLocalStudyStorage() override;
 
