@@ -42,6 +42,9 @@ const char* const kCreateTable = "create table Study(id integer primary key, dat
 const char* const kNoDateTime = "00000000000000";
 // Hidden names of the store's own making, which its start-up sweep knows.
 const char* const kPendingPrefix = ".vxpending-";
+// The report files' temporaries (TReportFile), which a killed program leaves
+// in the data root's "reports": swept too, though not the store's own.
+const char* const kReportPrefix = ".vxreport-";
 // A file name holds at most 255 bytes; ".vxbeats" is the longest extension.
 const int kMaxBaseBytes = 255 - 8;
 // The root, "data" and every file in them hold patient data: their owner's only.
@@ -769,10 +772,15 @@ void TLocalStudyStorage::sweepTemporaries()
             QFile::remove(entry.filePath());
         }
     }
-    for (const QFileInfo& entry :
-        data.entryInfoList({ QString(TFileHandle::TemporaryPrefix) + "*" }, all)) {
-        if (!entry.isDir() || entry.isSymLink())
-            QFile::remove(entry.filePath());
+    const std::pair<QString, QString> folders[] = {
+        { m_root + "/data", TFileHandle::TemporaryPrefix },
+        { m_root + "/reports", kReportPrefix },
+    };
+    for (const auto& [folder, prefix] : folders) {
+        for (const QFileInfo& entry : QDir(folder).entryInfoList({ prefix + "*" }, all)) {
+            if (!entry.isDir() || entry.isSymLink())
+                QFile::remove(entry.filePath());
+        }
     }
 }
 

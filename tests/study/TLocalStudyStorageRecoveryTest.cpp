@@ -859,3 +859,62 @@ TEST_F(RecoveryTest, AnIndexInUseByAnotherProgramIsNeverRebuilt)
         EXPECT_EQ(listed, ids);
     }
 }
+
+// Child side of the report sweep test: writes a report temporary into the
+// folder as the report files do (a hidden ".vxreport-" name, owner only),
+// until it is killed.
+TEST(StudyChildProcess, WriteReportUntilKilled)
+{
+    const QByteArray folder = qgetenv("VX_REPORT_CHILD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only run by the report sweep test";
+    const QByteArray path = folder + "/.vxreport-" + QByteArray::number(::getpid() & 0xffffff, 16);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray chunk(1000, 'p');
+    for (int n = 0;; ++n) {
+        // Bounded: the same 256 kB over and over.
+        ASSERT_EQ(
+            ::pwrite(fd, chunk.constData(), chunk.size(), (n % 256) * chunk.size()), chunk.size());
+        if (n == 10) {
+            std::printf("\nwriting\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
+// A program killed while it writes a report leaves the report's temporary in
+// "reports"; the next start removes it, and only it.
+TEST_F(RecoveryTest, StartUpSweepRemovesTheTemporariesOfKilledReports)
+{
+    TStudyInfo info;
+    {
+        auto store = start();
+        info = addStudy(*store, "Smith");
+    }
+    const QString reports = m_root + "/reports";
+    ASSERT_TRUE(QDir().mkpath(reports));
+    const QStringList kept = { QString::fromStdString(info.baseFilename) + ".pdf", "notes.txt",
+        "vxreport-1234abcd", ".vxreportage.pdf" };
+    for (const QString& name : kept)
+        ASSERT_TRUE(writeFileBytes(reports + "/" + name, "the user's"));
+    ASSERT_TRUE(writeFileBytes(reports + "/.vxreport-0000beef", "")); // killed before a byte
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VX_REPORT_CHILD_FOLDER", reports);
+    std::unique_ptr<QProcess> child = startChild("WriteReportUntilKilled", env);
+    QByteArray out;
+    ASSERT_TRUE(waitForLine(*child, out, "writing")) << out.constData();
+    child->kill();
+    ASSERT_TRUE(child->waitForFinished(10000));
+    ASSERT_EQ(entries(reports).filter(QRegularExpression("^\\.vxreport-")).size(), 2)
+        << entries(reports).join(' ').toStdString();
+
+    auto store = start();
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(entries(reports).join(' ').toStdString(), expected.join(' ').toStdString());
+    TStudy* study = store->openStudy(info.id);
+    ASSERT_NE(study, nullptr);
+    store->closeStudy(study);
+}
