@@ -190,6 +190,30 @@ TEST(TReportFile, ACopyIsWholeOrNotMade)
     EXPECT_EQ(everything(dir.path()), (QStringList { "copy.pdf", "report.pdf" }));
 }
 
+// A close that leaves the temporary short of what was written (a network
+// share that took less than it said) is caught by the size on the disk.
+TEST(TReportFile, ATemporaryShorterThanWrittenIsRefused)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("report.pdf");
+    writeFile(target, "old report");
+    TFaultGuard guard([&](const QString&, qint64 offset, qint64) {
+        if (offset == TReportFile::CloseOffset) {
+            for (const QString& name : temporaries(dir.path()))
+                QFile::resize(dir.filePath(name), 150000);
+        }
+        return 0;
+    });
+    TReportFile file(target);
+    QIODevice* device = file.open();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(writeReport(*device, 'n'));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.errorString(), "only 150000 of 200000 bytes are on the disk");
+    EXPECT_EQ(bytesOf(target), "old report");
+    EXPECT_EQ(everything(dir.path()), QStringList { "report.pdf" });
+}
+
 // A patient report is its owner's from its first byte; a copy for a share
 // and a tool's output are as the umask makes them, for the clinic's readers.
 TEST(TReportFile, WhoMayReadItIsSetBeforeTheFirstByte)
