@@ -511,8 +511,18 @@ void OpenStudyDialog::on_treeStudies_itemSelectionChanged()
     const bool selected = !selectedRows(m_ui->treeStudies).isEmpty();
     if (selected)
         m_ui->treeSharedStudies->clearSelection();
-    m_ui->btnShareExport->setEnabled(selected && hasSharedFolder());
+    updateTransferButtons();
     m_ui->btnDelete->setEnabled(selected);
+}
+
+// "<<" exports the selected local rows, ">>" imports the selected shared ones,
+// both into or out of the current folder.
+void OpenStudyDialog::updateTransferButtons()
+{
+    m_ui->btnShareExport->setEnabled(
+        !selectedRows(m_ui->treeStudies).isEmpty() && hasSharedFolder());
+    m_ui->btnShareImport->setEnabled(
+        !selectedRows(m_ui->treeSharedStudies).isEmpty() && hasSharedFolder());
 }
 
 void OpenStudyDialog::on_treeSharedStudies_currentItemChanged(QTreeWidgetItem*, QTreeWidgetItem*) {
@@ -523,7 +533,7 @@ void OpenStudyDialog::on_treeSharedStudies_itemSelectionChanged()
     const bool selected = !selectedRows(m_ui->treeSharedStudies).isEmpty();
     if (selected)
         m_ui->treeStudies->clearSelection();
-    m_ui->btnShareImport->setEnabled(selected && hasSharedFolder());
+    updateTransferButtons();
     m_ui->btnDelete->setEnabled(selected);
 }
 
@@ -733,14 +743,17 @@ void OpenStudyDialog::on_btnShareFolder_clicked()
         combo->setCurrentIndex(0);
     loadSharedStudies();
     m_ui->treeSharedStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    // The selection stayed, but the first folder is new.
+    updateTransferButtons();
 }
 
 void OpenStudyDialog::on_cboShareFolders_currentIndexChanged(int)
 {
-    if (m_ui->treeSharedStudies->isHidden())
-        return;
-    loadSharedStudies();
-    m_ui->treeSharedStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    if (!m_ui->treeSharedStudies->isHidden()) {
+        loadSharedStudies();
+        m_ui->treeSharedStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    }
+    updateTransferButtons();
 }
 
 void OpenStudyDialog::loadSharedFolders()

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -392,6 +393,48 @@ TEST_F(OpenStudyDialogTest, DeletesAfterYesAndKeepsAnOpenStudy)
     EXPECT_EQ(visibleNames(local()), QStringList { "Gamma, C" });
     EXPECT_TRUE(m_store->isStudyOpen(c.id));
     m_store->closeStudy(review);
+}
+
+// A study chosen before the first shared folder exists can go out to it as
+// soon as the folder is there, without choosing the row again.
+TEST_F(OpenStudyDialogTest, TheFirstSharedFolderEnablesTheTransferOfTheSelection)
+{
+    const QString first = m_dir.filePath("first");
+    const QString second = m_dir.filePath("second");
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    const Stored a = storeStudy("Alpha", "A");
+    m_store->exportStudy(a.id, first.toLocal8Bit());
+    storeStudy("Beta", "B");
+    open();
+    showSharedPane();
+    QPushButton* exportButton = field<QPushButton>("btnShareExport");
+    QPushButton* importButton = field<QPushButton>("btnShareImport");
+    selectRows(local(), { "Beta, B" });
+    EXPECT_FALSE(exportButton->isEnabled()) << "no folder yet";
+
+    auto choose = [this](const QString& folder) {
+        whenModal<QFileDialog>([folder](QFileDialog* dialog) {
+            dialog->setDirectory(folder);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own is protected
+        });
+        field<QPushButton>("btnShareFolder")->click();
+    };
+    choose(first);
+    ASSERT_EQ(field<QComboBox>("cboShareFolders")->currentText(), first);
+    EXPECT_EQ(visibleNames(shared()), QStringList { "Alpha, A" });
+    EXPECT_TRUE(exportButton->isEnabled());
+    EXPECT_FALSE(importButton->isEnabled());
+
+    // Another folder empties the shared list, and with it the shared selection.
+    choose(second);
+    selectRows(shared(), { "Alpha, A" });
+    EXPECT_TRUE(importButton->isEnabled());
+    EXPECT_FALSE(exportButton->isEnabled());
+    field<QComboBox>("cboShareFolders")->setCurrentIndex(1);
+    EXPECT_TRUE(shared()->selectedItems().isEmpty());
+    EXPECT_FALSE(importButton->isEnabled());
+    EXPECT_FALSE(exportButton->isEnabled());
 }
 
 TEST_F(OpenStudyDialogTest, RoundTripsAStudyBetweenTwoDataRootsThroughASharedFolder)
