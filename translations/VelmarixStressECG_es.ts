@@ -835,16 +835,8 @@ Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</trans
         <translation>Seleccionar carpeta compartida</translation>
     </message>
     <message>
-        <source>The report was saved as:
-
-%1
-
-but no program to show PDF files was found.</source>
-        <translation>El informe se guardó como:
-
-%1
-
-pero no se encontró ningún programa para ver archivos PDF.</translation>
+        <source>The report is at %1, but no program was found to show it.</source>
+        <translation>El informe está en %1, pero no se encontró ningún programa para mostrarlo.</translation>
     </message>
 </context>
 <context>

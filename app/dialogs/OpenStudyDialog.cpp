@@ -702,7 +702,7 @@ void OpenStudyDialog::on_btnReport_clicked()
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         // Not on screen: say where it is rather than nothing.
         QMessageBox::information(this, tr("Information"),
-            tr("The report was saved as:\n\n%1\n\nbut no program to show PDF files was found.")
+            tr("The report is at %1, but no program was found to show it.")
                 .arg(QDir::toNativeSeparators(path)));
     }
 }

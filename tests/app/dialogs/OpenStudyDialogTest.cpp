@@ -666,8 +666,9 @@ TEST_F(OpenStudyDialogTest, ShowsTheReportOfARowThatHasOne)
     QStringList texts;
     answerNext(QMessageBox::Ok, &texts);
     QMetaObject::invokeMethod(field<QPushButton>("btnReport"), "clicked");
-    ASSERT_EQ(texts.size(), 1);
-    EXPECT_TRUE(texts.at(0).contains(QDir::toNativeSeparators(pdf))) << texts.at(0).toStdString();
+    EXPECT_EQ(texts,
+        QStringList { "The report is at " + QDir::toNativeSeparators(pdf)
+            + ", but no program was found to show it." });
     QDesktopServices::unsetUrlHandler("file");
 }
 
