@@ -1029,18 +1029,26 @@ void TLocalStudyStorage::closeStudy(TStudy* study)
     }
 }
 
-void TLocalStudyStorage::deleteStudy(int id)
+std::string TLocalStudyStorage::deleteStudy(int id)
 {
     if (isStudyOpen(id))
-        return;
+        return {};
     TStudyInfo row;
     if (!lookupStudy(id, row))
-        return;
+        return {};
+    std::string keptReport;
     if (isPlainName(row.baseFilename)) {
         for (const char* extension : { kDocumentExtension, kEcgExtension, kBeatsExtension })
             QFile::remove(studyPath(row.baseFilename, extension));
+        // Its name holds the patient's. Copies exported to a share are the
+        // clinic's, and stay.
+        const QByteArray report = QFile::encodeName(
+            QString("%1/reports/%2.pdf").arg(m_root, QString::fromStdString(row.baseFilename)));
+        if (::unlink(report.constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
+            keptReport = report.toStdString();
     }
     deleteIndexRow(id);
+    return keptReport;
 }
 
 bool TLocalStudyStorage::isStudyOpen(int id)

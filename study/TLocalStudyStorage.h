@@ -44,7 +44,7 @@ public:
         TStudy* study, std::function<void(const std::string& error)> done) override;
     void waitForSaves() override;
     void closeStudy(TStudy* study) override;
-    void deleteStudy(int id) override;
+    std::string deleteStudy(int id) override;
     bool isStudyOpen(int id) override;
     TStudyInfo getStudyInfo(TStudy* study) override;
     void setStudyInfo(TStudy* study, TStudyInfo info) override;

@@ -813,6 +813,12 @@ Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</trans
         <translation>Advertencia</translation>
     </message>
     <message>
+        <source>These report files could not be deleted:
+%1</source>
+        <translation>Estos archivos de informe no se pudieron eliminar:
+%1</translation>
+    </message>
+    <message>
         <source>These files could not be deleted from the shared folder:
 %1</source>
         <translation>Estos archivos no se pudieron eliminar de la carpeta compartida:

@@ -573,6 +573,7 @@ void OpenStudyDialog::deleteSelectedStudies()
 void OpenStudyDialog::deleteLocalStudies()
 {
     QStringList kept;
+    QStringList reports;
     {
         WaitCursor wait;
         QCoreApplication::processEvents();
@@ -583,7 +584,9 @@ void OpenStudyDialog::deleteLocalStudies()
                 kept.append(item->text(ColPatient));
                 continue;
             }
-            studyStorage->deleteStudy(id);
+            const std::string report = studyStorage->deleteStudy(id);
+            if (!report.empty())
+                reports.append(QDir::toNativeSeparators(QFile::decodeName(report.c_str())));
             emit deletedStudy(id);
         }
         loadLocalStudies();
@@ -592,6 +595,12 @@ void OpenStudyDialog::deleteLocalStudies()
         QMessageBox::information(this, tr("Information"),
             tr("These studies are open for review and were not deleted:\n%1")
                 .arg(kept.join(QLatin1Char('\n'))));
+    }
+    // The study is gone, but its report still names the patient.
+    if (!reports.isEmpty()) {
+        QMessageBox::warning(this, tr("Warning"),
+            tr("These report files could not be deleted:\n%1")
+                .arg(reports.join(QLatin1Char('\n'))));
     }
 }
 

@@ -395,6 +395,46 @@ TEST_F(OpenStudyDialogTest, DeletesAfterYesAndKeepsAnOpenStudy)
     m_store->closeStudy(review);
 }
 
+// The studies go with their reports in one batch; an open one stays with
+// its own, and a report that would not go is named once, after the batch.
+TEST_F(OpenStudyDialogTest, DeletingStudiesDeletesTheirReportsAndNamesOneThatStays)
+{
+    const Stored a = storeStudy("Alpha", "A", "ECG", "20261201100000", "report");
+    const Stored b = storeStudy("Beta", "B", "ECG", "20261202100000", "report");
+    const Stored c = storeStudy("Gamma", "C", "ECG", "20261203100000", "report");
+    const QString reports = root() + "/reports";
+    ASSERT_TRUE(QDir().mkpath(reports));
+    auto pdf = [&](const Stored& s) { return reports + "/" + s.base + ".pdf"; };
+    for (const Stored& s : { a, c }) {
+        QFile file(pdf(s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+    }
+    ASSERT_TRUE(QDir().mkpath(pdf(b) + "/held")); // nothing removes it as a file
+    const QString share = m_dir.filePath("share");
+    ASSERT_TRUE(QDir().mkpath(share));
+    ASSERT_TRUE(QFile::copy(pdf(a), share + "/" + a.base + ".pdf"));
+    TStudy* review = m_store->openStudy(c.id);
+    ASSERT_NE(review, nullptr);
+    open();
+
+    selectRows(local(), { "Alpha, A", "Beta, B", "Gamma, C" });
+    QStringList texts;
+    answerNext(QMessageBox::Yes, &texts);
+    answerNext(QMessageBox::Ok, &texts);
+    answerNext(QMessageBox::Ok, &texts);
+    field<QPushButton>("btnDelete")->click();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts.at(1), "These studies are open for review and were not deleted:\nGamma, C");
+    EXPECT_EQ(texts.at(2),
+        "These report files could not be deleted:\n" + QDir::toNativeSeparators(pdf(b)));
+    EXPECT_FALSE(QFileInfo::exists(pdf(a)));
+    EXPECT_TRUE(QFileInfo::exists(share + "/" + a.base + ".pdf")) << "the share's copy stays";
+    EXPECT_TRUE(QFileInfo::exists(pdf(c)));
+    EXPECT_EQ(visibleNames(local()), QStringList { "Gamma, C" });
+    m_store->closeStudy(review);
+}
+
 // A study chosen before the first shared folder exists can go out to it as
 // soon as the folder is there, without choosing the row again.
 TEST_F(OpenStudyDialogTest, TheFirstSharedFolderEnablesTheTransferOfTheSelection)
