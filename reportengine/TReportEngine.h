@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TReportFile.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QList>
@@ -80,8 +82,9 @@ public:
     // cancelled preview gives false.
     bool printReport(bool fitToWidth, bool direct, const QString& printerName);
     // Whether the whole file was written; an older file of that name stays
-    // as it was otherwise, and nothing is opened.
-    bool printToPdf(const QString& fileName, bool open);
+    // as it was otherwise, and nothing is opened. access: who may read it.
+    bool printToPdf(const QString& fileName, bool open,
+        TReportFile::Access access = TReportFile::Access::Shared);
     QString outputError() const { return m_outputError; } // why the last PDF was not written
 
     // Value texts, expressions and aggregates.

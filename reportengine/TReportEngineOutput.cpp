@@ -85,12 +85,12 @@ bool TReportEngine::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-bool TReportEngine::printToPdf(const QString& fileName, bool open)
+bool TReportEngine::printToPdf(const QString& fileName, bool open, TReportFile::Access access)
 {
     m_outputError.clear();
     // Rendered into a checked temporary: QPrinter writes its file itself and
     // never says whether the disk took it.
-    TReportFile file(fileName);
+    TReportFile file(fileName, access);
     bool ok = false;
     if (QIODevice* device = file.open()) {
         QPdfWriter writer(device);

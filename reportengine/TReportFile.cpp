@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,12 +37,19 @@ QString systemMessage(int error)
 class TCheckedFile : public QFile
 {
 public:
-    TCheckedFile(const QString& name, const QString& target)
-        : QFile(name)
+    // Opened on a descriptor, a QFile forgets its name: it is kept here.
+    TCheckedFile(const QString& path, const QString& target)
+        : m_path(path)
         , m_target(target)
     {
     }
 
+    const QString& path() const { return m_path; }
+    bool removeClosed()
+    {
+        close();
+        return QFile::remove(m_path);
+    }
     qint64 written() const { return m_written; }
     QString failure() const { return m_failure; }
     void fail(const QString& why)
@@ -78,22 +87,22 @@ protected:
     }
 
 private:
+    QString m_path;
     QString m_target;
     qint64 m_written = 0;
     QString m_failure;
 };
 
-TReportFile::TReportFile(const QString& fileName)
+TReportFile::TReportFile(const QString& fileName, Access access)
     : m_target(fileName)
+    , m_access(access)
 {
 }
 
 TReportFile::~TReportFile()
 {
-    if (m_file) {
-        m_file->close();
-        m_file->remove();
-    }
+    if (m_file)
+        m_file->removeClosed();
 }
 
 QIODevice* TReportFile::open()
@@ -106,13 +115,25 @@ QIODevice* TReportFile::open()
             = QStringLiteral("%1/.vxreport-%2")
                   .arg(folder)
                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        // Made with its mode: a file opened while it was still readable to
+        // others would stay readable to them.
+        const int fd = ::open(QFile::encodeName(name).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_access == Access::OwnerOnly ? 0600 : 0666);
+        if (fd < 0) {
+            const int error = errno;
+            m_error = systemMessage(error);
+            if (error == EEXIST)
+                continue;
+            break; // not a name taken: the folder refuses
+        }
         m_file = std::make_unique<TCheckedFile>(name, m_target);
-        if (m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (m_file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
             return m_file.get();
         m_error = m_file->errorString();
         m_file.reset();
-        if (!QFileInfo::exists(name))
-            break; // not a name taken: the folder refuses
+        ::close(fd);
+        QFile::remove(name);
+        break;
     }
     return nullptr;
 }
@@ -136,19 +157,19 @@ bool TReportFile::commit()
     if (file.failure().isEmpty())
         if (int error = injectedFault(m_target, CloseOffset, 0))
             file.fail(systemMessage(error));
-    const qint64 size = QFileInfo(file.fileName()).size();
+    const qint64 size = QFileInfo(file.path()).size();
     if (file.failure().isEmpty() && size != file.written())
         file.fail(QCoreApplication::translate("TReportFile", "only %1 of %2 bytes are on the disk")
                       .arg(size)
                       .arg(file.written()));
     if (file.failure().isEmpty()
-        && std::rename(QFile::encodeName(file.fileName()).constData(),
-               QFile::encodeName(m_target).constData())
+        && std::rename(
+               QFile::encodeName(file.path()).constData(), QFile::encodeName(m_target).constData())
             != 0)
         file.fail(systemMessage(errno));
     if (!file.failure().isEmpty()) {
         m_error = file.failure();
-        file.remove();
+        file.removeClosed();
         m_file.reset();
         return false;
     }

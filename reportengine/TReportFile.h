@@ -17,7 +17,12 @@ class TCheckedFile;
 class TReportFile
 {
 public:
-    explicit TReportFile(const QString& fileName);
+    // Who may read the file from its first byte on: OwnerOnly (0600) for the
+    // patient reports of the private data root; Shared as the process's
+    // umask gives, for copies and outputs that others in the clinic read.
+    enum class Access { Shared, OwnerOnly };
+
+    explicit TReportFile(const QString& fileName, Access access = Access::Shared);
     ~TReportFile(); // removes the temporary of a file never committed
     TReportFile(const TReportFile&) = delete;
     TReportFile& operator=(const TReportFile&) = delete;
@@ -42,6 +47,7 @@ private:
     void fail(const QString& why);
 
     QString m_target;
+    Access m_access;
     std::unique_ptr<TCheckedFile> m_file;
     QString m_error;
 };

@@ -436,7 +436,7 @@ void ReportDialog::createReport()
     const QString fileName = folder + "/" + QString::fromStdString(base) + ".pdf";
     // The old report stays until the new one is complete; opened below.
     report->prepare();
-    if (!report->engine().printToPdf(fileName, false)) {
+    if (!report->engine().printToPdf(fileName, false, TReportFile::Access::OwnerOnly)) {
         restoreCursor();
         QMessageBox::warning(this, tr("Warning"),
             tr("Report file could not be generated at:\n\n%1\n\nPlease check disk space, folder "

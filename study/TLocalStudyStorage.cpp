@@ -42,6 +42,9 @@ const char* const kCreateTable = "create table Study(id integer primary key, dat
 const char* const kNoDateTime = "00000000000000";
 // Hidden names of the store's own making, which its start-up sweep knows.
 const char* const kPendingPrefix = ".vxpending-";
+// The report files' temporaries (TReportFile), which a killed program leaves
+// in the data root's "reports": swept too, though not the store's own.
+const char* const kReportPrefix = ".vxreport-";
 // A file name holds at most 255 bytes; ".vxbeats" is the longest extension.
 const int kMaxBaseBytes = 255 - 8;
 // The root, "data" and every file in them hold patient data: their owner's only.
@@ -49,6 +52,7 @@ const mode_t kPrivateFolder = 0700;
 const int kSqliteFull = 13; // SQLITE_FULL
 const char* const kReadOnlyStudy
     = "The study is on a read-only folder or medium and cannot be opened";
+const char* const kIndexInUse = "The study index is in use by another program";
 
 // The index file itself is damaged; the documents are not, so the index is
 // rebuilt from them.
@@ -66,6 +70,15 @@ bool isDamage(const QSqlError& error)
         return true;
     QString text = error.databaseText();
     return text.contains("malformed") || text.contains("not a database");
+}
+
+// Another connection holds the index (another workstation sharing the home
+// folder, a backup tool): nothing is wrong with the file itself.
+bool isBusy(const QSqlError& error)
+{
+    bool ok = false;
+    int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 5 || code == 6); // SQLITE_BUSY, SQLITE_LOCKED
 }
 
 [[noreturn]] void fail(const QSqlError& error)
@@ -456,18 +469,32 @@ void TLocalStudyStorage::openConnection()
     QSqlQuery(m_db).exec("pragma synchronous = full");
 }
 
+// Only damage makes the index unsound. A lock held elsewhere, met after the
+// connection's busy wait, is reported: a rebuild would unlink the file the
+// other program holds, and lose what it commits.
 bool TLocalStudyStorage::indexIsSound()
 {
-    if (!m_db.tables().contains("Study"))
+    auto unlessDamage = [](const QSqlError& error) {
+        if (isBusy(error))
+            throw TStudyError(kIndexInUse);
+        if (!isDamage(error))
+            fail(error);
+    };
+    // Not QSqlDatabase::tables(): it lists no table for a locked index either.
+    QSqlQuery table(m_db);
+    if (!table.exec("select name from sqlite_master where type = 'table' and name = 'Study'")
+        || (!table.next() && table.lastError().isValid())) {
+        unlessDamage(table.lastError());
+        return false;
+    }
+    if (!table.isValid())
         return false;
     // Reads every page once: a damaged data page shows here rather than in
     // every listing after it.
-    // Any other failure (a lock held elsewhere) is reported, not taken for damage.
     QSqlQuery check(m_db);
     if (!check.exec("pragma quick_check")) {
-        if (isDamage(check.lastError()))
-            return false;
-        fail(check.lastError());
+        unlessDamage(check.lastError());
+        return false;
     }
     return check.next() && check.value(0).toString() == "ok" && !check.next();
 }
@@ -745,10 +772,15 @@ void TLocalStudyStorage::sweepTemporaries()
             QFile::remove(entry.filePath());
         }
     }
-    for (const QFileInfo& entry :
-        data.entryInfoList({ QString(TFileHandle::TemporaryPrefix) + "*" }, all)) {
-        if (!entry.isDir() || entry.isSymLink())
-            QFile::remove(entry.filePath());
+    const std::pair<QString, QString> folders[] = {
+        { m_root + "/data", TFileHandle::TemporaryPrefix },
+        { m_root + "/reports", kReportPrefix },
+    };
+    for (const auto& [folder, prefix] : folders) {
+        for (const QFileInfo& entry : QDir(folder).entryInfoList({ prefix + "*" }, all)) {
+            if (!entry.isDir() || entry.isSymLink())
+                QFile::remove(entry.filePath());
+        }
     }
 }
 
@@ -997,18 +1029,26 @@ void TLocalStudyStorage::closeStudy(TStudy* study)
     }
 }
 
-void TLocalStudyStorage::deleteStudy(int id)
+std::string TLocalStudyStorage::deleteStudy(int id)
 {
     if (isStudyOpen(id))
-        return;
+        return {};
     TStudyInfo row;
     if (!lookupStudy(id, row))
-        return;
+        return {};
+    std::string keptReport;
     if (isPlainName(row.baseFilename)) {
         for (const char* extension : { kDocumentExtension, kEcgExtension, kBeatsExtension })
             QFile::remove(studyPath(row.baseFilename, extension));
+        // Its name holds the patient's. Copies exported to a share are the
+        // clinic's, and stay.
+        const QByteArray report = QFile::encodeName(
+            QString("%1/reports/%2.pdf").arg(m_root, QString::fromStdString(row.baseFilename)));
+        if (::unlink(report.constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
+            keptReport = report.toStdString();
     }
     deleteIndexRow(id);
+    return keptReport;
 }
 
 bool TLocalStudyStorage::isStudyOpen(int id)

@@ -25,9 +25,12 @@ public:
     // Creates the root and "data" if needed, both private (0700; an existing
     // root of ours loses group and other access), opens the index (rebuilt
     // from the documents when missing or damaged), finishes or undoes what a
-    // crash interrupted, sweeps the store's temporaries and loads or seeds
-    // the protocol library. Every file the store makes is 0600. Throws
-    // TStudyError, "Undefined database path" for an empty root.
+    // crash interrupted, sweeps the store's temporaries and those of the
+    // report files in "reports", and loads or seeds the protocol library.
+    // Every file the store makes is 0600. Throws TStudyError, "Undefined
+    // database path" for an empty root, "The study index is in use by
+    // another program" when another connection keeps it locked past the
+    // busy wait (the index is then left as it is).
     explicit TLocalStudyStorage(QString root);
     ~TLocalStudyStorage() override;
 
@@ -41,7 +44,7 @@ public:
         TStudy* study, std::function<void(const std::string& error)> done) override;
     void waitForSaves() override;
     void closeStudy(TStudy* study) override;
-    void deleteStudy(int id) override;
+    std::string deleteStudy(int id) override;
     bool isStudyOpen(int id) override;
     TStudyInfo getStudyInfo(TStudy* study) override;
     void setStudyInfo(TStudy* study, TStudyInfo info) override;

@@ -44,7 +44,11 @@ public:
     // Returns once no save runs, the outcomes delivered.
     virtual void waitForSaves() { }
     virtual void closeStudy(TStudy* study) = 0;
-    virtual void deleteStudy(int id) = 0; // nothing while the study is open
+    // Removes the study's three files, its report "reports/<base>.pdf" of the
+    // data root, then its index row; nothing while the study is open or when
+    // the index lacks the id. Returns the path of a report that could not be
+    // removed, "" otherwise.
+    virtual std::string deleteStudy(int id) = 0;
     virtual bool isStudyOpen(int id) = 0;
     virtual TStudyInfo getStudyInfo(TStudy* study) = 0;
     virtual void setStudyInfo(TStudy* study, TStudyInfo info) = 0;

@@ -813,6 +813,12 @@ Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</trans
         <translation>Advertencia</translation>
     </message>
     <message>
+        <source>These report files could not be deleted:
+%1</source>
+        <translation>Estos archivos de informe no se pudieron eliminar:
+%1</translation>
+    </message>
+    <message>
         <source>These files could not be deleted from the shared folder:
 %1</source>
         <translation>Estos archivos no se pudieron eliminar de la carpeta compartida:
@@ -835,16 +841,8 @@ Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</trans
         <translation>Seleccionar carpeta compartida</translation>
     </message>
     <message>
-        <source>The report was saved as:
-
-%1
-
-but no program to show PDF files was found.</source>
-        <translation>El informe se guardó como:
-
-%1
-
-pero no se encontró ningún programa para ver archivos PDF.</translation>
+        <source>The report is at %1, but no program was found to show it.</source>
+        <translation>El informe está en %1, pero no se encontró ningún programa para mostrarlo.</translation>
     </message>
 </context>
 <context>

@@ -511,8 +511,18 @@ void OpenStudyDialog::on_treeStudies_itemSelectionChanged()
     const bool selected = !selectedRows(m_ui->treeStudies).isEmpty();
     if (selected)
         m_ui->treeSharedStudies->clearSelection();
-    m_ui->btnShareExport->setEnabled(selected && hasSharedFolder());
+    updateTransferButtons();
     m_ui->btnDelete->setEnabled(selected);
+}
+
+// "<<" exports the selected local rows, ">>" imports the selected shared ones,
+// both into or out of the current folder.
+void OpenStudyDialog::updateTransferButtons()
+{
+    m_ui->btnShareExport->setEnabled(
+        !selectedRows(m_ui->treeStudies).isEmpty() && hasSharedFolder());
+    m_ui->btnShareImport->setEnabled(
+        !selectedRows(m_ui->treeSharedStudies).isEmpty() && hasSharedFolder());
 }
 
 void OpenStudyDialog::on_treeSharedStudies_currentItemChanged(QTreeWidgetItem*, QTreeWidgetItem*) {
@@ -523,7 +533,7 @@ void OpenStudyDialog::on_treeSharedStudies_itemSelectionChanged()
     const bool selected = !selectedRows(m_ui->treeSharedStudies).isEmpty();
     if (selected)
         m_ui->treeStudies->clearSelection();
-    m_ui->btnShareImport->setEnabled(selected && hasSharedFolder());
+    updateTransferButtons();
     m_ui->btnDelete->setEnabled(selected);
 }
 
@@ -563,6 +573,7 @@ void OpenStudyDialog::deleteSelectedStudies()
 void OpenStudyDialog::deleteLocalStudies()
 {
     QStringList kept;
+    QStringList reports;
     {
         WaitCursor wait;
         QCoreApplication::processEvents();
@@ -573,7 +584,9 @@ void OpenStudyDialog::deleteLocalStudies()
                 kept.append(item->text(ColPatient));
                 continue;
             }
-            studyStorage->deleteStudy(id);
+            const std::string report = studyStorage->deleteStudy(id);
+            if (!report.empty())
+                reports.append(QDir::toNativeSeparators(QFile::decodeName(report.c_str())));
             emit deletedStudy(id);
         }
         loadLocalStudies();
@@ -582,6 +595,12 @@ void OpenStudyDialog::deleteLocalStudies()
         QMessageBox::information(this, tr("Information"),
             tr("These studies are open for review and were not deleted:\n%1")
                 .arg(kept.join(QLatin1Char('\n'))));
+    }
+    // The study is gone, but its report still names the patient.
+    if (!reports.isEmpty()) {
+        QMessageBox::warning(this, tr("Warning"),
+            tr("These report files could not be deleted:\n%1")
+                .arg(reports.join(QLatin1Char('\n'))));
     }
 }
 
@@ -692,7 +711,7 @@ void OpenStudyDialog::on_btnReport_clicked()
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         // Not on screen: say where it is rather than nothing.
         QMessageBox::information(this, tr("Information"),
-            tr("The report was saved as:\n\n%1\n\nbut no program to show PDF files was found.")
+            tr("The report is at %1, but no program was found to show it.")
                 .arg(QDir::toNativeSeparators(path)));
     }
 }
@@ -733,14 +752,17 @@ void OpenStudyDialog::on_btnShareFolder_clicked()
         combo->setCurrentIndex(0);
     loadSharedStudies();
     m_ui->treeSharedStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    // The selection stayed, but the first folder is new.
+    updateTransferButtons();
 }
 
 void OpenStudyDialog::on_cboShareFolders_currentIndexChanged(int)
 {
-    if (m_ui->treeSharedStudies->isHidden())
-        return;
-    loadSharedStudies();
-    m_ui->treeSharedStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    if (!m_ui->treeSharedStudies->isHidden()) {
+        loadSharedStudies();
+        m_ui->treeSharedStudies->sortByColumn(ColDate, Qt::DescendingOrder);
+    }
+    updateTransferButtons();
 }
 
 void OpenStudyDialog::loadSharedFolders()

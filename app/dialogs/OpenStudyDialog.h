@@ -63,6 +63,7 @@ private:
     void loadSharedFolders();
     void saveSharedFolders();
     bool hasSharedFolder() const;
+    void updateTransferButtons();
     QString sharedFolder() const;
     void runBatch(
         const QList<QTreeWidgetItem*>& rows, const std::function<void(QTreeWidgetItem*)>& step);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace reporttest;
 
@@ -433,6 +434,24 @@ TEST_F(ReportRender, AnUnfinishedPdfKeepsTheOlderOneAndOpensNothing)
         disk.empty();
     }
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// The PDF is written with the access asked for; a tool's output as the umask says.
+TEST_F(ReportRender, APatientReportIsItsOwnersOnly)
+{
+    const mode_t umask = ::umask(022);
+    ASSERT_TRUE(engine.loadTemplateText(reports(page(kRecord))));
+    engine.recordCount = { 2 };
+    auto modeOf = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    ASSERT_TRUE(engine.printToPdf(pdf, false, TReportFile::Access::OwnerOnly));
+    EXPECT_EQ(modeOf(pdf), 0600);
+    const QString output = dir.filePath("tool.pdf");
+    ASSERT_TRUE(engine.printToPdf(output, false));
+    EXPECT_EQ(modeOf(output), 0644);
+    ::umask(umask);
 }
 
 TEST_F(ReportRender, TemplateFileLoading)

@@ -1,14 +1,20 @@
 #include "TReportFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +50,30 @@ struct TFaultGuard
 {
     explicit TFaultGuard(TReportFile::WriteFault fault) { TReportFile::setWriteFault(fault); }
     ~TFaultGuard() { TReportFile::setWriteFault({}); }
+};
+
+// The hidden temporaries beside a target, which the study store's start-up
+// sweep knows by this name.
+QStringList temporaries(const QString& folder)
+{
+    return everything(folder).filter(QRegularExpression("^\\.vxreport-[0-9a-f]{8}$"));
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Sets the process's umask for the life of the guard.
+struct TUmask
+{
+    explicit TUmask(mode_t mask)
+        : m_old(::umask(mask))
+    {
+    }
+    ~TUmask() { ::umask(m_old); }
+    mode_t m_old;
 };
 
 } // namespace
@@ -158,4 +188,120 @@ TEST(TReportFile, ACopyIsWholeOrNotMade)
     EXPECT_TRUE(TReportFile::copy(source, copy, &error));
     EXPECT_EQ(bytesOf(copy), bytesOf(source));
     EXPECT_EQ(everything(dir.path()), (QStringList { "copy.pdf", "report.pdf" }));
+}
+
+// A close that leaves the temporary short of what was written (a network
+// share that took less than it said) is caught by the size on the disk.
+TEST(TReportFile, ATemporaryShorterThanWrittenIsRefused)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("report.pdf");
+    writeFile(target, "old report");
+    TFaultGuard guard([&](const QString&, qint64 offset, qint64) {
+        if (offset == TReportFile::CloseOffset) {
+            for (const QString& name : temporaries(dir.path()))
+                QFile::resize(dir.filePath(name), 150000);
+        }
+        return 0;
+    });
+    TReportFile file(target);
+    QIODevice* device = file.open();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(writeReport(*device, 'n'));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.errorString(), "only 150000 of 200000 bytes are on the disk");
+    EXPECT_EQ(bytesOf(target), "old report");
+    EXPECT_EQ(everything(dir.path()), QStringList { "report.pdf" });
+}
+
+// A patient report is its owner's from its first byte; a copy for a share
+// and a tool's output are as the umask makes them, for the clinic's readers.
+TEST(TReportFile, WhoMayReadItIsSetBeforeTheFirstByte)
+{
+    const TUmask umask(022);
+    struct Case
+    {
+        const char* name;
+        TReportFile::Access access;
+        int mode;
+    };
+    const Case cases[] = {
+        { "patient report", TReportFile::Access::OwnerOnly, 0600 },
+        { "shared output", TReportFile::Access::Shared, 0644 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("report.pdf");
+        QList<int> whileWritten;
+        TFaultGuard guard([&](const QString&, qint64 offset, qint64) {
+            if (offset == 0) {
+                for (const QString& name : temporaries(dir.path()))
+                    whileWritten.append(modeOf(dir.filePath(name)));
+            }
+            return 0;
+        });
+        TReportFile file(target, c.access);
+        QIODevice* device = file.open();
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(writeReport(*device, 'n'));
+        ASSERT_TRUE(file.commit());
+        EXPECT_EQ(whileWritten, QList<int> { c.mode });
+        EXPECT_EQ(modeOf(target), c.mode);
+
+        const QString copy = dir.filePath("copy.pdf");
+        ASSERT_TRUE(TReportFile::copy(target, copy));
+        EXPECT_EQ(modeOf(copy), 0644) << "a copy is for the share's readers";
+    }
+}
+
+// Child side of the kill test: writes a patient report until it is killed.
+TEST(ReportFileChild, WriteUntilKilled)
+{
+    const QString target = qEnvironmentVariable("VX_REPORT_FILE_CHILD_TARGET");
+    if (target.isEmpty())
+        GTEST_SKIP() << "only run by the kill test";
+    TReportFile file(target, TReportFile::Access::OwnerOnly);
+    QIODevice* device = file.open();
+    ASSERT_NE(device, nullptr);
+    const QByteArray chunk(1000, 'k');
+    for (int n = 0;; ++n) {
+        if (n % 1000 == 0)
+            device->seek(0); // a megabyte is as far as any report needs
+        ASSERT_EQ(device->write(chunk), chunk.size());
+        if (n == 10) {
+            std::printf("\nwriting\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
+// Killed half-way, the writer leaves its old report alone and one hidden
+// temporary that only its owner may read, for the store's next start to sweep.
+TEST(TReportFile, AKilledWriterLeavesTheOldReportAndAPrivateTemporary)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("report.pdf");
+    writeFile(target, "old report");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VX_REPORT_FILE_CHILD_TARGET", target);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        { "--gtest_filter=ReportFileChild.WriteUntilKilled" });
+    QByteArray out;
+    while (!out.contains("\nwriting\n") && child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(1000);
+        out += child.readAll();
+    }
+    ASSERT_TRUE(out.contains("\nwriting\n")) << out.constData();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+
+    EXPECT_EQ(bytesOf(target), "old report");
+    const QStringList left = temporaries(dir.path());
+    ASSERT_EQ(left.size(), 1) << everything(dir.path()).join(' ').toStdString();
+    EXPECT_EQ(everything(dir.path()), (QStringList { left.at(0), "report.pdf" }));
+    EXPECT_EQ(modeOf(dir.filePath(left.at(0))), 0600);
 }

@@ -166,3 +166,34 @@ TEST(TWfdbRecord, RefusesASignalFileThatIsNotARegularFile)
                 }
             }
 }
+
+// A NUL byte would end every name built from its line, and the message
+// naming it: the header is refused, naming itself and the line.
+TEST(TWfdbRecord, RefusesAHeaderWithANulByte)
+{
+    using namespace std::string_literals;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = dir.path().toStdString() + "/rec";
+    writeFile(base + ".dat", pack16({ 1, 2, 3, 4 }));
+    struct Case
+    {
+        std::string header;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "rec 1 360\n\0\0 16 200\n"s, "NUL byte in line 2" },
+        { "rec 1 360\nrec.dat\0 16 200\n"s, "NUL byte in line 2" },
+        { "# made by\0 hand\nrec 1 360\nrec.dat 16 200\n"s, "NUL byte in line 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        writeFile(base + ".hea", c.header);
+        try {
+            const TWfdbRecord record(base);
+            ADD_FAILURE() << "read " << record.frameCount() << " frames";
+        } catch (const TWfdbRecord::Error& e) {
+            EXPECT_EQ(e.what(), base + ".hea: " + c.error);
+        }
+    }
+}

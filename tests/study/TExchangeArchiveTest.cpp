@@ -420,6 +420,7 @@ TEST_F(ExchangeTest, HostileArchivesChangeNothing)
     TStudyInfo other = addStudy(*store, "Jones");
     QString sameIdDocument = m_shared + "/sameid.vxstudy";
     QString sameNameDocument = m_shared + "/samename.vxstudy";
+    QString longNameDocument = m_shared + "/longname.vxstudy";
     {
         TStudy* study = store->openStudy(other.id);
         study->m_id = local.id;
@@ -428,6 +429,8 @@ TEST_F(ExchangeTest, HostileArchivesChangeNothing)
         study = store->openStudy(local.id);
         study->m_id = local.id + 1;
         store->saveStudyFile(study, local8(sameNameDocument).c_str());
+        study->setProperty("baseFilename", std::string(300, 'x'));
+        store->saveStudyFile(study, local8(longNameDocument).c_str());
         store->closeStudy(study);
     }
     QJsonArray sameId = studyMembers(m_root, other.baseFilename);
@@ -504,6 +507,15 @@ TEST_F(ExchangeTest, HostileArchivesChangeNothing)
         cases.push_back(
             { "bad base name", changed(3, member("info", "text", infoText(bad))), {}, kInvalid });
     }
+    // ".vxbeats" must fit after it in one file name of 255 bytes.
+    cases.push_back({ "base name a byte too long",
+        changed(3, member("info", "text", infoText(std::string(248, 'x')))), {},
+        "The study's file name is too long" });
+    QJsonArray longName = members;
+    longName[0] = member("vxstudy", "file", longNameDocument);
+    longName[3] = member("info", "text", infoText(std::string(300, 'x')));
+    cases.push_back({ "a whole study under a 300-byte name", longName, {},
+        "The study's file name is too long" });
 
     const QMap<QString, QByteArray> before = snapshot(m_root);
     const std::list<TStudyInfo> rows = store->listStudies();
@@ -526,6 +538,22 @@ TEST_F(ExchangeTest, HostileArchivesChangeNothing)
     store->closeStudy(open);
     EXPECT_TRUE(snapshot(m_root) == before);
     EXPECT_EQ(importError(*store, valid), "imported");
+}
+
+// The longest base name the store gives travels both ways.
+TEST_F(ExchangeTest, TheLongestBaseNameTravels)
+{
+    TStudyInfo study;
+    {
+        auto store = start(m_dir.filePath("rootA"));
+        study = addStudy(*store, std::string(300, 'x').c_str());
+        ASSERT_EQ(study.baseFilename.size(), 247u);
+        exportStudy(*store, study.id, m_shared);
+    }
+    auto store = start(m_root);
+    EXPECT_EQ(importError(*store, archive(study.baseFilename)), "imported");
+    ASSERT_EQ(store->listStudies().size(), 1u);
+    EXPECT_EQ(store->listStudies().front().baseFilename, study.baseFilename);
 }
 
 // Member names are looked up, never followed: members aimed outside the

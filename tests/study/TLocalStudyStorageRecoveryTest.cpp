@@ -32,6 +32,7 @@
 #include <random>
 #include <set>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -732,4 +733,188 @@ TEST_F(RecoveryTest, KillsAtRandomMomentsLoseNothingAndLeaveNothing)
     }
     std::printf("%d kills in %lld ms, %.1f ms an operation\n", kills,
         static_cast<long long>(total.elapsed()), operationMs);
+}
+
+namespace {
+
+// This test binary again, running only the child test named by filter.
+std::unique_ptr<QProcess> startChild(const char* filter, const QProcessEnvironment& env)
+{
+    auto child = std::make_unique<QProcess>();
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->start(QCoreApplication::applicationFilePath(),
+        { QString("--gtest_filter=StudyChildProcess.") + filter });
+    return child;
+}
+
+// Reads what the child says until the marker line, or its end.
+bool waitForLine(QProcess& child, QByteArray& out, const QByteArray& line)
+{
+    while (!out.contains("\n" + line + "\n")) {
+        if (child.state() == QProcess::NotRunning && child.bytesAvailable() == 0)
+            return false;
+        child.waitForReadyRead(1000);
+        out += child.readAll();
+    }
+    return true;
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// Child side of the locked-index test: another program that holds the index
+// in a transaction ("exclusive" or "immediate") with a row of its own,
+// until the parent writes a line.
+TEST(StudyChildProcess, HoldIndexLocked)
+{
+    const QByteArray index = qgetenv("VX_LOCK_CHILD_INDEX");
+    if (index.isEmpty())
+        GTEST_SKIP() << "only run by the locked-index test";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other program");
+        db.setDatabaseName(QString::fromLocal8Bit(index));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec("begin " + qgetenv("VX_LOCK_CHILD_MODE")));
+        ASSERT_TRUE(query.prepare("insert into Study(id, data) values (?, ?)"));
+        query.addBindValue(qgetenv("VX_LOCK_CHILD_ID").toInt());
+        query.addBindValue(R"({"baseFilename":"held","patientLastName":"Held"})");
+        ASSERT_TRUE(query.exec());
+        std::printf("\nlocked\n");
+        std::fflush(stdout);
+        char line[8];
+        ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+        ASSERT_TRUE(query.exec("commit"));
+        std::printf("\ncommitted\n");
+        std::fflush(stdout);
+    }
+    QSqlDatabase::removeDatabase("other program");
+}
+
+// Another program's lock on the index is not damage. Held exclusively past
+// the busy wait it is reported, and the index stays the same file with the
+// same rows, so that what the other program commits lands in it; held for
+// writing, readers may read and the store opens as usual.
+TEST_F(RecoveryTest, AnIndexInUseByAnotherProgramIsNeverRebuilt)
+{
+    const QString index = m_root + "/data/studies.sqlite";
+    std::set<int> ids;
+    {
+        auto store = start();
+        for (const char* last : { "Alpha", "Beta" })
+            ids.insert(addStudy(*store, last).id);
+    }
+    struct Case
+    {
+        const char* mode;
+        int id; // the other program's row
+        const char* error;
+    };
+    const Case cases[] = {
+        { "exclusive", 7, "The study index is in use by another program" },
+        { "immediate", 8, "no error" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const ino_t inode = inodeOf(index);
+        ASSERT_NE(inode, 0u);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VX_LOCK_CHILD_INDEX", index);
+        env.insert("VX_LOCK_CHILD_MODE", c.mode);
+        env.insert("VX_LOCK_CHILD_ID", QString::number(c.id));
+        std::unique_ptr<QProcess> child = startChild("HoldIndexLocked", env);
+        QByteArray out;
+        ASSERT_TRUE(waitForLine(*child, out, "locked")) << out.constData();
+        const std::string data = entries(m_root + "/data").join(' ').toStdString();
+
+        std::set<int> listed;
+        EXPECT_EQ(message([&] {
+            auto store = start();
+            for (const TStudyInfo& row : store->listStudies())
+                listed.insert(row.id);
+        }),
+            c.error);
+        EXPECT_EQ(inodeOf(index), inode);
+        EXPECT_EQ(entries(m_root + "/data").join(' ').toStdString(), data);
+        if (std::string(c.error) == "no error") {
+            EXPECT_EQ(listed, ids) << "the other program's row is not committed yet";
+        }
+
+        child->write("\n");
+        ASSERT_TRUE(waitForLine(*child, out, "committed")) << out.constData();
+        ASSERT_TRUE(child->waitForFinished(10000));
+        EXPECT_EQ(child->exitCode(), 0) << out.constData();
+        EXPECT_EQ(inodeOf(index), inode);
+        ids.insert(c.id);
+        listed.clear();
+        auto store = start();
+        for (const TStudyInfo& row : store->listStudies())
+            listed.insert(row.id);
+        EXPECT_EQ(listed, ids);
+    }
+}
+
+// Child side of the report sweep test: writes a report temporary into the
+// folder as the report files do (a hidden ".vxreport-" name, owner only),
+// until it is killed.
+TEST(StudyChildProcess, WriteReportUntilKilled)
+{
+    const QByteArray folder = qgetenv("VX_REPORT_CHILD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only run by the report sweep test";
+    const QByteArray path = folder + "/.vxreport-" + QByteArray::number(::getpid() & 0xffffff, 16);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray chunk(1000, 'p');
+    for (int n = 0;; ++n) {
+        // Bounded: the same 256 kB over and over.
+        ASSERT_EQ(
+            ::pwrite(fd, chunk.constData(), chunk.size(), (n % 256) * chunk.size()), chunk.size());
+        if (n == 10) {
+            std::printf("\nwriting\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
+// A program killed while it writes a report leaves the report's temporary in
+// "reports"; the next start removes it, and only it.
+TEST_F(RecoveryTest, StartUpSweepRemovesTheTemporariesOfKilledReports)
+{
+    TStudyInfo info;
+    {
+        auto store = start();
+        info = addStudy(*store, "Smith");
+    }
+    const QString reports = m_root + "/reports";
+    ASSERT_TRUE(QDir().mkpath(reports));
+    const QStringList kept = { QString::fromStdString(info.baseFilename) + ".pdf", "notes.txt",
+        "vxreport-1234abcd", ".vxreportage.pdf" };
+    for (const QString& name : kept)
+        ASSERT_TRUE(writeFileBytes(reports + "/" + name, "the user's"));
+    ASSERT_TRUE(writeFileBytes(reports + "/.vxreport-0000beef", "")); // killed before a byte
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VX_REPORT_CHILD_FOLDER", reports);
+    std::unique_ptr<QProcess> child = startChild("WriteReportUntilKilled", env);
+    QByteArray out;
+    ASSERT_TRUE(waitForLine(*child, out, "writing")) << out.constData();
+    child->kill();
+    ASSERT_TRUE(child->waitForFinished(10000));
+    ASSERT_EQ(entries(reports).filter(QRegularExpression("^\\.vxreport-")).size(), 2)
+        << entries(reports).join(' ').toStdString();
+
+    auto store = start();
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(entries(reports).join(' ').toStdString(), expected.join(' ').toStdString());
+    TStudy* study = store->openStudy(info.id);
+    ASSERT_NE(study, nullptr);
+    store->closeStudy(study);
 }

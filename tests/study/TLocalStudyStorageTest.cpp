@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -305,6 +306,63 @@ TEST_F(StoreTest, DeleteOnlyClosedStudies)
     EXPECT_TRUE(store->listStudies().empty());
     for (const char* ext : { "vxstudy", "vxecg", "vxbeats" })
         EXPECT_FALSE(QFileInfo::exists(file(info.baseFilename, ext))) << ext;
+}
+
+// The report of a deleted study names its patient: it goes with the study,
+// and only with it. Copies in a share stay; one that cannot be removed is
+// named to the caller.
+TEST_F(StoreTest, DeletingAStudyTakesItsReportAlong)
+{
+    auto store = start();
+    const QString reports = m_root + "/reports";
+    const QString share = m_dir.filePath("share");
+    ASSERT_TRUE(QDir().mkpath(reports));
+    ASSERT_TRUE(QDir().mkpath(share));
+    auto report = [&](const TStudyInfo& info) {
+        return reports + "/" + QString::fromStdString(info.baseFilename) + ".pdf";
+    };
+    auto addWithReport = [&](const char* last) {
+        TStudyInfo info = patient(last, "Ann");
+        store->closeStudy(store->createStudy(info));
+        EXPECT_TRUE(writeFileBytes(report(info), "%PDF-1.4"));
+        return info;
+    };
+    const TStudyInfo deleted = addWithReport("Deleted");
+    const TStudyInfo open = addWithReport("Open");
+    const TStudyInfo stuck = addWithReport("Stuck");
+    const QString copy = share + "/" + QString::fromStdString(deleted.baseFilename) + ".pdf";
+    ASSERT_TRUE(writeFileBytes(copy, "%PDF-1.4"));
+    store->exportStudy(deleted.id, local8(share).c_str());
+    // A folder of that name: no unlink takes it.
+    ASSERT_TRUE(QFile::remove(report(stuck)));
+    ASSERT_TRUE(QDir().mkpath(report(stuck) + "/inside"));
+    TStudy* review = store->openStudy(open.id);
+    ASSERT_NE(review, nullptr);
+
+    EXPECT_EQ(store->deleteStudy(deleted.id), "");
+    EXPECT_FALSE(QFileInfo::exists(report(deleted)));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(
+        QFileInfo::exists(share + "/" + QString::fromStdString(deleted.baseFilename) + ".vxz"));
+    EXPECT_EQ(store->deleteStudy(open.id), "");
+    EXPECT_TRUE(QFileInfo::exists(report(open)));
+    EXPECT_TRUE(QFileInfo::exists(file(open.baseFilename, "vxstudy")));
+    EXPECT_EQ(store->deleteStudy(stuck.id), local8(report(stuck)));
+    EXPECT_FALSE(QFileInfo::exists(file(stuck.baseFilename, "vxstudy")));
+    std::set<int> listed;
+    for (const TStudyInfo& row : store->listStudies())
+        listed.insert(row.id);
+    EXPECT_EQ(listed, std::set<int> { open.id });
+
+    // A report whose study the index no longer holds is not the store's to delete.
+    store->closeStudy(review);
+    ASSERT_TRUE(writeFileBytes(report(deleted), "%PDF-1.4"));
+    EXPECT_EQ(store->deleteStudy(deleted.id), "");
+    EXPECT_TRUE(QFileInfo::exists(report(deleted)));
+    // Nor is a study without a reports folder a failure.
+    QDir(reports).removeRecursively();
+    EXPECT_EQ(store->deleteStudy(open.id), "");
+    EXPECT_TRUE(store->listStudies().empty());
 }
 
 TEST_F(StoreTest, OpenFailsWithoutItsFiles)

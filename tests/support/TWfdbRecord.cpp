@@ -86,7 +86,12 @@ void TWfdbRecord::readHeader(const std::string& headerPath)
     if (!in)
         throw fail(headerPath, "cannot open file");
     std::vector<std::string> lines;
+    int number = 0;
     for (std::string line; std::getline(in, line);) {
+        ++number;
+        // A NUL would end every name built from the line, and the message with it.
+        if (line.find('\0') != std::string::npos)
+            throw fail(headerPath, "NUL byte in line " + std::to_string(number));
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         // Any white space, form feeds included: the words are split on the same set.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -394,6 +395,88 @@ TEST_F(OpenStudyDialogTest, DeletesAfterYesAndKeepsAnOpenStudy)
     m_store->closeStudy(review);
 }
 
+// The studies go with their reports in one batch; an open one stays with
+// its own, and a report that would not go is named once, after the batch.
+TEST_F(OpenStudyDialogTest, DeletingStudiesDeletesTheirReportsAndNamesOneThatStays)
+{
+    const Stored a = storeStudy("Alpha", "A", "ECG", "20261201100000", "report");
+    const Stored b = storeStudy("Beta", "B", "ECG", "20261202100000", "report");
+    const Stored c = storeStudy("Gamma", "C", "ECG", "20261203100000", "report");
+    const QString reports = root() + "/reports";
+    ASSERT_TRUE(QDir().mkpath(reports));
+    auto pdf = [&](const Stored& s) { return reports + "/" + s.base + ".pdf"; };
+    for (const Stored& s : { a, c }) {
+        QFile file(pdf(s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+    }
+    ASSERT_TRUE(QDir().mkpath(pdf(b) + "/held")); // nothing removes it as a file
+    const QString share = m_dir.filePath("share");
+    ASSERT_TRUE(QDir().mkpath(share));
+    ASSERT_TRUE(QFile::copy(pdf(a), share + "/" + a.base + ".pdf"));
+    TStudy* review = m_store->openStudy(c.id);
+    ASSERT_NE(review, nullptr);
+    open();
+
+    selectRows(local(), { "Alpha, A", "Beta, B", "Gamma, C" });
+    QStringList texts;
+    answerNext(QMessageBox::Yes, &texts);
+    answerNext(QMessageBox::Ok, &texts);
+    answerNext(QMessageBox::Ok, &texts);
+    field<QPushButton>("btnDelete")->click();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts.at(1), "These studies are open for review and were not deleted:\nGamma, C");
+    EXPECT_EQ(texts.at(2),
+        "These report files could not be deleted:\n" + QDir::toNativeSeparators(pdf(b)));
+    EXPECT_FALSE(QFileInfo::exists(pdf(a)));
+    EXPECT_TRUE(QFileInfo::exists(share + "/" + a.base + ".pdf")) << "the share's copy stays";
+    EXPECT_TRUE(QFileInfo::exists(pdf(c)));
+    EXPECT_EQ(visibleNames(local()), QStringList { "Gamma, C" });
+    m_store->closeStudy(review);
+}
+
+// A study chosen before the first shared folder exists can go out to it as
+// soon as the folder is there, without choosing the row again.
+TEST_F(OpenStudyDialogTest, TheFirstSharedFolderEnablesTheTransferOfTheSelection)
+{
+    const QString first = m_dir.filePath("first");
+    const QString second = m_dir.filePath("second");
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    const Stored a = storeStudy("Alpha", "A");
+    m_store->exportStudy(a.id, first.toLocal8Bit());
+    storeStudy("Beta", "B");
+    open();
+    showSharedPane();
+    QPushButton* exportButton = field<QPushButton>("btnShareExport");
+    QPushButton* importButton = field<QPushButton>("btnShareImport");
+    selectRows(local(), { "Beta, B" });
+    EXPECT_FALSE(exportButton->isEnabled()) << "no folder yet";
+
+    auto choose = [this](const QString& folder) {
+        whenModal<QFileDialog>([folder](QFileDialog* dialog) {
+            dialog->setDirectory(folder);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own is protected
+        });
+        field<QPushButton>("btnShareFolder")->click();
+    };
+    choose(first);
+    ASSERT_EQ(field<QComboBox>("cboShareFolders")->currentText(), first);
+    EXPECT_EQ(visibleNames(shared()), QStringList { "Alpha, A" });
+    EXPECT_TRUE(exportButton->isEnabled());
+    EXPECT_FALSE(importButton->isEnabled());
+
+    // Another folder empties the shared list, and with it the shared selection.
+    choose(second);
+    selectRows(shared(), { "Alpha, A" });
+    EXPECT_TRUE(importButton->isEnabled());
+    EXPECT_FALSE(exportButton->isEnabled());
+    field<QComboBox>("cboShareFolders")->setCurrentIndex(1);
+    EXPECT_TRUE(shared()->selectedItems().isEmpty());
+    EXPECT_FALSE(importButton->isEnabled());
+    EXPECT_FALSE(exportButton->isEnabled());
+}
+
 TEST_F(OpenStudyDialogTest, RoundTripsAStudyBetweenTwoDataRootsThroughASharedFolder)
 {
     const QString folder = m_dir.filePath("shared #1");
@@ -623,8 +706,9 @@ TEST_F(OpenStudyDialogTest, ShowsTheReportOfARowThatHasOne)
     QStringList texts;
     answerNext(QMessageBox::Ok, &texts);
     QMetaObject::invokeMethod(field<QPushButton>("btnReport"), "clicked");
-    ASSERT_EQ(texts.size(), 1);
-    EXPECT_TRUE(texts.at(0).contains(QDir::toNativeSeparators(pdf))) << texts.at(0).toStdString();
+    EXPECT_EQ(texts,
+        QStringList { "The report is at " + QDir::toNativeSeparators(pdf)
+            + ", but no program was found to show it." });
     QDesktopServices::unsetUrlHandler("file");
 }
 
