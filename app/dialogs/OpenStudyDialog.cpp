@@ -574,23 +574,32 @@ void OpenStudyDialog::deleteLocalStudies()
 {
     QStringList kept;
     QStringList reports;
+    QString error;
     {
         WaitCursor wait;
         QCoreApplication::processEvents();
-        for (QTreeWidgetItem* item : selectedRows(m_ui->treeStudies)) {
-            const int id = item->data(ColId, Qt::DisplayRole).toInt();
-            // The store keeps an open study; the recent list must keep it too.
-            if (studyStorage->isStudyOpen(id)) {
-                kept.append(item->text(ColPatient));
-                continue;
+        // A store that fails (its index taken by another program) stops the
+        // batch; what went before stays deleted and the list shows it.
+        try {
+            for (QTreeWidgetItem* item : selectedRows(m_ui->treeStudies)) {
+                const int id = item->data(ColId, Qt::DisplayRole).toInt();
+                // The store keeps an open study; the recent list must keep it too.
+                if (studyStorage->isStudyOpen(id)) {
+                    kept.append(item->text(ColPatient));
+                    continue;
+                }
+                const std::string report = studyStorage->deleteStudy(id);
+                if (!report.empty())
+                    reports.append(QDir::toNativeSeparators(QFile::decodeName(report.c_str())));
+                emit deletedStudy(id);
             }
-            const std::string report = studyStorage->deleteStudy(id);
-            if (!report.empty())
-                reports.append(QDir::toNativeSeparators(QFile::decodeName(report.c_str())));
-            emit deletedStudy(id);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
         }
         loadLocalStudies();
     }
+    if (!error.isEmpty())
+        QMessageBox::warning(this, tr("Warning"), error);
     if (!kept.isEmpty()) {
         QMessageBox::information(this, tr("Information"),
             tr("These studies are open for review and were not deleted:\n%1")

@@ -3,6 +3,7 @@
 #include "DialogTestFixture.h"
 #include "TFailingSettings.h"
 #include "TStudy.h"
+#include "TStudyError.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -433,6 +434,46 @@ TEST_F(OpenStudyDialogTest, DeletingStudiesDeletesTheirReportsAndNamesOneThatSta
     EXPECT_TRUE(QFileInfo::exists(pdf(c)));
     EXPECT_EQ(visibleNames(local()), QStringList { "Gamma, C" });
     m_store->closeStudy(review);
+}
+
+// A store whose index another program holds refuses to delete a row.
+class TRefusingDeleteStorage : public TLocalStudyStorage
+{
+public:
+    using TLocalStudyStorage::TLocalStudyStorage;
+    int m_refused = 0;
+
+    std::string deleteStudy(int id) override
+    {
+        if (id == m_refused)
+            throw TStudyError("The study index is in use by another program");
+        return TLocalStudyStorage::deleteStudy(id);
+    }
+};
+
+// A refused deletion ends the batch with a warning, not the program; what
+// went before it is gone, and the list says what is left.
+TEST_F(OpenStudyDialogTest, ARefusedDeletionIsReportedAndTheRestListed)
+{
+    studyStorage = nullptr;
+    m_store.reset();
+    auto* store = new TRefusingDeleteStorage(root());
+    m_store.reset(store);
+    studyStorage = store;
+    // Listed newest first: Beta goes, then Alpha is refused.
+    const Stored a = storeStudy("Alpha", "A", "ECG", "20261201100000");
+    storeStudy("Beta", "B", "ECG", "20261202100000");
+    store->m_refused = a.id;
+    open();
+
+    selectRows(local(), { "Alpha, A", "Beta, B" });
+    QStringList texts;
+    answerNext(QMessageBox::Yes, &texts);
+    answerNext(QMessageBox::Ok, &texts);
+    field<QPushButton>("btnDelete")->click();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts.at(1), "The study index is in use by another program");
+    EXPECT_EQ(visibleNames(local()), QStringList { "Alpha, A" });
 }
 
 // A study chosen before the first shared folder exists can go out to it as
