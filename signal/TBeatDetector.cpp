@@ -2,6 +2,7 @@
 
 #include "TBeatList.h"
 #include "TBeatListener.h"
+#include "TCpuVariant.h"
 #include "TSignal.h"
 #include "TVector.h"
 
@@ -213,8 +214,8 @@ typedef double TQuad __attribute__((vector_size(32)));
 // The valid part of the convolution of x with the kernel: out[i - (taps - 1)]
 // for i in [taps - 1, count). Each value adds its terms from 0.0 in the order
 // TVector::convolve does (kernel index ascending), sixteen outputs side by
-// side and no fused multiply-add in either clone, so the bits are the same.
-__attribute__((target_clones("avx2", "default"))) void convolveValid(
+// side and no fused multiply-add in either build, so the bits are the same.
+inline __attribute__((always_inline)) void convolveValid(
     const double* x, int count, const double* kernel, int taps, double* out)
 {
     int i = taps - 1;
@@ -236,6 +237,17 @@ __attribute__((target_clones("avx2", "default"))) void convolveValid(
             acc += kernel[j] * x[i - j];
         out[i - (taps - 1)] = acc;
     }
+}
+
+__attribute__((target("avx2"))) void convolveValidAvx2(
+    const double* x, int count, const double* kernel, int taps, double* out)
+{
+    convolveValid(x, count, kernel, taps, out);
+}
+
+void convolveValidPlain(const double* x, int count, const double* kernel, int taps, double* out)
+{
+    convolveValid(x, count, kernel, taps, out);
 }
 
 // Agreement weights with twelve or more channels: limb leads 1, V1-V3 5, V4-V6 10.
@@ -372,7 +384,8 @@ const double* TBeatDetector::smoothWindow(int channel, int first, int n)
     }
     auto compute = [&](int from, int to) { // window indices [from, to)
         if (to > from)
-            convolveValid(wide + from - (taps - 1), to - from + taps - 1, kernel.values(), taps,
+            chooseVariant(convolveValidAvx2, convolveValidAvx2, convolveValidPlain)(
+                wide + from - (taps - 1), to - from + taps - 1, kernel.values(), taps,
                 next.smooth.data() + (from - (taps - 1)));
     };
     compute(taps - 1, reuseFrom);

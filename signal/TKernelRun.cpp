@@ -1,5 +1,7 @@
 #include "TKernelRun.h"
 
+#include "TCpuVariant.h"
+
 namespace {
 
 typedef double TOct __attribute__((vector_size(64)));
@@ -62,16 +64,34 @@ inline __attribute__((always_inline)) void sumRun(
     }
 }
 
-} // namespace
-
-__attribute__((target_clones("avx512f", "avx2", "default"))) void sumKernelRun(
-    const double* h, int n, const double* x, double* out, int run)
+template <class Out>
+__attribute__((target("avx512f"))) void sumRunAvx512(
+    const double* h, int n, const double* x, Out* out, int run)
 {
     sumRun(h, n, x, out, run);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void sumKernelRun(
-    const double* h, int n, const double* x, int16_t* out, int run)
+template <class Out>
+__attribute__((target("avx2"))) void sumRunAvx2(
+    const double* h, int n, const double* x, Out* out, int run)
 {
     sumRun(h, n, x, out, run);
+}
+
+template <class Out> void sumRunPlain(const double* h, int n, const double* x, Out* out, int run)
+{
+    sumRun(h, n, x, out, run);
+}
+
+} // namespace
+
+void sumKernelRun(const double* h, int n, const double* x, double* out, int run)
+{
+    chooseVariant(sumRunAvx512<double>, sumRunAvx2<double>, sumRunPlain<double>)(h, n, x, out, run);
+}
+
+void sumKernelRun(const double* h, int n, const double* x, int16_t* out, int run)
+{
+    chooseVariant(sumRunAvx512<int16_t>, sumRunAvx2<int16_t>, sumRunPlain<int16_t>)(
+        h, n, x, out, run);
 }

@@ -1,3 +1,4 @@
+#include "TCpuVariant.h"
 #include "TKernelRun.h"
 #include "TSampleConversion.h"
 
@@ -92,9 +93,7 @@ inline bool truncatesAlike(double s, double bound)
     return 1.0 - fraction > bound && (whole == 0.0 || fraction > bound);
 }
 
-} // namespace
-
-__attribute__((target_clones("avx512f", "avx2", "default"))) void sumSymmetricKernelRun(
+inline __attribute__((always_inline)) void sumSymmetric(
     const double* h, int n, const double* x, int16_t* out, int run, double weight)
 {
     // Either sum lies within gamma(n + 3) * sum |h[j] x[j]| of the exact one
@@ -128,4 +127,31 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void sumSymmetricKe
                                                   : clampToInt16(orderedSum(h, n, x + r + k));
         }
     }
+}
+
+__attribute__((target("avx512f"))) void sumSymmetricAvx512(
+    const double* h, int n, const double* x, int16_t* out, int run, double weight)
+{
+    sumSymmetric(h, n, x, out, run, weight);
+}
+
+__attribute__((target("avx2"))) void sumSymmetricAvx2(
+    const double* h, int n, const double* x, int16_t* out, int run, double weight)
+{
+    sumSymmetric(h, n, x, out, run, weight);
+}
+
+void sumSymmetricPlain(
+    const double* h, int n, const double* x, int16_t* out, int run, double weight)
+{
+    sumSymmetric(h, n, x, out, run, weight);
+}
+
+} // namespace
+
+void sumSymmetricKernelRun(
+    const double* h, int n, const double* x, int16_t* out, int run, double weight)
+{
+    chooseVariant(sumSymmetricAvx512, sumSymmetricAvx2, sumSymmetricPlain)(
+        h, n, x, out, run, weight);
 }

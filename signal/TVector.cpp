@@ -1,5 +1,6 @@
 #include "TVector.h"
 
+#include "TCpuVariant.h"
 #include "TError.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ typedef double TQuad __attribute__((vector_size(32)));
 
 // out[r] = sum over j < k of b[j] * x[r + k - 1 - j], j ascending as convolve
 // adds them, for r < count; x holds count + k + 15 values.
-__attribute__((target_clones("avx2", "default"))) void sumAdvanced(
+inline __attribute__((always_inline)) void sumAdvanced(
     const double* b, int k, const double* x, double* out, int count)
 {
     for (int r = 0; r < count; r += 16) {
@@ -120,6 +121,17 @@ __attribute__((target_clones("avx2", "default"))) void sumAdvanced(
     }
 }
 
+__attribute__((target("avx2"))) void sumAdvancedAvx2(
+    const double* b, int k, const double* x, double* out, int count)
+{
+    sumAdvanced(b, k, x, out, count);
+}
+
+void sumAdvancedPlain(const double* b, int k, const double* x, double* out, int count)
+{
+    sumAdvanced(b, k, x, out, count);
+}
+
 } // namespace
 
 TVector TVector::convolveAdvanced(const TVector& a, const TVector& b, int advance)
@@ -135,7 +147,8 @@ TVector TVector::convolveAdvanced(const TVector& a, const TVector& b, int advanc
     // out add b[j] * 0.0 here, which leaves a sum (never -0.0) as it was.
     std::vector<double> padded(static_cast<size_t>(n) + 2 * k + 16, 0.0);
     std::copy(a.m_values, a.m_values + n, padded.begin() + (k - 1 - advance));
-    sumAdvanced(b.m_values, k, padded.data(), out.m_values, n + k - 1 - advance);
+    chooseVariant(sumAdvancedAvx2, sumAdvancedAvx2, sumAdvancedPlain)(
+        b.m_values, k, padded.data(), out.m_values, n + k - 1 - advance);
     return out;
 }
 

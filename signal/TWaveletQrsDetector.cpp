@@ -1,5 +1,6 @@
 #include "TWaveletQrsDetector.h"
 
+#include "TCpuVariant.h"
 #include "TDoubleKernelFilter.h"
 #include "TIntRingSignal.h"
 #include "TSampleConversion.h"
@@ -47,8 +48,7 @@ int sign(int v)
 // reaches 2^26 in magnitude, where a square or a window's sum could leave
 // the exact range, or the sum reaches 2^62. In pieces of 256, whose sum then
 // fits a long long.
-__attribute__((target_clones("avx2", "default"))) bool sumSquares(
-    const int* values, int n, long long& sum)
+inline __attribute__((always_inline)) bool sumSquares(const int* values, int n, long long& sum)
 {
     constexpr unsigned kLimit = 1u << 26;
     long long total = 0;
@@ -67,6 +67,16 @@ __attribute__((target_clones("avx2", "default"))) bool sumSquares(
     }
     sum = total;
     return true;
+}
+
+__attribute__((target("avx2"))) bool sumSquaresAvx2(const int* values, int n, long long& sum)
+{
+    return sumSquares(values, n, sum);
+}
+
+bool sumSquaresPlain(const int* values, int n, long long& sum)
+{
+    return sumSquares(values, n, sum);
 }
 
 } // namespace
@@ -165,7 +175,9 @@ double TWaveletQrsDetector::windowEnergy(int scale, int channel, int from, int t
         bool exact = true;
         s.forEachStretch(channel, a, b - a, [&](int, const int* values, int n) {
             long long sum = 0;
-            if (values && exact && (exact = sumSquares(values, n, sum)))
+            if (values && exact
+                && (exact = chooseVariant(sumSquaresAvx2, sumSquaresAvx2, sumSquaresPlain)(
+                        values, n, sum)))
                 e.sum += sign * sum;
         });
         return exact;

@@ -3,7 +3,9 @@
 #include "TBeatListener.h"
 #include "TMemoryBeatList.h"
 #include "TShortRingSignal.h"
+#include "TVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -286,6 +288,64 @@ TEST(TBeatDetectorAssembly, FlatLeadWithAnOffsetDoesNotCountAsAgreeing)
         ASSERT_EQ(times(beats), (std::vector<double> { 1.0, 2.0, 3.0, 4.0 }));
         for (size_t i = 1; i < beats.size(); ++i)
             EXPECT_DOUBLE_EQ(beats[i].globalValue(TBeat::GlobalAgreement), 1.0) << i;
+    }
+}
+
+TEST(TBeatDetectorAssembly, LeadIsLiveFromASmoothedSwingOfTheLevelOn)
+{
+    // Channel 1 finds no QRS; it is flat but for a 0.4 s pulse with a spike,
+    // whose smoothed swing lies just over or just under the level (2^16 / 2048
+    // codes). The swing is the full convolution's with the 48-tap kernel, the
+    // zeros around it included.
+    constexpr int kLevel = 32;
+    const double half[24] = { -0.00416575, -0.00435634, -0.00486754, -0.00561775, -0.0064733,
+        -0.00725617, -0.00775638, -0.00774813, -0.00700871, -0.00533848, -0.00258033, 0.00136292,
+        0.00651498, 0.01281743, 0.02012703, 0.02821945, 0.03679935, 0.04551617, 0.05398476,
+        0.06180921, 0.06860835, 0.0740408, 0.07782786, 0.07977242 };
+    TVector kernel(48);
+    for (int i = 0; i < 24; ++i)
+        kernel[i] = kernel[47 - i] = half[i];
+    struct Case
+    {
+        int height;
+        int spike; // added in the pulse's middle
+        bool live;
+    };
+    const Case cases[] = {
+        { 28, 25, true }, // swing 32.0000227
+        { 28, 24, false }, // 31.9203
+        { 27, 38, false }, // 31.9654
+        { 27, 39, true }, // 32.0452
+    };
+    constexpr int kPulse = 600;
+    constexpr int kPulseLength = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " + " << c.spike);
+        TVector pulse(kPulseLength);
+        for (int i = 0; i < kPulseLength; ++i)
+            pulse[i] = c.height + (i == kPulseLength / 2 ? c.spike : 0);
+        const TVector smooth = TVector::convolve(pulse, kernel);
+        double low = 0.0, high = 0.0;
+        smooth.minMax(low, high);
+        const double swing = std::max(0.0, high) - std::min(0.0, low);
+        ASSERT_EQ(swing >= kLevel, c.live) << swing;
+        ASSERT_LT(std::fabs(swing - kLevel), 0.1) << swing;
+
+        TAssembly a(2, [&c](int channel, int i) {
+            if (channel == 0)
+                return static_cast<int>(500.0 * std::sin(2.0 * M_PI * i / kRate));
+            if (i < kPulse || i >= kPulse + kPulseLength)
+                return 0;
+            return c.height + (i == kPulse + kPulseLength / 2 ? c.spike : 0);
+        });
+        for (int p : { 250, 500, 750, 1000, 1250 })
+            a.detector.add(0, p);
+        const std::vector<TBeat> beats = a.run(8.0);
+        ASSERT_EQ(times(beats), (std::vector<double> { 1.0, 2.0, 3.0, 4.0 }));
+        // The amplitude windows run from t - 2 s to t + 1 s: the pulse lies in
+        // those of the beats at 2, 3 and 4 s (the first beat has no agreement).
+        for (size_t i = 1; i < beats.size(); ++i)
+            EXPECT_DOUBLE_EQ(beats[i].globalValue(TBeat::GlobalAgreement), c.live ? 0.5 : 1.0) << i;
     }
 }
 

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "TCpuVariant.h"
+
+// Makes the filter sums use the given variant from now on, whatever the
+// processor would choose. Defined beside the choice in the signal library;
+// only the tests declare it. Call it before any other thread sums.
+void setCpuVariantForTests(TCpuVariant variant);
