@@ -27,6 +27,57 @@ bool validChannel(int channel)
 constexpr int kEnvelopeMargin = 3;
 // A marked column's 2-pixel stroke reaches its neighbours.
 constexpr int kStrokeReach = TMonitorPainter::StrokeReach;
+// The scanlines of a band of a panel change's cover.
+constexpr int kCoverBand = 4;
+
+// Drawn pixel by pixel as the painter draws them: one-pixel vertical lines
+// and marks; texts through the painter. Anything else, the spinner and the
+// sweep beside are left to a rectangle.
+bool drawnByPixels(const TPanelStrokes& panel)
+{
+    for (const TPanelStroke& stroke : panel.strokes) {
+        if (stroke.kind != TPanelStroke::Reference && stroke.kind != TPanelStroke::Average
+            && stroke.kind != TPanelStroke::Mark && stroke.kind != TPanelStroke::Text)
+            return false;
+    }
+    return true;
+}
+
+// What the picture shows against what it is to show, stroke by stroke: the
+// inks of the strokes that differ, within the picture, and their bounds.
+QRect changedInks(const TPanelStrokes& was, const TPanelStrokes& now, const QRect& picture,
+    std::vector<QRect>& inks)
+{
+    inks.clear();
+    bool paired = was.strokes.size() == now.strokes.size();
+    for (size_t i = 0; paired && i < was.strokes.size(); ++i)
+        paired = was.strokes[i].kind == now.strokes[i].kind;
+    auto same = [&was, &now](const TPanelStroke& a, const TPanelStroke& b) {
+        if (a.kind != TPanelStroke::Text)
+            return a.line == b.line;
+        return a.line.p1() == b.line.p1()
+            && was.texts[static_cast<size_t>(a.line.x2())]
+            == now.texts[static_cast<size_t>(b.line.x2())];
+    };
+    if (paired) {
+        for (size_t i = 0; i < was.strokes.size(); ++i) {
+            if (!same(was.strokes[i], now.strokes[i])) {
+                inks.push_back(was.strokes[i].ink);
+                inks.push_back(now.strokes[i].ink);
+            }
+        }
+    } else {
+        for (const TPanelStrokes* panel : { &was, &now })
+            for (const TPanelStroke& stroke : panel->strokes)
+                inks.push_back(stroke.ink);
+    }
+    QRect bounds;
+    for (QRect& ink : inks) {
+        ink = ink.intersected(picture);
+        bounds = bounds.united(ink);
+    }
+    return bounds;
+}
 
 } // namespace
 
@@ -291,78 +342,49 @@ bool QSignalMonitorDisplay::refreshChangedColumns()
 bool QSignalMonitorDisplay::drawPanelChange(
     const TEcgGeometry& g, const std::vector<int>& channels, QRegion& changed)
 {
-    const TPanelStrokes& was = m_panelStrokes;
-    const TPanelStrokes& now = m_nextStrokes;
-    // Drawn here pixel by pixel as the painter draws them: one-pixel vertical
-    // lines and marks; texts through the painter. Anything else, the spinner
-    // and the sweep beside are left to a rectangle.
-    auto plain = [](const TPanelStrokes& panel) {
-        for (const TPanelStroke& stroke : panel.strokes) {
-            if (stroke.kind != TPanelStroke::Reference && stroke.kind != TPanelStroke::Average
-                && stroke.kind != TPanelStroke::Mark && stroke.kind != TPanelStroke::Text)
-                return false;
-        }
-        return true;
-    };
-    if (m_signal->length() == 0 || !plain(was) || !plain(now)
-        || m_picture.format() != QImage::Format_RGB32)
-        return false;
     const TMonitorScene s = scene();
-    if (!m_painter.updateBase(g, channels, s, m_gridCache, m_baseTiles))
+    if (!panelDrawnByPixels(g, channels, s))
         return false;
-    const QImage& base = m_baseTiles.image;
-    if (base.format() != QImage::Format_RGB32 || base.size() != m_picture.size())
-        return false;
-
-    // What the picture shows against what it is to show, stroke by stroke.
-    std::vector<QRect>& inks = m_panelInks;
-    inks.clear();
-    bool paired = was.strokes.size() == now.strokes.size();
-    for (size_t i = 0; paired && i < was.strokes.size(); ++i)
-        paired = was.strokes[i].kind == now.strokes[i].kind;
-    auto same = [&was, &now](const TPanelStroke& a, const TPanelStroke& b) {
-        if (a.kind != TPanelStroke::Text)
-            return a.line == b.line;
-        return a.line.p1() == b.line.p1()
-            && was.texts[static_cast<size_t>(a.line.x2())]
-            == now.texts[static_cast<size_t>(b.line.x2())];
-    };
-    if (paired) {
-        for (size_t i = 0; i < was.strokes.size(); ++i) {
-            if (!same(was.strokes[i], now.strokes[i])) {
-                inks.push_back(was.strokes[i].ink);
-                inks.push_back(now.strokes[i].ink);
-            }
-        }
-    } else {
-        for (const TPanelStrokes* panel : { &was, &now })
-            for (const TPanelStroke& stroke : panel->strokes)
-                inks.push_back(stroke.ink);
-    }
-    const QRect picture = m_picture.rect();
-    QRect bounds;
-    for (QRect& ink : inks) {
-        ink = ink.intersected(picture);
-        bounds = bounds.united(ink);
-    }
+    const QRect bounds = changedInks(m_panelStrokes, m_nextStrokes, m_picture.rect(), m_panelInks);
     changed = QRegion();
     if (bounds.isEmpty())
         return true;
     // The border and the sweep lie beyond the panel: a change near them is drawn whole.
     if (bounds.right() >= g.sweepLeft - 1)
         return false;
+    coverInks(bounds);
+    changed.setRects(m_coverRects.data(), static_cast<int>(m_coverRects.size()));
+    // The grid and labels under them first, then every stroke that reaches
+    // them, in the drawing's order.
+    restoreBase();
+    redrawCoveredStrokes(bounds, changed, s);
+    return true;
+}
 
-    // The pixels to draw again, in bands of a few scanlines: one rectangle for
-    // each run of covered columns, which makes a region as it stands.
-    constexpr int kBand = 4;
+bool QSignalMonitorDisplay::panelDrawnByPixels(
+    const TEcgGeometry& g, const std::vector<int>& channels, const TMonitorScene& s)
+{
+    if (m_signal->length() == 0 || !drawnByPixels(m_panelStrokes) || !drawnByPixels(m_nextStrokes)
+        || m_picture.format() != QImage::Format_RGB32)
+        return false;
+    if (!m_painter.updateBase(g, channels, s, m_gridCache, m_baseTiles))
+        return false;
+    const QImage& base = m_baseTiles.image;
+    return base.format() == QImage::Format_RGB32 && base.size() == m_picture.size();
+}
+
+void QSignalMonitorDisplay::coverInks(const QRect& bounds)
+{
+    // One rectangle for each run of covered columns of a band, which makes a
+    // region as it stands.
     const int width = bounds.width();
-    const int bands = (bounds.height() + kBand - 1) / kBand;
+    const int bands = (bounds.height() + kCoverBand - 1) / kCoverBand;
     m_cover.assign(static_cast<size_t>(width) * bands, 0);
-    for (const QRect& ink : inks) {
+    for (const QRect& ink : m_panelInks) {
         if (ink.isEmpty())
             continue;
-        for (int b = (ink.top() - bounds.top()) / kBand; b <= (ink.bottom() - bounds.top()) / kBand;
-             ++b)
+        for (int b = (ink.top() - bounds.top()) / kCoverBand;
+             b <= (ink.bottom() - bounds.top()) / kCoverBand; ++b)
             std::memset(
                 m_cover.data() + static_cast<size_t>(b) * width + ink.left() - bounds.left(), 1,
                 static_cast<size_t>(ink.width()));
@@ -371,8 +393,8 @@ bool QSignalMonitorDisplay::drawPanelChange(
     rects.clear();
     for (int b = 0; b < bands; ++b) {
         const char* row = m_cover.data() + static_cast<size_t>(b) * width;
-        const int top = bounds.top() + b * kBand;
-        const int height = std::min(kBand, bounds.bottom() + 1 - top);
+        const int top = bounds.top() + b * kCoverBand;
+        const int height = std::min(kCoverBand, bounds.bottom() + 1 - top);
         // Most of a band is uncovered: runs are found a vector at a time.
         for (int x = 0; x < width;) {
             const auto* start = static_cast<const char*>(std::memchr(row + x, 1, width - x));
@@ -383,20 +405,27 @@ bool QSignalMonitorDisplay::drawPanelChange(
             rects.emplace_back(bounds.left() + from, top, x - from, height);
         }
     }
-    changed.setRects(rects.data(), static_cast<int>(rects.size()));
+}
 
-    // The grid and labels under them first, then every stroke that reaches
-    // them, in the drawing's order.
+void QSignalMonitorDisplay::restoreBase()
+{
+    const QImage& base = m_baseTiles.image;
     uchar* const bits = m_picture.bits();
     const qsizetype stride = m_picture.bytesPerLine();
-    auto pixelAt = [bits, stride](
-                       int x, int y) { return reinterpret_cast<quint32*>(bits + y * stride) + x; };
-    for (const QRect& r : rects) {
+    for (const QRect& r : m_coverRects) {
         for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(pixelAt(r.left(), y),
+            std::memcpy(reinterpret_cast<quint32*>(bits + y * stride) + r.left(),
                 reinterpret_cast<const quint32*>(base.constScanLine(y)) + r.left(),
                 static_cast<size_t>(r.width()) * 4);
     }
+}
+
+void QSignalMonitorDisplay::redrawCoveredStrokes(
+    const QRect& bounds, const QRegion& changed, const TMonitorScene& s)
+{
+    uchar* const bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    const int width = bounds.width();
     // A covered pixel of the line at x from `from` to `to`, band by band.
     auto plot = [&](int x, int from, int to, quint32 color) {
         from = std::max(from, bounds.top());
@@ -405,19 +434,20 @@ bool QSignalMonitorDisplay::drawPanelChange(
             return;
         const char* column = m_cover.data() + (x - bounds.left());
         for (int y = from; y <= to;) {
-            const int band = (y - bounds.top()) / kBand;
-            const int last = std::min(to, bounds.top() + (band + 1) * kBand - 1);
+            const int band = (y - bounds.top()) / kCoverBand;
+            const int last = std::min(to, bounds.top() + (band + 1) * kCoverBand - 1);
             if (column[static_cast<size_t>(band) * width] == 0) {
                 y = last + 1;
                 continue;
             }
             for (; y <= last; ++y)
-                blendPixel(*pixelAt(x, y), color);
+                blendPixel(*(reinterpret_cast<quint32*>(bits + y * stride) + x), color);
         }
     };
     const quint32 reference = qPremultiply(color(DisplayColor::Reference).rgba());
     const quint32 average = qPremultiply(color(DisplayColor::Average).rgba());
     const quint32 mark = qPremultiply(color(DisplayColor::StMark).rgba());
+    const TPanelStrokes& now = m_nextStrokes;
     QPainter texts; // opened for the first text: a painter costs more than most texts
     for (const TPanelStroke& stroke : now.strokes) {
         if (!stroke.ink.intersects(bounds))
@@ -452,7 +482,6 @@ bool QSignalMonitorDisplay::drawPanelChange(
             break;
         }
     }
-    return true;
 }
 
 void QSignalMonitorDisplay::renderRect(

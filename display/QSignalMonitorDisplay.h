@@ -113,6 +113,15 @@ private:
     // strokes as shown and as they are now differ, and gives them; false when
     // the panel's rectangle must be drawn instead.
     bool drawPanelChange(const TEcgGeometry& g, const std::vector<int>& channels, QRegion& changed);
+    // Its steps. Whether the strokes shown and to show are all drawn pixel by
+    // pixel, on a base ready for them:
+    bool panelDrawnByPixels(
+        const TEcgGeometry& g, const std::vector<int>& channels, const TMonitorScene& s);
+    // The changed inks' pixels, in bands, as m_cover and its runs as m_coverRects:
+    void coverInks(const QRect& bounds);
+    void restoreBase(); // the grid and labels under the covered runs
+    // Every stroke as it is now, where it reaches a covered pixel:
+    void redrawCoveredStrokes(const QRect& bounds, const QRegion& changed, const TMonitorScene& s);
     // Everything the panel draws from, or what tells it unchanged.
     void panelState(
         const TEcgGeometry& g, const std::vector<int>& channels, std::vector<double>& state);
