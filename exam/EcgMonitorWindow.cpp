@@ -11,7 +11,6 @@
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TIirFilterSet.h"
-#include "TMemoryBeatList.h"
 #include "TMonitorAverageBeatSource.h"
 #include "TMonitorListener.h"
 #include "TMonitorSignalSource.h"
@@ -269,6 +268,7 @@ void EcgMonitorWindow::on_btnStart_clicked()
 {
     if (!m_analyzer || m_analyzer->isRecording())
         return;
+    m_heartRate = THeartRateReadout();
     m_stSource = std::make_unique<TMonitorAverageBeatSource>(m_analyzer.get());
     for (QSignalMonitorDisplay* display : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
         display->setAverageBeat(m_analyzer->averageBeat());
@@ -320,15 +320,12 @@ void EcgMonitorWindow::updateStatus()
         return;
     const int seconds = m_study->m_ecgFile ? static_cast<int>(m_study->m_ecgFile->duration()) : 0;
     m_ui->lblTotalElapsedTime->setText(QString::asprintf("%2d:%2.2d", seconds / 60, seconds % 60));
-    TBeat last;
-    if (engine->beats()->getLast(last)) {
-        const double meanRr = last.globalValue(2);
-        if (meanRr > 0.0) {
-            const int hr = static_cast<int>(60.0 / meanRr);
-            if (hr > 0)
-                m_ui->lblHR->setText(QString::number(hr));
-        }
-    }
+    const double now = m_study->m_ecgFile ? m_study->m_ecgFile->duration() : 0.0;
+    const THeartRateReadout::TReading reading = m_heartRate.read(*engine, now);
+    if (reading.shown == THeartRateReadout::Shown::None)
+        m_ui->lblHR->setText(QStringLiteral("---"));
+    else if (reading.shown == THeartRateReadout::Shown::Rate)
+        m_ui->lblHR->setText(QString::number(reading.bpm));
 }
 
 QWidget* EcgMonitorWindow::blinkingIcon(QWidget*& icon, const char* pixmap)

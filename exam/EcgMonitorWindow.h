@@ -1,5 +1,7 @@
 #pragma once
 
+#include "THeartRateReadout.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -117,5 +119,6 @@ private:
     TStatusTick* m_statusTick = nullptr; // a child
     QStringList m_pendingWarnings;
     bool m_warningShown = false;
+    THeartRateReadout m_heartRate;
     std::unique_ptr<Ui::EcgMonitorWindow> m_ui;
 };

@@ -11,7 +11,6 @@
 #include "TEcgFile.h"
 #include "TEventList.h"
 #include "TLeadLayout.h"
-#include "TMemoryBeatList.h"
 #include "TMonitorAverageBeatSource.h"
 #include "TMonitorSignalSource.h"
 #include "TProtocol.h"
@@ -47,7 +46,6 @@ constexpr double kPromptLead = 15.0; // seconds before a stage's planned end
 constexpr double kEventLead = 5.0; // a marked event starts this long before the key press
 constexpr double kEventLength = 7.0;
 constexpr double kStageEventLength = 11.0;
-constexpr double kStaleBeat = 3.0; // seconds after which the heart rate is no longer shown
 constexpr int kIconSize = 50;
 
 // The engine's fixed messages, so that the banner shows them translated.
@@ -77,11 +75,6 @@ QLabel* makeBanner(QWidget* parent, const QString& text)
 void TStressMonitorListener::onData()
 {
     m_window->onData();
-}
-
-void TStressMonitorListener::onBeat(const TBeat&)
-{
-    m_window->onBeat();
 }
 
 void TStressMonitorListener::onRecordingStarted()
@@ -282,15 +275,9 @@ void StressMonitorWindow::on_btnStart_clicked()
     m_ui->btnStart->setEnabled(false);
 }
 
-void StressMonitorWindow::onBeat()
-{
-    if (m_analyzer->isRecording())
-        m_lastBeatAt = now();
-}
-
 void StressMonitorWindow::onRecordingStarted()
 {
-    m_lastBeatAt = 0.0;
+    m_heartRate = THeartRateReadout();
     m_ui->btnStop->setEnabled(true);
     m_ui->btnRecovery->setEnabled(false);
     resetEventPrompt();
@@ -613,25 +600,20 @@ std::pair<double, double> StressMonitorWindow::heartRateWindow(int t)
 
 void StressMonitorWindow::showHeartRate(double t)
 {
-    TBeat last;
-    if (!m_analyzer->beats()->getLast(last))
-        return;
-    // Beats arrive a few seconds after they happened, one RR apart; a newest
-    // beat that has stayed the newest for 3 s of recording is no rate.
-    if (t - m_lastBeatAt > kStaleBeat) {
+    const THeartRateReadout::TReading reading = m_heartRate.read(*m_analyzer, t);
+    switch (reading.shown) {
+    case THeartRateReadout::Shown::Keep:
+        break;
+    case THeartRateReadout::Shown::None:
         // No percentages of a rate that is not known.
         m_ui->lblHR->setText("---");
         m_ui->lblHRInfo->clear();
-        return;
+        break;
+    case THeartRateReadout::Shown::Rate:
+        m_ui->lblHR->setText(QString::number(reading.bpm));
+        showTrainingZone(reading.bpm);
+        break;
     }
-    const double rr = last.globalValue(2);
-    if (rr <= 0.0)
-        return;
-    const int hr = static_cast<int>(60.0 / rr);
-    if (hr <= 0)
-        return;
-    m_ui->lblHR->setText(QString::number(hr));
-    showTrainingZone(hr);
 }
 
 void StressMonitorWindow::showTrainingZone(int hr)

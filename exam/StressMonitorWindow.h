@@ -1,5 +1,6 @@
 #pragma once
 
+#include "THeartRateReadout.h"
 #include "TMonitorListener.h"
 
 #include <QMainWindow>
@@ -43,7 +44,7 @@ public:
     }
 
     void onData() override;
-    void onBeat(const TBeat&) override;
+    void onBeat(const TBeat&) override { }
     void onRecordingStarted() override;
     void onStageResults() override;
     void onFinished() override { }
@@ -72,7 +73,6 @@ public:
 
     // Engine reactions, through the listener.
     void onData();
-    void onBeat();
     void onRecordingStarted();
     void onStageResults();
     void onEngineError(const char* message);
@@ -160,7 +160,7 @@ private:
     QPointer<QMessageBox> m_saveWarning;
     std::string m_workloadUnit;
     int m_v5 = -1; // channel of V5 in the device's order, -1 without one
-    double m_lastBeatAt = 0.0; // recording time at which the newest beat arrived
+    THeartRateReadout m_heartRate;
     // What the HR plot last drew: its x window, point count and newest point.
     // The status tick redraws it only when one of these moved.
     struct THeartRatePlotState

@@ -4,11 +4,14 @@
 #include "ElectrodeStatusWidget.h"
 #include "QPlotGraphic.h"
 #include "QSignalMonitorDisplay.h"
+#include "TBeat.h"
+#include "TBeatFile.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TEventList.h"
+#include "THeartRateTicks.h"
 #include "TKipnetTreadmill.h"
 #include "TKipnetTreadmillThread.h"
 #include "TLocalStudyStorage.h"
@@ -51,6 +54,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -535,27 +539,57 @@ TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
     EXPECT_EQ(stored->m_events->count(), study->m_events->count());
 }
 
-// With no new beat for 3 s the rate shows as dashes and its training zone
-// empty, not the last percentages; both come back with the beats.
-TEST_F(StressMonitorWindowTest, ShowsDashesOnceTheNewestBeatIsStale)
+// The heart rate at each second of recording, blocks fed as the device
+// sends them and the status ticking on the recording's clock: a regular
+// rhythm always shows its rate; through a flat line the rate gives way to
+// dashes, the training zone with it, until the first beat after the pause.
+TEST_F(StressMonitorWindowTest, HeartRateThroughRegularRhythmsAndPauses)
 {
-    TSyntheticEcg shape;
-    // A pause of 10 s, then a steady rhythm again.
-    shape.heartRate = [](double t) { return t < 12.0 || t > 22.0 ? 75.0 : 6.0; };
-    open(treadmillProtocol(), nullptr, 40.0, {}, &shape);
-    start();
-    feed(9.0);
-    window->updateStatus();
-    EXPECT_EQ(text("lblHR"), "75");
-    EXPECT_EQ(text("lblHRInfo"), "44% max 170<br/>50% sub 150");
-    feed(12.0);
-    window->updateStatus();
-    EXPECT_EQ(text("lblHR"), "---");
-    EXPECT_EQ(text("lblHRInfo"), "");
-    feed(10.0);
-    window->updateStatus();
-    EXPECT_EQ(text("lblHR"), "75");
-    EXPECT_EQ(text("lblHRInfo"), "44% max 170<br/>50% sub 150");
+    const TPauseCase cases[] = {
+        { "40 bpm", 40.0, -1.0, -1.0 },
+        { "60 bpm", 60.0, -1.0, -1.0 },
+        { "80 bpm", 80.0, -1.0, -1.0 },
+        { "120 bpm", 120.0, -1.0, -1.0 },
+        { "160 bpm", 160.0, -1.0, -1.0 },
+        { "60 bpm, 8 s flat", 60.0, 7.5, 15.5 },
+        { "120 bpm, 8 s flat", 120.0, 7.5, 15.5 },
+    };
+    const double leadIn = 0.6; // what start() feeds before Start
+    for (const TPauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double seconds = c.paused() ? 26.0 : 60.0;
+        const TSyntheticEcg shape = c.ecg(seconds + leadIn + 1.0);
+        editFrames = [&c, leadIn](std::vector<int16_t>& frames, size_t channels) {
+            c.flatten(frames, channels, kRate, leadIn);
+        };
+        TProtocol plan;
+        plan.m_name = "Rest";
+        plan.setType(TProtocol::Treadmill);
+        plan.addTreadmillStage(TStage::Rest, 600, 0.0, 0.0); // no prompt, no stage change
+        open(plan, nullptr, shape.seconds, {}, &shape);
+        child<QTimer>("statusTimer")->stop(); // the ticks come with the recording's seconds
+        start();
+        std::vector<TRateTick> ticks;
+        for (int second = 1; second <= seconds; ++second) {
+            while (now() < second)
+                feed(0.3);
+            window->updateStatus();
+            TBeat newest;
+            const double beat = study->m_beatFile->getLast(newest)
+                ? newest.globalValue(TBeat::GlobalBeatTime)
+                : -1.0;
+            ticks.push_back({ now(), child<QLabel>("lblHR")->text(),
+                child<QLabel>("lblHRInfo")->text(), beat });
+        }
+        if (c.paused())
+            expectDashesThroughThePause(c, ticks, c.lastQrs(leadIn, shape.seconds));
+        else
+            expectSteadyRate(c, ticks);
+        if (!qEnvironmentVariableIsEmpty("VX_RATE_TICKS"))
+            std::cout << c.name << "\n" << describe(ticks).toStdString() << std::endl;
+        closeExam();
+        editFrames = nullptr;
+    }
 }
 
 TEST_F(StressMonitorWindowTest, StoresMarkedEvents)
