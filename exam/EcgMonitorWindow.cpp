@@ -131,6 +131,9 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
         m_demoLabel->show();
     }
 
+    // Banners and icons lie over the frame: they follow its size.
+    m_ui->frameECG->installEventFilter(this);
+
     loadSettings();
     if (constructionFault())
         constructionFault()();
@@ -309,7 +312,7 @@ void EcgMonitorWindow::updateStatus()
     if (engine->isAnyElectrodeOff()) {
         if (m_inoperativeLabel == nullptr) {
             m_inoperativeLabel = bannerLabel(tr("Inoperative ECG"));
-            m_inoperativeLabel->move(width() - 350, 10);
+            placeOverlays();
         }
         m_inoperativeLabel->show();
     } else if (m_inoperativeLabel != nullptr) {
@@ -347,6 +350,26 @@ void EcgMonitorWindow::placeBlinkingIcon(QWidget* icon, int steps)
     const QSize area = m_ui->frameECG->size();
     icon->move(
         area.width() - steps * icon->width() - 10, area.height() - steps * icon->height() - 10);
+}
+
+void EcgMonitorWindow::placeOverlays()
+{
+    if (m_lowBatteryIcon != nullptr)
+        placeBlinkingIcon(m_lowBatteryIcon, 1);
+    if (m_connectingIcon != nullptr)
+        placeBlinkingIcon(m_connectingIcon, 2);
+    // The frame spans the window: its top right is the window's.
+    if (m_inoperativeLabel != nullptr)
+        m_inoperativeLabel->move(m_ui->frameECG->width() - 350, 10);
+    if (m_electrodeWidget != nullptr)
+        m_electrodeWidget->move(width() - m_electrodeWidget->width() - 10, 10);
+}
+
+bool EcgMonitorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->frameECG && event->type() == QEvent::Resize)
+        placeOverlays();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QLabel* EcgMonitorWindow::bannerLabel(const QString& text)

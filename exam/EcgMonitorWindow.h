@@ -67,6 +67,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void on_btnSpeed12_clicked();
@@ -97,6 +98,9 @@ private:
     void showPendingWarnings();
     QWidget* blinkingIcon(QWidget*& icon, const char* pixmap);
     void placeBlinkingIcon(QWidget* icon, int steps);
+    // The banner, icons and electrode panel over the frame and the window,
+    // placed again whenever the frame, and so the window, changes size.
+    void placeOverlays();
     QLabel* bannerLabel(const QString& text);
 
     TAcqDevice* m_device; // not owned

@@ -455,6 +455,59 @@ TEST_F(EcgMonitorWindowTest, TheTickedSchemeUnticksAndChangesNothing)
     menu->hide();
 }
 
+// The banner and the icons over the ECG frame, and the electrode panel over
+// the window, follow each change of size between the screens the monitor
+// runs on, also after the stop, when the tick leaves them alone; the banner
+// reads whole in both languages.
+TEST_F(EcgMonitorWindowTest, OverlaysFollowEverySize)
+{
+    QSettings().setValue("Config/LowBatteryLevel", 3.0);
+    const QSize sizes[] = { { 1920, 1080 }, { 1366, 768 }, { 1280, 720 }, { 1920, 1080 },
+        { 1280, 720 }, { 1366, 768 }, { 1920, 1080 } };
+    for (const bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        QTranslator catalogue;
+        if (spanish) {
+            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
+            QCoreApplication::installTranslator(&catalogue);
+        }
+        open();
+        child<QTimer>("statusTimer")->stop(); // only the sizes move them
+        m_device->offElectrodes = { "V3" };
+        m_device->offChannels = { 8 };
+        m_device->battery = 2.9;
+        m_window->updateStatus();
+        m_window->updateStatus(); // the panel from the second tick
+        QLabel* banner = m_window->inoperativeLabel();
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->text(), spanish ? "ECG inoperativo" : "Inoperative ECG");
+        const auto check = [&](const QSize& size) {
+            SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            m_window->resize(size);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->size() == size; }, 10000));
+            QWidget* frame = child<QWidget>("frameECG");
+            const int W = frame->width();
+            const int H = frame->height();
+            EXPECT_EQ(banner->geometry(), QRect(W - 350, 10, 160, 30));
+            EXPECT_LE(banner->sizeHint().width(), banner->width());
+            EXPECT_FALSE(banner->visibleRegion().isEmpty());
+            EXPECT_EQ(m_window->lowBatteryIcon()->geometry(), QRect(W - 60, H - 60, 50, 50));
+            ElectrodeStatusWidget* panel = m_window->electrodeWidget();
+            EXPECT_EQ(panel->pos(), QPoint(size.width() - panel->width() - 10, 10));
+            EXPECT_TRUE(m_window->rect().contains(panel->geometry()));
+        };
+        for (const QSize& size : sizes)
+            check(size);
+        button("btnStart")->click();
+        button("btnStop")->click();
+        check(QSize(1366, 768));
+        check(QSize(1920, 1080));
+        closeExam();
+        if (spanish)
+            QCoreApplication::removeTranslator(&catalogue);
+    }
+}
+
 TEST_F(EcgMonitorWindowTest, StatusOverlaysFollowTheDeviceUntilTheStop)
 {
     QSettings().setValue("Config/AcqMode", "demo");
