@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -437,8 +438,19 @@ void StressMonitorWindow::onData()
 void StressMonitorWindow::onEngineError(const char* message)
 {
     // Not modal: the test goes on, but a lost link must not go unnoticed.
-    m_ui->lblErrorBanner->setText(tr(message));
+    const QString text = tr(message);
+    m_ui->lblErrorBanner->setText(text);
     m_ui->lblErrorBanner->show();
+    // The engine drops the machine as it says so, once per loss. From here on
+    // the stages' loads reached no machine: the study's reader is told where.
+    // A stage print takes the event its own stage close added, never this one.
+    if (std::strcmp(message, TEcgAnalyzer::equipmentFailureText) == 0) {
+        TEvent* event = m_study->m_events->add();
+        event->position = now();
+        event->duration = 0.0;
+        event->setText(text.toUtf8().constData());
+        event->print = true;
+    }
 }
 
 void StressMonitorWindow::applyFilters()

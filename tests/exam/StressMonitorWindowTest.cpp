@@ -4,12 +4,14 @@
 #include "ElectrodeStatusWidget.h"
 #include "QPlotGraphic.h"
 #include "QSignalMonitorDisplay.h"
+#include "StressReviewWindow.h"
 #include "TBeat.h"
 #include "TBeatFile.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
+#include "TErgoReport.h"
 #include "TEventList.h"
 #include "THeartRateTicks.h"
 #include "TKipnetTreadmill.h"
@@ -18,6 +20,8 @@
 #include "TMarkedColumns.h"
 #include "TModalPoller.h"
 #include "TOlmoErgometer.h"
+#include "TOpenedUrls.h"
+#include "TPdfTools.h"
 #include "TProtocol.h"
 #include "TRecordingEquipment.h"
 #include "TRecordingPrinter.h"
@@ -1179,6 +1183,101 @@ TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
     EXPECT_FALSE(window->findChild<ElectrodeStatusWidget*>()->isVisible());
 }
 
+// A lost treadmill leaves one point event where the window heard of it, in
+// the banner's words and printed, whether it is seen at a tick after a stage
+// close or at the stage change whose load it could not take. The review lists
+// it and the report gives it its page, while a stage page asked for at that
+// stage's prompt still shows the stage's own event.
+TEST_F(StressMonitorWindowTest, AnEquipmentLossIsAnEventOfTheStudy)
+{
+    const std::string lost = "Communication with ergometer/treadmill device failed.";
+    for (const bool atStageChange : { false, true }) {
+        SCOPED_TRACE(atStageChange ? "at the stage change" : "at a tick after it");
+        TRecordingPrinter printer;
+        TRecordingEquipment treadmill;
+        open(treadmillProtocol(), &treadmill, 30.0);
+        child<QTimer>("statusTimer")->stop(); // the ticks are the test's
+        start();
+        feed(6.0);
+        window->updateStatus();
+        treadmill.failSetValue = atStageChange;
+        click("btnNext"); // its prompt stays open; Rest 1 has closed
+        BPDialog* prompt = visibleWindow<BPDialog>();
+        ASSERT_NE(prompt, nullptr);
+        if (!atStageChange) {
+            feed(1.0);
+            treadmill.available = false;
+            window->updateStatus();
+        }
+        const double heardAt = now();
+        answer(prompt, "120", "80", true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printer.count() > 0; }, 30000));
+        const QString page = printer.page(0);
+        EXPECT_TRUE(page.contains("Rest 1")) << page.toStdString();
+        EXPECT_FALSE(page.contains(QString::fromStdString(lost))) << page.toStdString();
+
+        // Once per loss: the machine is gone, later ticks and stages add nothing.
+        feed(6.0);
+        window->updateStatus();
+        click("btnNext");
+        answer(visibleWindow<BPDialog>(), "130", "80", false);
+        // Only that error is an event.
+        window->onEngineError("Communication with ECG acquiring device failed.");
+        feed(6.0);
+        TModalPoller modals;
+        modals.whenModal<BPDialog>([](BPDialog* dialog) { dialog->reject(); });
+        click("btnStop");
+        std::vector<const TEvent*> losses;
+        for (int i = 0; i < study->m_events->count(); ++i)
+            if (study->m_events->at(i)->description == lost)
+                losses.push_back(study->m_events->at(i));
+        ASSERT_EQ(losses.size(), 1u);
+        EXPECT_DOUBLE_EQ(losses[0]->position, heardAt);
+        EXPECT_EQ(losses[0]->duration, 0.0);
+        EXPECT_TRUE(losses[0]->print);
+        EXPECT_EQ(study->m_events->count(), 4) << "Rest 1, the loss, Exercise 1, Exercise 2";
+        window.reset();
+
+        // The review's event list.
+        {
+            StressReviewWindow review(nullptr, study);
+            auto* events = review.findChild<QTreeWidget*>("treeEvents");
+            ASSERT_NE(events, nullptr);
+            QStringList rows;
+            for (int r = 0; r < events->topLevelItemCount(); ++r) {
+                QTreeWidgetItem* item = events->topLevelItem(r);
+                rows << item->text(1);
+                if (item->text(1).toStdString() == lost) {
+                    const int at = static_cast<int>(heardAt);
+                    EXPECT_EQ(item->text(0), QString::asprintf("%02d:%02d", at / 60, at % 60));
+                    EXPECT_EQ(item->checkState(2), Qt::Checked);
+                }
+            }
+            rows.sort();
+            EXPECT_EQ(rows.join(" | ").toStdString(), lost + " | Exercise 1 | Exercise 2 | Rest 1");
+        }
+        // The report: the loss has an event page of its own.
+        {
+            TOpenedUrls opened;
+            TErgoReport report(study);
+            const QString pdf = m_home.filePath("report.pdf");
+            ASSERT_TRUE(report.exportPdf(pdf));
+            int pagesWithLoss = 0;
+            for (const QString& text : pdfText(pdf).split('\f'))
+                if (text.contains(QString::fromStdString(lost))) {
+                    ++pagesWithLoss;
+                    EXPECT_FALSE(text.contains("Exercise 1")) << text.toStdString();
+                }
+            EXPECT_EQ(pagesWithLoss, 1);
+            bool listed = false;
+            for (const TReportEvent& e : report.events())
+                listed = listed || (e.time == heardAt && e.description.toStdString() == lost);
+            EXPECT_TRUE(listed);
+        }
+        closeExam();
+    }
+}
+
 // The warnings over the ECG as the window meets the screens it runs on and
 // goes from one size to another, in both languages, with a long name: the
 // "Inoperative ECG" banner at the frame's top right, the status icons at its
@@ -1231,6 +1330,8 @@ TEST_F(StressMonitorWindowTest, WarningsStayWholeAndInPlaceAtEverySize)
         EXPECT_EQ(equipment->text(),
             spanish ? QString::fromUtf8("Falló la comunicación con el ergómetro/cinta.")
                     : "Communication with ergometer/treadmill device failed.");
+        EXPECT_EQ(lastEvent()->description, equipment->text().toStdString())
+            << "the study keeps the banner's words";
         const auto inFrame
             = [frame](QWidget* w) { return QRect(w->mapTo(frame, QPoint(0, 0)), w->size()); };
         // The name's row is checked at the sizes of the screens the monitor is
