@@ -11,7 +11,6 @@
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TIirFilterSet.h"
-#include "TMemoryBeatList.h"
 #include "TMonitorAverageBeatSource.h"
 #include "TMonitorListener.h"
 #include "TMonitorSignalSource.h"
@@ -131,6 +130,9 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
         m_demoLabel->move(40, 10);
         m_demoLabel->show();
     }
+
+    // Banners and icons lie over the frame: they follow its size.
+    m_ui->frameECG->installEventFilter(this);
 
     loadSettings();
     if (constructionFault())
@@ -269,6 +271,7 @@ void EcgMonitorWindow::on_btnStart_clicked()
 {
     if (!m_analyzer || m_analyzer->isRecording())
         return;
+    m_heartRate = THeartRateReadout();
     m_stSource = std::make_unique<TMonitorAverageBeatSource>(m_analyzer.get());
     for (QSignalMonitorDisplay* display : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
         display->setAverageBeat(m_analyzer->averageBeat());
@@ -309,7 +312,7 @@ void EcgMonitorWindow::updateStatus()
     if (engine->isAnyElectrodeOff()) {
         if (m_inoperativeLabel == nullptr) {
             m_inoperativeLabel = bannerLabel(tr("Inoperative ECG"));
-            m_inoperativeLabel->move(width() - 350, 10);
+            placeOverlays();
         }
         m_inoperativeLabel->show();
     } else if (m_inoperativeLabel != nullptr) {
@@ -320,15 +323,12 @@ void EcgMonitorWindow::updateStatus()
         return;
     const int seconds = m_study->m_ecgFile ? static_cast<int>(m_study->m_ecgFile->duration()) : 0;
     m_ui->lblTotalElapsedTime->setText(QString::asprintf("%2d:%2.2d", seconds / 60, seconds % 60));
-    TBeat last;
-    if (engine->beats()->getLast(last)) {
-        const double meanRr = last.globalValue(2);
-        if (meanRr > 0.0) {
-            const int hr = static_cast<int>(60.0 / meanRr);
-            if (hr > 0)
-                m_ui->lblHR->setText(QString::number(hr));
-        }
-    }
+    const double now = m_study->m_ecgFile ? m_study->m_ecgFile->duration() : 0.0;
+    const THeartRateReadout::TReading reading = m_heartRate.read(*engine, now);
+    if (reading.shown == THeartRateReadout::Shown::None)
+        m_ui->lblHR->setText(QStringLiteral("---"));
+    else if (reading.shown == THeartRateReadout::Shown::Rate)
+        m_ui->lblHR->setText(QString::number(reading.bpm));
 }
 
 QWidget* EcgMonitorWindow::blinkingIcon(QWidget*& icon, const char* pixmap)
@@ -350,6 +350,26 @@ void EcgMonitorWindow::placeBlinkingIcon(QWidget* icon, int steps)
     const QSize area = m_ui->frameECG->size();
     icon->move(
         area.width() - steps * icon->width() - 10, area.height() - steps * icon->height() - 10);
+}
+
+void EcgMonitorWindow::placeOverlays()
+{
+    if (m_lowBatteryIcon != nullptr)
+        placeBlinkingIcon(m_lowBatteryIcon, 1);
+    if (m_connectingIcon != nullptr)
+        placeBlinkingIcon(m_connectingIcon, 2);
+    // The frame spans the window: its top right is the window's.
+    if (m_inoperativeLabel != nullptr)
+        m_inoperativeLabel->move(m_ui->frameECG->width() - 350, 10);
+    if (m_electrodeWidget != nullptr)
+        m_electrodeWidget->move(width() - m_electrodeWidget->width() - 10, 10);
+}
+
+bool EcgMonitorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->frameECG && event->type() == QEvent::Resize)
+        placeOverlays();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QLabel* EcgMonitorWindow::bannerLabel(const QString& text)

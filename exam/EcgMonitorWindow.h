@@ -1,5 +1,7 @@
 #pragma once
 
+#include "THeartRateReadout.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -65,6 +67,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void on_btnSpeed12_clicked();
@@ -95,6 +98,9 @@ private:
     void showPendingWarnings();
     QWidget* blinkingIcon(QWidget*& icon, const char* pixmap);
     void placeBlinkingIcon(QWidget* icon, int steps);
+    // The banner, icons and electrode panel over the frame and the window,
+    // placed again whenever the frame, and so the window, changes size.
+    void placeOverlays();
     QLabel* bannerLabel(const QString& text);
 
     TAcqDevice* m_device; // not owned
@@ -117,5 +123,6 @@ private:
     TStatusTick* m_statusTick = nullptr; // a child
     QStringList m_pendingWarnings;
     bool m_warningShown = false;
+    THeartRateReadout m_heartRate;
     std::unique_ptr<Ui::EcgMonitorWindow> m_ui;
 };

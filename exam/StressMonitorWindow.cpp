@@ -11,7 +11,6 @@
 #include "TEcgFile.h"
 #include "TEventList.h"
 #include "TLeadLayout.h"
-#include "TMemoryBeatList.h"
 #include "TMonitorAverageBeatSource.h"
 #include "TMonitorSignalSource.h"
 #include "TProtocol.h"
@@ -37,8 +36,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -47,8 +48,8 @@ constexpr double kPromptLead = 15.0; // seconds before a stage's planned end
 constexpr double kEventLead = 5.0; // a marked event starts this long before the key press
 constexpr double kEventLength = 7.0;
 constexpr double kStageEventLength = 11.0;
-constexpr double kStaleBeat = 3.0; // seconds after which the heart rate is no longer shown
 constexpr int kIconSize = 50;
+constexpr int kBannerRight = 350; // the inoperative banner's left edge, from the frame's right
 
 // The engine's fixed messages, so that the banner shows them translated.
 const char* const kEngineMessages[] = {
@@ -77,11 +78,6 @@ QLabel* makeBanner(QWidget* parent, const QString& text)
 void TStressMonitorListener::onData()
 {
     m_window->onData();
-}
-
-void TStressMonitorListener::onBeat(const TBeat&)
-{
-    m_window->onBeat();
 }
 
 void TStressMonitorListener::onRecordingStarted()
@@ -171,9 +167,14 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     m_ui->lblStageInfo->setText(
         QStringLiteral("<b>%1</b>")
             .arg(QString::fromStdString(m_protocol->m_name).toHtmlEscaped()));
-    m_ui->lblPatientName->setText(
-        QStringLiteral("%1, %2").arg(QString::fromUtf8(m_study->property("patient/lastName")),
-            QString::fromUtf8(m_study->property("patient/firstName"))));
+    // Shortened to its row, whole in the tooltip: a long name must not widen
+    // the window past a laptop's screen.
+    m_patientName
+        = QStringLiteral("%1, %2").arg(QString::fromUtf8(m_study->property("patient/lastName")),
+            QString::fromUtf8(m_study->property("patient/firstName")));
+    m_ui->lblPatientName->setText(m_patientName); // until its row is laid out
+    m_ui->lblPatientName->installEventFilter(this);
+    m_ui->frameECG->installEventFilter(this);
 
     if (settings.value("Config/AcqMode", QString()).toString() == "demo") {
         QLabel* demo = makeBanner(m_ui->frameECG, tr("Simulated ECG"));
@@ -282,15 +283,9 @@ void StressMonitorWindow::on_btnStart_clicked()
     m_ui->btnStart->setEnabled(false);
 }
 
-void StressMonitorWindow::onBeat()
-{
-    if (m_analyzer->isRecording())
-        m_lastBeatAt = now();
-}
-
 void StressMonitorWindow::onRecordingStarted()
 {
-    m_lastBeatAt = 0.0;
+    m_heartRate = THeartRateReadout();
     m_ui->btnStop->setEnabled(true);
     m_ui->btnRecovery->setEnabled(false);
     resetEventPrompt();
@@ -443,8 +438,19 @@ void StressMonitorWindow::onData()
 void StressMonitorWindow::onEngineError(const char* message)
 {
     // Not modal: the test goes on, but a lost link must not go unnoticed.
-    m_ui->lblErrorBanner->setText(tr(message));
+    const QString text = tr(message);
+    m_ui->lblErrorBanner->setText(text);
     m_ui->lblErrorBanner->show();
+    // The engine drops the machine as it says so, once per loss. From here on
+    // the stages' loads reached no machine: the study's reader is told where.
+    // A stage print takes the event its own stage close added, never this one.
+    if (std::strcmp(message, TEcgAnalyzer::equipmentFailureText) == 0) {
+        TEvent* event = m_study->m_events->add();
+        event->position = now();
+        event->duration = 0.0;
+        event->setText(text.toUtf8().constData());
+        event->print = true;
+    }
 }
 
 void StressMonitorWindow::applyFilters()
@@ -504,8 +510,7 @@ void StressMonitorWindow::on_btnAmp20_clicked()
 
 // Status
 
-QWidget* StressMonitorWindow::statusIcon(
-    QWidget*& icon, const char* name, const char* pixmap, int x, int y)
+QWidget* StressMonitorWindow::statusIcon(QWidget*& icon, const char* name, const char* pixmap)
 {
     if (icon == nullptr) {
         icon = new QWidget(m_ui->frameECG);
@@ -515,26 +520,61 @@ QWidget* StressMonitorWindow::statusIcon(
         auto* label = new QLabel(icon);
         label->setPixmap(QPixmap(pixmap));
         label->resize(kIconSize, kIconSize);
-        icon->move(x, y);
+        placeOverlays();
     }
     return icon;
 }
 
-// column and row count icon places from the frame's bottom right corner.
-void StressMonitorWindow::blink(
-    QWidget*& icon, bool on, const char* name, const char* pixmap, int column, int row)
+void StressMonitorWindow::blink(QWidget*& icon, bool on, const char* name, const char* pixmap)
 {
     if (!on) {
         if (icon != nullptr)
             icon->hide();
         return;
     }
+    QWidget* shown = statusIcon(icon, name, pixmap);
+    shown->setVisible(!shown->isVisible());
+}
+
+void StressMonitorWindow::placeOverlays()
+{
     const int w = m_ui->frameECG->width();
     const int h = m_ui->frameECG->height();
-    const int x = w - column * kIconSize - (column == 1 ? 10 : 20);
-    const int y = h - row * kIconSize - 10;
-    QWidget* shown = statusIcon(icon, name, pixmap, x, y);
-    shown->setVisible(!shown->isVisible());
+    // From the frame's bottom right: low battery in the corner, printing to
+    // its left, connecting above and to the left of the low-battery icon.
+    if (m_lowBatteryIcon != nullptr)
+        m_lowBatteryIcon->move(w - kIconSize - 10, h - kIconSize - 10);
+    if (m_printingIcon != nullptr)
+        m_printingIcon->move(w - 2 * kIconSize - 20, h - kIconSize - 10);
+    if (m_connectingIcon != nullptr)
+        m_connectingIcon->move(w - 2 * kIconSize - 10, h - 2 * kIconSize - 10);
+    // At the frame's top right, where the patient row keeps room for it; the
+    // frame is narrower than the window, whose right part holds the table.
+    // A frame too narrow for that still shows it, at its left edge.
+    if (m_inoperativeLabel != nullptr)
+        m_inoperativeLabel->move(std::max(0, w - kBannerRight), 10);
+    if (m_electrodeWidget != nullptr)
+        m_electrodeWidget->move(width() - m_electrodeWidget->width() - 10, 10);
+}
+
+void StressMonitorWindow::fitPatientName()
+{
+    QLabel* label = m_ui->lblPatientName;
+    const QString elided = label->fontMetrics().elidedText(
+        m_patientName, Qt::ElideRight, label->contentsRect().width());
+    label->setText(elided);
+    label->setToolTip(elided == m_patientName ? QString() : m_patientName);
+}
+
+bool StressMonitorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_ui->frameECG)
+            placeOverlays();
+        else if (watched == m_ui->lblPatientName)
+            fitPatientName();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void StressMonitorWindow::updateStatus()
@@ -542,32 +582,18 @@ void StressMonitorWindow::updateStatus()
     // A lost treadmill or ergometer is banner-worthy now, not at the next
     // stage change; the engine drops it and tells us through onError.
     m_analyzer->checkEquipment();
-    blink(m_printingIcon, m_prompts->isPrinting(), "printingIcon", ":/res/Print-50.png", 2, 1);
-    blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), "lowBatteryIcon", ":/res/low-battery.png",
-        1, 1);
-    {
-        // (W - 2w - 10, H - 2h - 10): above the low-battery icon's column, one to the left.
-        const bool on = !m_device->isRunning();
-        if (!on && m_connectingIcon != nullptr)
-            m_connectingIcon->hide();
-        if (on) {
-            QWidget* icon = statusIcon(m_connectingIcon, "connectingIcon", ":/res/connecting.png",
-                m_ui->frameECG->width() - 2 * kIconSize - 10,
-                m_ui->frameECG->height() - 2 * kIconSize - 10);
-            icon->setVisible(!icon->isVisible());
-        }
-    }
+    blink(m_printingIcon, m_prompts->isPrinting(), "printingIcon", ":/res/Print-50.png");
+    blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), "lowBatteryIcon", ":/res/low-battery.png");
+    blink(m_connectingIcon, !m_device->isRunning(), "connectingIcon", ":/res/connecting.png");
 
     ElectrodeStatusWidget::refresh(this, m_electrodeWidget, m_analyzer->isLimbOrChestElectrodeOff(),
         [this](const char* name) { return m_analyzer->isElectrodeOff(name); });
 
     if (m_analyzer->isAnyElectrodeOff()) {
         if (m_inoperativeLabel == nullptr) {
-            // At the ECG frame's top right: the frame is narrower than the
-            // window, whose right part holds the buttons and the table.
             m_inoperativeLabel = makeBanner(m_ui->frameECG, tr("Inoperative ECG"));
             m_inoperativeLabel->setObjectName("inoperativeLabel");
-            m_inoperativeLabel->move(m_ui->frameECG->width() - 350, 10);
+            placeOverlays();
         }
         m_inoperativeLabel->show();
     } else if (m_inoperativeLabel != nullptr) {
@@ -613,25 +639,20 @@ std::pair<double, double> StressMonitorWindow::heartRateWindow(int t)
 
 void StressMonitorWindow::showHeartRate(double t)
 {
-    TBeat last;
-    if (!m_analyzer->beats()->getLast(last))
-        return;
-    // Beats arrive a few seconds after they happened, one RR apart; a newest
-    // beat that has stayed the newest for 3 s of recording is no rate.
-    if (t - m_lastBeatAt > kStaleBeat) {
+    const THeartRateReadout::TReading reading = m_heartRate.read(*m_analyzer, t);
+    switch (reading.shown) {
+    case THeartRateReadout::Shown::Keep:
+        break;
+    case THeartRateReadout::Shown::None:
         // No percentages of a rate that is not known.
         m_ui->lblHR->setText("---");
         m_ui->lblHRInfo->clear();
-        return;
+        break;
+    case THeartRateReadout::Shown::Rate:
+        m_ui->lblHR->setText(QString::number(reading.bpm));
+        showTrainingZone(reading.bpm);
+        break;
     }
-    const double rr = last.globalValue(2);
-    if (rr <= 0.0)
-        return;
-    const int hr = static_cast<int>(60.0 / rr);
-    if (hr <= 0)
-        return;
-    m_ui->lblHR->setText(QString::number(hr));
-    showTrainingZone(hr);
 }
 
 void StressMonitorWindow::showTrainingZone(int hr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "THeartRateReadout.h"
 #include "TMonitorListener.h"
 
 #include <QMainWindow>
@@ -43,7 +44,7 @@ public:
     }
 
     void onData() override;
-    void onBeat(const TBeat&) override;
+    void onBeat(const TBeat&) override { }
     void onRecordingStarted() override;
     void onStageResults() override;
     void onFinished() override { }
@@ -72,7 +73,6 @@ public:
 
     // Engine reactions, through the listener.
     void onData();
-    void onBeat();
     void onRecordingStarted();
     void onStageResults();
     void onEngineError(const char* message);
@@ -97,6 +97,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void on_btnStart_clicked();
@@ -134,8 +135,13 @@ private:
     void stopRecording();
     void loadSettings();
     void saveSettings();
-    QWidget* statusIcon(QWidget*& icon, const char* name, const char* pixmap, int x, int y);
-    void blink(QWidget*& icon, bool on, const char* name, const char* pixmap, int column, int row);
+    QWidget* statusIcon(QWidget*& icon, const char* name, const char* pixmap);
+    void blink(QWidget*& icon, bool on, const char* name, const char* pixmap);
+    // The banner, icons and electrode panel that lie over the ECG frame and
+    // the window, placed again whenever the frame changes size: it does with
+    // every change of the window's.
+    void placeOverlays();
+    void fitPatientName();
 
     TAcqDevice* m_device; // not owned
     TStudy* m_study; // not owned
@@ -160,7 +166,8 @@ private:
     QPointer<QMessageBox> m_saveWarning;
     std::string m_workloadUnit;
     int m_v5 = -1; // channel of V5 in the device's order, -1 without one
-    double m_lastBeatAt = 0.0; // recording time at which the newest beat arrived
+    QString m_patientName; // whole; the label may show it shortened
+    THeartRateReadout m_heartRate;
     // What the HR plot last drew: its x window, point count and newest point.
     // The status tick redraws it only when one of these moved.
     struct THeartRatePlotState

@@ -1380,7 +1380,7 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     </message>
     <message>
         <source>Inoperative ECG</source>
-        <translation>ECG inoperante</translation>
+        <translation>ECG inoperativo</translation>
     </message>
     <message>
         <source>Warning</source>

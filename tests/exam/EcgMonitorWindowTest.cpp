@@ -4,10 +4,13 @@
 #include "ElectrodeStatusWidget.h"
 #include "QSignalBrowseDisplay.h"
 #include "QSignalMonitorDisplay.h"
+#include "TBeat.h"
+#include "TBeatFile.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
+#include "THeartRateTicks.h"
 #include "TIirFilterSet.h"
 #include "TLeadDisplay.h"
 #include "TMarkedColumns.h"
@@ -37,16 +40,18 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The first `channels` leads of a synthetic 14-lead ECG.
-std::vector<int16_t> syntheticFrames(int channels, double seconds, std::vector<std::string>& names)
+// The first `channels` leads of a synthetic 14-lead ECG, of the given shape or at 75 bpm.
+std::vector<int16_t> syntheticFrames(int channels, double seconds, std::vector<std::string>& names,
+    const TSyntheticEcg* shape = nullptr)
 {
-    TSyntheticEcg ecg;
+    TSyntheticEcg ecg = shape != nullptr ? *shape : TSyntheticEcg();
     ecg.seconds = seconds;
     const std::vector<int16_t> all = ecg.frames();
     const std::vector<std::string> allNames = ecg.names();
@@ -74,19 +79,25 @@ protected:
 
     void TearDown() override
     {
+        closeExam();
+        QSettings().clear();
+    }
+
+    void closeExam()
+    {
         delete m_window.data();
         m_window.clear();
         closeBoxes();
         m_exam.reset();
-        QSettings().clear();
     }
 
     // edit, when given, changes the interleaved frames before the device gets them.
     void open(int channels = 14, double seconds = 20.0,
-        const std::function<void(std::vector<int16_t>& frames)>& edit = {})
+        const std::function<void(std::vector<int16_t>& frames)>& edit = {},
+        const TSyntheticEcg* shape = nullptr)
     {
         std::vector<std::string> names;
-        std::vector<int16_t> frames = syntheticFrames(channels, seconds, names);
+        std::vector<int16_t> frames = syntheticFrames(channels, seconds, names, shape);
         if (edit)
             edit(frames);
         m_exam = std::make_unique<TTestExam>(
@@ -240,6 +251,57 @@ TEST_F(EcgMonitorWindowTest, StatesFocusAndReadoutsFromStartToStop)
     EXPECT_FALSE(ended.at(0).at(0).toBool());
 }
 
+// The heart rate at each second of recording, blocks fed as the device sends
+// them and the status ticking on the recording's clock: a regular rhythm
+// always shows its rate; through a flat line the rate gives way to dashes
+// until the first beat after the pause.
+TEST_F(EcgMonitorWindowTest, HeartRateThroughRegularRhythmsAndPauses)
+{
+    const TPauseCase cases[] = {
+        { "40 bpm", 40.0, -1.0, -1.0 },
+        { "60 bpm", 60.0, -1.0, -1.0 },
+        { "80 bpm", 80.0, -1.0, -1.0 },
+        { "120 bpm", 120.0, -1.0, -1.0 },
+        { "160 bpm", 160.0, -1.0, -1.0 },
+        { "60 bpm, 8 s flat", 60.0, 7.5, 15.5 },
+        { "120 bpm, 8 s flat", 120.0, 7.5, 15.5 },
+    };
+    const int leadIn = 300; // frames acquired before Start
+    for (const TPauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double seconds = c.paused() ? 26.0 : 60.0;
+        const TSyntheticEcg shape = c.ecg(seconds + 2.0);
+        open(
+            14, shape.seconds,
+            [&c](std::vector<int16_t>& frames) {
+                c.flatten(frames, TSyntheticEcg::channels, 500, leadIn / 500.0);
+            },
+            &shape);
+        child<QTimer>("statusTimer")->stop(); // the ticks come with the recording's seconds
+        feed(leadIn);
+        button("btnStart")->click();
+        std::vector<TRateTick> ticks;
+        for (int second = 1; second <= seconds; ++second) {
+            while (m_study->m_ecgFile->duration() < second)
+                feed(100);
+            m_window->updateStatus();
+            TBeat newest;
+            const double beat = m_study->m_beatFile->getLast(newest)
+                ? newest.globalValue(TBeat::GlobalBeatTime)
+                : -1.0;
+            ticks.push_back({ m_study->m_ecgFile->duration(), child<QLabel>("lblHR")->text(),
+                QString(), beat });
+        }
+        if (c.paused())
+            expectDashesThroughThePause(c, ticks, c.lastQrs(leadIn / 500.0, shape.seconds));
+        else
+            expectSteadyRate(c, ticks);
+        if (!qEnvironmentVariableIsEmpty("VX_RATE_TICKS"))
+            std::cout << c.name << "\n" << describe(ticks).toStdString() << std::endl;
+        closeExam();
+    }
+}
+
 TEST_F(EcgMonitorWindowTest, LeadsGoToThePanelsByName)
 {
     struct Case
@@ -391,6 +453,59 @@ TEST_F(EcgMonitorWindowTest, TheTickedSchemeUnticksAndChangesNothing)
     black->trigger();
     EXPECT_EQ(m_window->displayMenu()->colorScheme(), "Black");
     menu->hide();
+}
+
+// The banner and the icons over the ECG frame, and the electrode panel over
+// the window, follow each change of size between the screens the monitor
+// runs on, also after the stop, when the tick leaves them alone; the banner
+// reads whole in both languages.
+TEST_F(EcgMonitorWindowTest, OverlaysFollowEverySize)
+{
+    QSettings().setValue("Config/LowBatteryLevel", 3.0);
+    const QSize sizes[] = { { 1920, 1080 }, { 1366, 768 }, { 1280, 720 }, { 1920, 1080 },
+        { 1280, 720 }, { 1366, 768 }, { 1920, 1080 } };
+    for (const bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        QTranslator catalogue;
+        if (spanish) {
+            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
+            QCoreApplication::installTranslator(&catalogue);
+        }
+        open();
+        child<QTimer>("statusTimer")->stop(); // only the sizes move them
+        m_device->offElectrodes = { "V3" };
+        m_device->offChannels = { 8 };
+        m_device->battery = 2.9;
+        m_window->updateStatus();
+        m_window->updateStatus(); // the panel from the second tick
+        QLabel* banner = m_window->inoperativeLabel();
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->text(), spanish ? "ECG inoperativo" : "Inoperative ECG");
+        const auto check = [&](const QSize& size) {
+            SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            m_window->resize(size);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->size() == size; }, 10000));
+            QWidget* frame = child<QWidget>("frameECG");
+            const int W = frame->width();
+            const int H = frame->height();
+            EXPECT_EQ(banner->geometry(), QRect(W - 350, 10, 160, 30));
+            EXPECT_LE(banner->sizeHint().width(), banner->width());
+            EXPECT_FALSE(banner->visibleRegion().isEmpty());
+            EXPECT_EQ(m_window->lowBatteryIcon()->geometry(), QRect(W - 60, H - 60, 50, 50));
+            ElectrodeStatusWidget* panel = m_window->electrodeWidget();
+            EXPECT_EQ(panel->pos(), QPoint(size.width() - panel->width() - 10, 10));
+            EXPECT_TRUE(m_window->rect().contains(panel->geometry()));
+        };
+        for (const QSize& size : sizes)
+            check(size);
+        button("btnStart")->click();
+        button("btnStop")->click();
+        check(QSize(1366, 768));
+        check(QSize(1920, 1080));
+        closeExam();
+        if (spanish)
+            QCoreApplication::removeTranslator(&catalogue);
+    }
 }
 
 TEST_F(EcgMonitorWindowTest, StatusOverlaysFollowTheDeviceUntilTheStop)

@@ -4,18 +4,26 @@
 #include "ElectrodeStatusWidget.h"
 #include "QPlotGraphic.h"
 #include "QSignalMonitorDisplay.h"
+#include "StressReviewWindow.h"
+#include "TBeat.h"
+#include "TBeatFile.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
+#include "TErgoReport.h"
 #include "TEventList.h"
+#include "THeartRateTicks.h"
 #include "TKipnetTreadmill.h"
 #include "TKipnetTreadmillThread.h"
 #include "TLocalStudyStorage.h"
 #include "TMarkedColumns.h"
 #include "TModalPoller.h"
 #include "TOlmoErgometer.h"
+#include "TOpenedUrls.h"
+#include "TPdfTools.h"
 #include "TProtocol.h"
+#include "TRecordingEquipment.h"
 #include "TRecordingPrinter.h"
 #include "TResult.h"
 #include "TResultSet.h"
@@ -34,11 +42,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
@@ -47,10 +58,12 @@
 #include <QTranslator>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -178,8 +191,8 @@ protected:
         device = static_cast<TStatusDevice*>(m_exam->setup.device());
 
         TStudyInfo info;
-        info.lastName = "Pérez";
-        info.firstName = "Ana";
+        info.lastName = lastName;
+        info.firstName = firstName;
         info.studyType = "Stress test";
         info.studyDateTime = "20261219090000";
         info.trainingZoneMax = "170";
@@ -243,6 +256,8 @@ protected:
 
     // Changes the device's interleaved frames of all 14 leads before open() keeps its leads.
     std::function<void(std::vector<int16_t>& frames, size_t channels)> editFrames;
+    std::string lastName = "Pérez";
+    std::string firstName = "Ana";
     TTemporaryHome m_home;
     std::unique_ptr<TCountingStore> m_store;
     std::unique_ptr<TTestExam> m_exam;
@@ -535,27 +550,57 @@ TEST_F(StressMonitorWindowTest, AFailedSaveWarnsAndRecordingGoesOn)
     EXPECT_EQ(stored->m_events->count(), study->m_events->count());
 }
 
-// With no new beat for 3 s the rate shows as dashes and its training zone
-// empty, not the last percentages; both come back with the beats.
-TEST_F(StressMonitorWindowTest, ShowsDashesOnceTheNewestBeatIsStale)
+// The heart rate at each second of recording, blocks fed as the device
+// sends them and the status ticking on the recording's clock: a regular
+// rhythm always shows its rate; through a flat line the rate gives way to
+// dashes, the training zone with it, until the first beat after the pause.
+TEST_F(StressMonitorWindowTest, HeartRateThroughRegularRhythmsAndPauses)
 {
-    TSyntheticEcg shape;
-    // A pause of 10 s, then a steady rhythm again.
-    shape.heartRate = [](double t) { return t < 12.0 || t > 22.0 ? 75.0 : 6.0; };
-    open(treadmillProtocol(), nullptr, 40.0, {}, &shape);
-    start();
-    feed(9.0);
-    window->updateStatus();
-    EXPECT_EQ(text("lblHR"), "75");
-    EXPECT_EQ(text("lblHRInfo"), "44% max 170<br/>50% sub 150");
-    feed(12.0);
-    window->updateStatus();
-    EXPECT_EQ(text("lblHR"), "---");
-    EXPECT_EQ(text("lblHRInfo"), "");
-    feed(10.0);
-    window->updateStatus();
-    EXPECT_EQ(text("lblHR"), "75");
-    EXPECT_EQ(text("lblHRInfo"), "44% max 170<br/>50% sub 150");
+    const TPauseCase cases[] = {
+        { "40 bpm", 40.0, -1.0, -1.0 },
+        { "60 bpm", 60.0, -1.0, -1.0 },
+        { "80 bpm", 80.0, -1.0, -1.0 },
+        { "120 bpm", 120.0, -1.0, -1.0 },
+        { "160 bpm", 160.0, -1.0, -1.0 },
+        { "60 bpm, 8 s flat", 60.0, 7.5, 15.5 },
+        { "120 bpm, 8 s flat", 120.0, 7.5, 15.5 },
+    };
+    const double leadIn = 0.6; // what start() feeds before Start
+    for (const TPauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double seconds = c.paused() ? 26.0 : 60.0;
+        const TSyntheticEcg shape = c.ecg(seconds + leadIn + 1.0);
+        editFrames = [&c, leadIn](std::vector<int16_t>& frames, size_t channels) {
+            c.flatten(frames, channels, kRate, leadIn);
+        };
+        TProtocol plan;
+        plan.m_name = "Rest";
+        plan.setType(TProtocol::Treadmill);
+        plan.addTreadmillStage(TStage::Rest, 600, 0.0, 0.0); // no prompt, no stage change
+        open(plan, nullptr, shape.seconds, {}, &shape);
+        child<QTimer>("statusTimer")->stop(); // the ticks come with the recording's seconds
+        start();
+        std::vector<TRateTick> ticks;
+        for (int second = 1; second <= seconds; ++second) {
+            while (now() < second)
+                feed(0.3);
+            window->updateStatus();
+            TBeat newest;
+            const double beat = study->m_beatFile->getLast(newest)
+                ? newest.globalValue(TBeat::GlobalBeatTime)
+                : -1.0;
+            ticks.push_back({ now(), child<QLabel>("lblHR")->text(),
+                child<QLabel>("lblHRInfo")->text(), beat });
+        }
+        if (c.paused())
+            expectDashesThroughThePause(c, ticks, c.lastQrs(leadIn, shape.seconds));
+        else
+            expectSteadyRate(c, ticks);
+        if (!qEnvironmentVariableIsEmpty("VX_RATE_TICKS"))
+            std::cout << c.name << "\n" << describe(ticks).toStdString() << std::endl;
+        closeExam();
+        editFrames = nullptr;
+    }
 }
 
 TEST_F(StressMonitorWindowTest, StoresMarkedEvents)
@@ -828,6 +873,59 @@ TEST_F(StressMonitorWindowTest, GrabsTheWindowDuringExercise)
     }
 }
 
+// With VX_ROOT_SHOT set (a file name without its ending), the monitor as the
+// program shows it, style sheet and all, with the treadmill lost, an
+// electrode off and a long name: full screen, then in a window of 1280 x 720
+// after leaving full screen, each shot of the whole screen for a person to
+// look at. Meant for a real display with a window manager; VX_SHOT_LANG=es
+// loads the Spanish catalogue.
+TEST_F(StressMonitorWindowTest, ShowsTheWarningsOnTheScreen)
+{
+    const QString shot = qEnvironmentVariable("VX_ROOT_SHOT");
+    if (shot.isEmpty())
+        GTEST_SKIP() << "VX_ROOT_SHOT not set";
+    QTranslator translator;
+    if (qEnvironmentVariable("VX_SHOT_LANG") == "es") {
+        ASSERT_TRUE(translator.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    QFile css(":/styles/dark.css");
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    lastName = "Fernández de la Vega";
+    firstName = "María Guadalupe";
+    TSyntheticEcg shape;
+    shape.heartRate = [](double t) { return t < 10.0 ? 80.0 : 118.0; };
+    TRecordingEquipment treadmill;
+    open(treadmillProtocol(), &treadmill, 30.0, {}, &shape);
+    window->showFullScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    start();
+    feed(12.5);
+    feed(4.0);
+    treadmill.available = false;
+    device->offElectrodes = { "V3" };
+    device->offChannels = { 8 };
+    const auto rootShot = [](const QString& file) {
+        QTest::qWait(1500);
+        QProcess import;
+        import.start("import", { "-window", "root", file });
+        return import.waitForFinished(60000) && import.exitCode() == 0;
+    };
+    for (int i = 0; i < 3; ++i)
+        window->updateStatus();
+    EXPECT_TRUE(rootShot(shot + "-fullscreen.png"));
+    window->showNormal();
+    window->resize(1280, 720);
+    window->move(0, 0);
+    QTest::qWait(500);
+    window->updateStatus();
+    window->updateStatus();
+    EXPECT_TRUE(rootShot(shot + "-1280x720.png"));
+    qApp->setStyleSheet(QString());
+    QCoreApplication::removeTranslator(&translator);
+}
+
 // The speed, gain and filter buttons and the display menu act on both
 // displays during exercise; with VX_SCREENSHOT_DIR set, a picture of it for
 // a person to look at.
@@ -1083,6 +1181,236 @@ TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
         EXPECT_FALSE(child<QWidget>(m.name)->isVisible());
     }
     EXPECT_FALSE(window->findChild<ElectrodeStatusWidget*>()->isVisible());
+}
+
+// A lost treadmill leaves one point event where the window heard of it, in
+// the banner's words and printed, whether it is seen at a tick after a stage
+// close or at the stage change whose load it could not take. The review lists
+// it and the report gives it its page, while a stage page asked for at that
+// stage's prompt still shows the stage's own event.
+TEST_F(StressMonitorWindowTest, AnEquipmentLossIsAnEventOfTheStudy)
+{
+    const std::string lost = "Communication with ergometer/treadmill device failed.";
+    for (const bool atStageChange : { false, true }) {
+        SCOPED_TRACE(atStageChange ? "at the stage change" : "at a tick after it");
+        TRecordingPrinter printer;
+        TRecordingEquipment treadmill;
+        open(treadmillProtocol(), &treadmill, 30.0);
+        child<QTimer>("statusTimer")->stop(); // the ticks are the test's
+        start();
+        feed(6.0);
+        window->updateStatus();
+        treadmill.failSetValue = atStageChange;
+        click("btnNext"); // its prompt stays open; Rest 1 has closed
+        BPDialog* prompt = visibleWindow<BPDialog>();
+        ASSERT_NE(prompt, nullptr);
+        if (!atStageChange) {
+            feed(1.0);
+            treadmill.available = false;
+            window->updateStatus();
+        }
+        const double heardAt = now();
+        answer(prompt, "120", "80", true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printer.count() > 0; }, 30000));
+        const QString page = printer.page(0);
+        EXPECT_TRUE(page.contains("Rest 1")) << page.toStdString();
+        EXPECT_FALSE(page.contains(QString::fromStdString(lost))) << page.toStdString();
+
+        // Once per loss: the machine is gone, later ticks and stages add nothing.
+        feed(6.0);
+        window->updateStatus();
+        click("btnNext");
+        answer(visibleWindow<BPDialog>(), "130", "80", false);
+        // Only that error is an event.
+        window->onEngineError("Communication with ECG acquiring device failed.");
+        feed(6.0);
+        TModalPoller modals;
+        modals.whenModal<BPDialog>([](BPDialog* dialog) { dialog->reject(); });
+        click("btnStop");
+        std::vector<const TEvent*> losses;
+        for (int i = 0; i < study->m_events->count(); ++i)
+            if (study->m_events->at(i)->description == lost)
+                losses.push_back(study->m_events->at(i));
+        ASSERT_EQ(losses.size(), 1u);
+        EXPECT_DOUBLE_EQ(losses[0]->position, heardAt);
+        EXPECT_EQ(losses[0]->duration, 0.0);
+        EXPECT_TRUE(losses[0]->print);
+        EXPECT_EQ(study->m_events->count(), 4) << "Rest 1, the loss, Exercise 1, Exercise 2";
+        window.reset();
+
+        // The review's event list.
+        {
+            StressReviewWindow review(nullptr, study);
+            auto* events = review.findChild<QTreeWidget*>("treeEvents");
+            ASSERT_NE(events, nullptr);
+            QStringList rows;
+            for (int r = 0; r < events->topLevelItemCount(); ++r) {
+                QTreeWidgetItem* item = events->topLevelItem(r);
+                rows << item->text(1);
+                if (item->text(1).toStdString() == lost) {
+                    const int at = static_cast<int>(heardAt);
+                    EXPECT_EQ(item->text(0), QString::asprintf("%02d:%02d", at / 60, at % 60));
+                    EXPECT_EQ(item->checkState(2), Qt::Checked);
+                }
+            }
+            rows.sort();
+            EXPECT_EQ(rows.join(" | ").toStdString(), lost + " | Exercise 1 | Exercise 2 | Rest 1");
+        }
+        // The report: the loss has an event page of its own.
+        {
+            TOpenedUrls opened;
+            TErgoReport report(study);
+            const QString pdf = m_home.filePath("report.pdf");
+            ASSERT_TRUE(report.exportPdf(pdf));
+            int pagesWithLoss = 0;
+            for (const QString& text : pdfText(pdf).split('\f'))
+                if (text.contains(QString::fromStdString(lost))) {
+                    ++pagesWithLoss;
+                    EXPECT_FALSE(text.contains("Exercise 1")) << text.toStdString();
+                }
+            EXPECT_EQ(pagesWithLoss, 1);
+            bool listed = false;
+            for (const TReportEvent& e : report.events())
+                listed = listed || (e.time == heardAt && e.description.toStdString() == lost);
+            EXPECT_TRUE(listed);
+        }
+        closeExam();
+    }
+}
+
+// The warnings over the ECG as the window meets the screens it runs on and
+// goes from one size to another, in both languages, with a long name: the
+// "Inoperative ECG" banner at the frame's top right, the status icons at its
+// bottom right and the electrode panel at the window's top right, each placed
+// again as the size changes; the equipment banner wraps below the patient's
+// row, clear of the other banner; the name is shortened, whole in its
+// tooltip; and the window keeps the size it was given.
+TEST_F(StressMonitorWindowTest, WarningsStayWholeAndInPlaceAtEverySize)
+{
+    lastName = "Fernández de la Vega";
+    firstName = "María Guadalupe";
+    const QString name = QString::fromUtf8("Fernández de la Vega, María Guadalupe");
+    const QSize sizes[] = { { 1920, 1080 }, { 1366, 768 }, { 1280, 720 }, { 1920, 1080 },
+        { 1280, 720 }, { 1366, 768 }, { 1920, 1080 } };
+    for (const bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        QTranslator catalogue;
+        if (spanish) {
+            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
+            QCoreApplication::installTranslator(&catalogue);
+        }
+        TRecordingPrinter printer;
+        printer.gated = true;
+        open(treadmillProtocol(), nullptr, 20.0);
+        window->resize(1920, 1080);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        child<QTimer>("statusTimer")->stop(); // only the sizes move them
+        start();
+        feed(2.0);
+        click("btnNext");
+        answer(visibleWindow<BPDialog>(), "120", "80", true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printer.started > 0; }, 20000));
+        device->battery = 2.0;
+        device->running = false;
+        device->offElectrodes = { "V3" };
+        device->offChannels = { 8 };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->analyzer()->isBatteryLow(); }, 30000));
+        for (int tick = 0; tick < 3; ++tick) // the icons shown, the panel from the second
+            window->updateStatus();
+        window->onEngineError(TEcgAnalyzer::equipmentFailureText);
+
+        QWidget* frame = child<QWidget>("frameECG");
+        auto* inoperative = child<QLabel>("inoperativeLabel");
+        auto* equipment = child<QLabel>("lblErrorBanner");
+        auto* patient = child<QLabel>("lblPatientName");
+        auto* panel = window->findChild<ElectrodeStatusWidget*>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(inoperative->text(), spanish ? "ECG inoperativo" : "Inoperative ECG");
+        EXPECT_EQ(equipment->text(),
+            spanish ? QString::fromUtf8("Falló la comunicación con el ergómetro/cinta.")
+                    : "Communication with ergometer/treadmill device failed.");
+        EXPECT_EQ(lastEvent()->description, equipment->text().toStdString())
+            << "the study keeps the banner's words";
+        const auto inFrame
+            = [frame](QWidget* w) { return QRect(w->mapTo(frame, QPoint(0, 0)), w->size()); };
+        // The name's row is checked at the sizes of the screens the monitor is
+        // made for; the offscreen test screen is narrower than any of them.
+        const auto check = [&](const QSize& size, bool nameRow) {
+            QApplication::processEvents();
+            EXPECT_EQ(window->size(), size) << "nothing widens the window";
+            const int W = frame->width();
+            const int H = frame->height();
+            EXPECT_TRUE(window->rect().contains(
+                QRect(frame->mapTo(window.get(), QPoint(0, 0)), frame->size())));
+            const struct
+            {
+                const char* name;
+                QRect where;
+            } marks[] = {
+                { "printingIcon", QRect(W - 120, H - 60, 50, 50) },
+                { "lowBatteryIcon", QRect(W - 60, H - 60, 50, 50) },
+                { "connectingIcon", QRect(W - 110, H - 110, 50, 50) },
+                { "inoperativeLabel", QRect(std::max(0, W - 350), 10, 160, 30) },
+            };
+            for (const auto& m : marks) {
+                SCOPED_TRACE(m.name);
+                EXPECT_EQ(child<QWidget>(m.name)->geometry(), m.where);
+                EXPECT_TRUE(frame->rect().contains(m.where));
+            }
+            // Both banners read whole and apart.
+            EXPECT_LE(inoperative->sizeHint().width(), inoperative->width());
+            EXPECT_FALSE(inoperative->visibleRegion().isEmpty());
+            const QRect lost = inFrame(equipment);
+            EXPECT_TRUE(equipment->isVisible());
+            EXPECT_TRUE(frame->rect().contains(lost));
+            EXPECT_FALSE(lost.intersects(inoperative->geometry()));
+            EXPECT_GE(equipment->height(), equipment->heightForWidth(equipment->width()))
+                << "every wrapped line shown";
+            EXPECT_EQ(equipment->visibleRegion().boundingRect(), equipment->rect());
+            // The name, whole or shortened with all of it in the tooltip.
+            const QString shown = patient->text();
+            if (nameRow) {
+                EXPECT_FALSE(inFrame(patient).intersects(inoperative->geometry()));
+                if (shown != name) {
+                    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                    EXPECT_EQ(patient->toolTip(), name);
+                }
+                EXPECT_LE(patient->fontMetrics().horizontalAdvance(shown), patient->width());
+            }
+            EXPECT_EQ(panel->pos(), QPoint(size.width() - panel->width() - 10, 10));
+            if (!qEnvironmentVariableIsEmpty("VX_LAYOUT_TABLE"))
+                std::cout << QString::asprintf("%s %dx%d frame %dx%d inoperative %d,%d %dx%d "
+                                               "equipment %d,%d %dx%d name \"%s\" min width %d",
+                    spanish ? "es" : "en", size.width(), size.height(), W, H, inoperative->x(),
+                    inoperative->y(), inoperative->width(), inoperative->height(), lost.x(),
+                    lost.y(), lost.width(), lost.height(), shown.toUtf8().constData(),
+                    window->minimumSizeHint().width())
+                                 .toStdString()
+                          << std::endl;
+        };
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            window->resize(size);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, 10000));
+            check(size, true);
+        }
+        // Into full screen and out of it.
+        window->showFullScreen();
+        const QSize screen = window->screen()->geometry().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == screen; }, 10000));
+        check(screen, false);
+        window->showNormal();
+        window->resize(1366, 768);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(1366, 768); }, 10000));
+        check(QSize(1366, 768), true);
+
+        printer.gate.release(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printer.count() > 0; }, 30000));
+        closeExam();
+        if (spanish)
+            QCoreApplication::removeTranslator(&catalogue);
+    }
 }
 
 // A device whose first channel is V5: the table's ST columns are V5's, found
