@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 
 // The texts of a window that its fixed sizes cut, as "objectName: text
@@ -39,8 +40,12 @@ inline std::string cutTexts(QWidget* window, bool tooltipShowsWhole = false)
                        .arg(needed)
                        .arg(room);
     };
+    // A text of several lines needs the room of its widest.
     auto ink = [](const QWidget* widget, const QString& text) {
-        return widget->fontMetrics().tightBoundingRect(text).width() - 4;
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            widest = std::max(widest, widget->fontMetrics().tightBoundingRect(line).width());
+        return widest - 4;
     };
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(window))

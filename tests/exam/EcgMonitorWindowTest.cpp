@@ -6,6 +6,7 @@
 #include "QSignalMonitorDisplay.h"
 #include "TBeat.h"
 #include "TBeatFile.h"
+#include "TCutTexts.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
@@ -502,6 +503,30 @@ TEST_F(EcgMonitorWindowTest, OverlaysFollowEverySize)
         button("btnStop")->click();
         check(QSize(1366, 768));
         check(QSize(1920, 1080));
+        closeExam();
+        if (spanish)
+            QCoreApplication::removeTranslator(&catalogue);
+    }
+}
+
+// At a laptop's screen, under the program's style and X's default font,
+// every text of the monitor reads whole; the English may lean on a tooltip.
+TEST_F(EcgMonitorWindowTest, TextsReadWholeInEnglishAndSpanish)
+{
+    const TProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const TXDefaultFont font;
+    for (const bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        QTranslator catalogue;
+        if (spanish) {
+            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
+            QCoreApplication::installTranslator(&catalogue);
+        }
+        open();
+        m_window->resize(1366, 768);
+        QApplication::processEvents();
+        EXPECT_EQ(cutTexts(m_window.data(), !spanish), "");
         closeExam();
         if (spanish)
             QCoreApplication::removeTranslator(&catalogue);

@@ -7,6 +7,7 @@
 #include "StressReviewWindow.h"
 #include "TBeat.h"
 #include "TBeatFile.h"
+#include "TCutTexts.h"
 #include "TDisplayMenu.h"
 #include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
@@ -1285,6 +1286,31 @@ TEST_F(StressMonitorWindowTest, AnEquipmentLossIsAnEventOfTheStudy)
 // again as the size changes; the equipment banner wraps below the patient's
 // row, clear of the other banner; the name is shortened, whole in its
 // tooltip; and the window keeps the size it was given.
+// At a laptop's screen, under the program's style and X's default font,
+// every text of the monitor reads whole; the English may lean on a tooltip.
+TEST_F(StressMonitorWindowTest, TextsReadWholeInEnglishAndSpanish)
+{
+    const TProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const TXDefaultFont font;
+    for (const bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        QTranslator catalogue;
+        if (spanish) {
+            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
+            QCoreApplication::installTranslator(&catalogue);
+        }
+        open(treadmillProtocol(), nullptr, 20.0);
+        window->resize(1366, 768);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::processEvents();
+        EXPECT_EQ(cutTexts(window.get(), !spanish), "");
+        window.reset();
+        QCoreApplication::removeTranslator(&catalogue);
+    }
+}
+
 TEST_F(StressMonitorWindowTest, WarningsStayWholeAndInPlaceAtEverySize)
 {
     lastName = "Fernández de la Vega";
