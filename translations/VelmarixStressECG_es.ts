@@ -1522,12 +1522,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
         <translation>0:00 total</translation>
     </message>
     <message>
-        <source>0% max
-0% submax</source>
-        <translation>0% máx
-0% submáx</translation>
-    </message>
-    <message>
         <source>&lt;b&gt;Protocol&lt;/b&gt; || Stage&lt;br/&gt;Speed / Incline</source>
         <translation>&lt;b&gt;Protocolo&lt;/b&gt; || Etapa&lt;br/&gt;Velocidad / Pendiente</translation>
     </message>

@@ -543,8 +543,7 @@ TEST_F(StressReviewTest, HeartRateWaitsForABeatWithAMeanRr)
         auto* hr = child<QLabel>("lblHR");
         auto* info = child<QLabel>("lblHRInfo");
         EXPECT_EQ(hr->text().toStdString(), "---");
-        EXPECT_EQ(info->text().toStdString(), "0% max\n0% submax")
-            << "the form's text, in English here";
+        EXPECT_EQ(info->text().toStdString(), "---");
         m_window->moveTo(1.0);
         EXPECT_EQ(child<QLabel>("lblTotalElapsedTime")->text().toStdString(), " 0:01 total");
         EXPECT_EQ(hr->text().toStdString(), "---");
