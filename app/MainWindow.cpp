@@ -15,6 +15,7 @@
 #include "TKipnetTreadmill.h"
 #include "TLocalStudyStorage.h"
 #include "TOlmoErgometer.h"
+#include "TProcessMemory.h"
 #include "TProtocol.h"
 #include "TSettingsFile.h"
 #include "TStudy.h"
@@ -880,6 +881,8 @@ bool MainWindow::saveAndCloseStudy(TStudy* study)
         }
     }
     studyStorage->closeStudy(study);
+    // From the event loop, once the window that held the study is gone.
+    QTimer::singleShot(0, qApp, [] { TProcessMemory::giveBack(); });
     return saved;
 }
 

@@ -10,6 +10,7 @@
 #include "TDemoAcqDevice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
+#include "TProcessMemory.h"
 #include "TScriptedAcqDevice.h"
 #include "TShortRingSignal.h"
 #include "TStudy.h"
@@ -63,6 +64,7 @@ void BM_EcgMonitorRecordingDemo(benchmark::State& state)
         const double recorded = study.m_ecgFile->duration();
         window->analyzer()->removeListener(&clock);
         delete window;
+        TProcessMemory::giveBack(); // as the main window does once the study is closed
 
         setRealTimeCounters(state, clock, run, recorded);
     }
@@ -152,6 +154,7 @@ void BM_EcgMonitorRecordingScripted(benchmark::State& state)
         window->analyzer()->removeListener(&waiter);
         window->analyzer()->removeListener(&clock);
         delete window;
+        TProcessMemory::giveBack();
 
         setBlockCounters(state, clock);
     }

@@ -15,8 +15,10 @@ inline QApplication& examBenchApplication()
     static int argc = 1;
     static char name[] = "bench_exam";
     static char* argv[] = { name, nullptr };
-    // As the program starts: its heap advised before Qt allocates.
-    static const bool advised = (TProcessMemory::adviseHugePages(), true);
+    // As the program starts: its heap advised before Qt allocates, unless
+    // VX_BENCH_HEAP_ADVICE=0 asks for glibc's own set-up, to weigh the two.
+    static const bool advised
+        = qgetenv("VX_BENCH_HEAP_ADVICE") != "0" && TProcessMemory::adviseHugePages() > 0;
     (void)advised;
     static QApplication* app = new QApplication(argc, argv);
     QApplication::setOrganizationName("VelmarixBench");

@@ -12,6 +12,7 @@
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TLocalStudyStorage.h"
+#include "TProcessMemory.h"
 #include "TProtocol.h"
 #include "TStudy.h"
 
@@ -68,6 +69,7 @@ void BM_StressMonitorRecording(benchmark::State& state)
         store.waitForSaves();
         store.closeStudy(study);
         studyStorage = nullptr;
+        TProcessMemory::giveBack(); // as the main window does once the study is closed
         if (seconds > 30.0 && stages < 1)
             state.SkipWithError("the first stage did not close");
 
