@@ -24,6 +24,7 @@
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTraceControls.h"
+#include "TTrainingZone.h"
 #include "TTrendPlotData.h"
 #include "ui_StressMonitorWindow.h"
 
@@ -38,7 +39,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -650,19 +650,9 @@ void StressMonitorWindow::showHeartRate(double t)
         break;
     case THeartRateReadout::Shown::Rate:
         m_ui->lblHR->setText(QString::number(reading.bpm));
-        showTrainingZone(reading.bpm);
+        m_ui->lblHRInfo->setText(TTrainingZone::text(*m_study, reading.bpm));
         break;
     }
-}
-
-void StressMonitorWindow::showTrainingZone(int hr)
-{
-    const int max = std::atoi(m_study->property("patient/trainingZoneMax"));
-    const int sub = std::atoi(m_study->property("patient/trainingZoneSubMax"));
-    const int pctMax = max != 0 ? hr * 100 / max : 0;
-    const int pctSub = sub != 0 ? hr * 100 / sub : 0;
-    m_ui->lblHRInfo->setText(
-        tr("%1% max %2<br/>%3% sub %4").arg(pctMax).arg(max).arg(pctSub).arg(sub));
 }
 
 // Stage labels, clock and table

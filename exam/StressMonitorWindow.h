@@ -127,7 +127,6 @@ private:
     bool recoveryFollows() const;
     void showHeartRate(double now);
     void refreshHeartRatePlot(int seconds);
-    void showTrainingZone(int hr);
     void saveStudyAfterStage();
     void warnSaveFailed(const QString& text);
     // Stores a description under way, stops the engine and waits for the

@@ -1395,10 +1395,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
         <translation>etapa</translation>
     </message>
     <message>
-        <source>%1% max %2&lt;br/&gt;%3% sub %4</source>
-        <translation>%1% máx %2&lt;br/&gt;%3% submáx %4</translation>
-    </message>
-    <message>
         <source>Press &lt;Space&gt; to mark event</source>
         <translation>Presione &lt;Espacio&gt; para marcar un evento</translation>
     </message>
@@ -1574,10 +1570,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>stage</source>
         <translation>etapa</translation>
-    </message>
-    <message>
-        <source>%1% max %2&lt;br/&gt;%3% sub %4</source>
-        <translation>%1% máx %2&lt;br/&gt;%3% sub %4</translation>
     </message>
     <message>
         <source>ST lead</source>
@@ -2103,6 +2095,13 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>The stage could not be printed.</source>
         <translation>No se pudo imprimir la etapa.</translation>
+    </message>
+</context>
+<context>
+    <name>TTrainingZone</name>
+    <message>
+        <source>%1% max %2&lt;br/&gt;%3% sub %4</source>
+        <translation>%1% máx %2&lt;br/&gt;%3% submáx %4</translation>
     </message>
 </context>
 <context>
