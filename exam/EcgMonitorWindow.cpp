@@ -243,23 +243,15 @@ void EcgMonitorWindow::on_btnFilterBaseline_clicked()
 
 void EcgMonitorWindow::applyFilters()
 {
-    const TFilterChoice chosen = m_traces->filters();
     if (m_browser != nullptr && m_filters) {
+        const TFilterChoice chosen = m_traces->filters();
         m_browser->setSignal(nullptr); // the build replaces the views it shows
         m_filters->build(chosen.notch, chosen.lowPass, chosen.baseline);
         m_browser->setSignal(m_filters->output());
         return;
     }
-    if (!m_analyzer)
-        return;
-    m_ui->ecgDisplay1->setSignal(nullptr);
-    m_ui->ecgDisplay2->setSignal(nullptr);
-    m_analyzer->rebuildFilters(chosen.notch, chosen.lowPass, chosen.baseline);
-    for (QSignalMonitorDisplay* display : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
-        display->setSignal(m_analyzer->displaySignal());
-        // Without the baseline filter a wandering trace would leave its row.
-        display->setAutoCenter(!chosen.baseline);
-    }
+    if (m_analyzer)
+        m_traces->rebuildLiveFilters(*m_analyzer, m_ui->ecgDisplay1, m_ui->ecgDisplay2);
 }
 
 void EcgMonitorWindow::setHexaxialOrder(bool on)

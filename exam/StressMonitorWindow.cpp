@@ -455,12 +455,7 @@ void StressMonitorWindow::onEngineError(const char* message)
 
 void StressMonitorWindow::applyFilters()
 {
-    const TFilterChoice chosen = m_traces->filters();
-    m_analyzer->rebuildFilters(chosen.notch, chosen.lowPass, chosen.baseline);
-    for (QSignalMonitorDisplay* d : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
-        d->setSignal(m_analyzer->displaySignal());
-        d->setAutoCenter(!chosen.baseline);
-    }
+    m_traces->rebuildLiveFilters(*m_analyzer, m_ui->ecgDisplay1, m_ui->ecgDisplay2);
 }
 
 void StressMonitorWindow::on_btnFilterNotch_clicked()

@@ -11,6 +11,7 @@
 #include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
+#include "TFirFilterSet.h"
 #include "THeartRateTicks.h"
 #include "TIirFilterSet.h"
 #include "TLeadDisplay.h"
@@ -622,6 +623,10 @@ TEST_F(EcgMonitorWindowTest, TraceButtonsAndMenuDriveTheDisplays)
         EXPECT_DOUBLE_EQ(display(d)->gain(), 5.0);
         EXPECT_TRUE(display(d)->autoCenter()) << "without the baseline filter";
     }
+    const TFirFilterSet* live = m_window->analyzer()->filterSet();
+    EXPECT_TRUE(live->mainsOn());
+    EXPECT_TRUE(live->lowPassOn());
+    EXPECT_FALSE(live->baselineOn());
     EXPECT_EQ(m_window->displayMenu()->colorScheme(), "Blue");
     EXPECT_TRUE(m_window->displayMenu()->hexaxialOrder());
     grab("ecg-monitor-controls.png");
