@@ -387,10 +387,6 @@ Asegúrese de que sólo un equipo está encendido e inténtelo de nuevo.</transl
         <translation>ECG simulado</translation>
     </message>
     <message>
-        <source>Inoperative ECG</source>
-        <translation>ECG inoperativo</translation>
-    </message>
-    <message>
         <source>Warning</source>
         <translation>Advertencia</translation>
     </message>
@@ -1379,10 +1375,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
         <translation>ECG simulado</translation>
     </message>
     <message>
-        <source>Inoperative ECG</source>
-        <translation>ECG inoperativo</translation>
-    </message>
-    <message>
         <source>Warning</source>
         <translation>Advertencia</translation>
     </message>
@@ -2095,6 +2087,13 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>The stage could not be printed.</source>
         <translation>No se pudo imprimir la etapa.</translation>
+    </message>
+</context>
+<context>
+    <name>TStatusOverlay</name>
+    <message>
+        <source>Inoperative ECG</source>
+        <translation>ECG inoperativo</translation>
     </message>
 </context>
 <context>

@@ -585,6 +585,25 @@ TEST_F(EcgMonitorWindowTest, StatusOverlaysFollowTheDeviceUntilTheStop)
     TEcgAnalyzer::lowBatteryLevel = 2.3;
 }
 
+// A warning that first comes with the window already at its size starts at
+// its place: no resize will come to put it there.
+TEST_F(EcgMonitorWindowTest, ALateWarningStartsAtItsPlace)
+{
+    QSettings().setValue("Config/LowBatteryLevel", 3.0);
+    open();
+    child<QTimer>("statusTimer")->stop(); // only these ticks
+    const QSize frame = child<QWidget>("frameECG")->size();
+    m_device->battery = 2.9;
+    m_window->updateStatus();
+    ASSERT_NE(m_window->lowBatteryIcon(), nullptr);
+    EXPECT_EQ(m_window->lowBatteryIcon()->geometry(),
+        QRect(frame.width() - 60, frame.height() - 60, 50, 50));
+    m_device->offChannels = { 8 };
+    m_window->updateStatus();
+    ASSERT_NE(m_window->inoperativeLabel(), nullptr);
+    EXPECT_EQ(m_window->inoperativeLabel()->geometry(), QRect(frame.width() - 350, 10, 160, 30));
+}
+
 // Offscreen pictures of the window, in Spanish, for a person to look at.
 TEST_F(EcgMonitorWindowTest, SpanishScreenshots)
 {
