@@ -16,6 +16,7 @@
 #include "TMonitorSignalSource.h"
 #include "TProtocol.h"
 #include "TShortRingSignal.h"
+#include "TStatusOverlay.h"
 #include "TStatusTick.h"
 #include "TStudy.h"
 #include "TTraceControls.h"
@@ -34,7 +35,6 @@
 namespace {
 
 const char* const SettingsGroup = "EcgMonitorWindow";
-const char* const BannerStyle = "background: white; color: red; font-weight: bold; font-size: 15px";
 
 std::function<void()>& constructionFault()
 {
@@ -81,6 +81,7 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
     , m_ui(std::make_unique<Ui::EcgMonitorWindow>())
 {
     m_ui->setupUi(this);
+    m_overlay = std::make_unique<TStatusOverlay>(this, m_ui->frameECG, [this] { placeOverlays(); });
     // Before the engine: its first block may already ask for a status.
     m_statusTick = new TStatusTick(this, [this] { updateStatus(); });
 
@@ -126,7 +127,7 @@ EcgMonitorWindow::EcgMonitorWindow(QWidget* parent, TAcqDevice* device, TStudy* 
 
     if (QSettings().value(QStringLiteral("Config/AcqMode"), QString()).toString()
         == QLatin1String("demo")) {
-        m_demoLabel = bannerLabel(tr("Simulated ECG"));
+        m_demoLabel = TStatusOverlay::banner(m_ui->frameECG, tr("Simulated ECG"));
         m_demoLabel->move(40, 10);
         m_demoLabel->show();
     }
@@ -195,6 +196,16 @@ TDisplayMenu* EcgMonitorWindow::displayMenu() const
     return m_traces->menu();
 }
 
+QLabel* EcgMonitorWindow::inoperativeLabel() const
+{
+    return m_overlay->inoperativeLabel();
+}
+
+ElectrodeStatusWidget* EcgMonitorWindow::electrodeWidget() const
+{
+    return m_overlay->electrodeWidget();
+}
+
 // After the stop the scale and filter buttons drive the browse display.
 void EcgMonitorWindow::on_btnSpeed12_clicked()
 {
@@ -243,23 +254,15 @@ void EcgMonitorWindow::on_btnFilterBaseline_clicked()
 
 void EcgMonitorWindow::applyFilters()
 {
-    const TFilterChoice chosen = m_traces->filters();
     if (m_browser != nullptr && m_filters) {
+        const TFilterChoice chosen = m_traces->filters();
         m_browser->setSignal(nullptr); // the build replaces the views it shows
         m_filters->build(chosen.notch, chosen.lowPass, chosen.baseline);
         m_browser->setSignal(m_filters->output());
         return;
     }
-    if (!m_analyzer)
-        return;
-    m_ui->ecgDisplay1->setSignal(nullptr);
-    m_ui->ecgDisplay2->setSignal(nullptr);
-    m_analyzer->rebuildFilters(chosen.notch, chosen.lowPass, chosen.baseline);
-    for (QSignalMonitorDisplay* display : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
-        display->setSignal(m_analyzer->displaySignal());
-        // Without the baseline filter a wandering trace would leave its row.
-        display->setAutoCenter(!chosen.baseline);
-    }
+    if (m_analyzer)
+        m_traces->rebuildLiveFilters(*m_analyzer, m_ui->ecgDisplay1, m_ui->ecgDisplay2);
 }
 
 void EcgMonitorWindow::setHexaxialOrder(bool on)
@@ -289,36 +292,13 @@ void EcgMonitorWindow::updateStatus()
     if (!m_analyzer)
         return;
 
-    if (m_analyzer->isBatteryLow()) {
-        QWidget* icon = blinkingIcon(m_lowBatteryIcon, ":/res/low-battery.png");
-        placeBlinkingIcon(icon, 1);
-        icon->setVisible(!icon->isVisible());
-    } else if (m_lowBatteryIcon != nullptr) {
-        m_lowBatteryIcon->hide();
-    }
-
-    if (!m_device->isRunning()) {
-        QWidget* icon = blinkingIcon(m_connectingIcon, ":/res/connecting.png");
-        placeBlinkingIcon(icon, 2);
-        icon->setVisible(!icon->isVisible());
-    } else if (m_connectingIcon != nullptr) {
-        m_connectingIcon->hide();
-    }
+    m_overlay->blink(
+        m_lowBatteryIcon, m_analyzer->isBatteryLow(), "lowBatteryIcon", ":/res/low-battery.png");
+    m_overlay->blink(
+        m_connectingIcon, !m_device->isRunning(), "connectingIcon", ":/res/connecting.png");
+    m_overlay->showElectrodes(*m_analyzer);
 
     TEcgAnalyzer* engine = m_analyzer.get();
-    ElectrodeStatusWidget::refresh(this, m_electrodeWidget, engine->isLimbOrChestElectrodeOff(),
-        [engine](const char* name) { return engine->isElectrodeOff(name); });
-
-    if (engine->isAnyElectrodeOff()) {
-        if (m_inoperativeLabel == nullptr) {
-            m_inoperativeLabel = bannerLabel(tr("Inoperative ECG"));
-            placeOverlays();
-        }
-        m_inoperativeLabel->show();
-    } else if (m_inoperativeLabel != nullptr) {
-        m_inoperativeLabel->hide();
-    }
-
     if (!engine->isRecording())
         return;
     const int seconds = m_study->m_ecgFile ? static_cast<int>(m_study->m_ecgFile->duration()) : 0;
@@ -329,20 +309,6 @@ void EcgMonitorWindow::updateStatus()
         m_ui->lblHR->setText(QStringLiteral("---"));
     else if (reading.shown == THeartRateReadout::Shown::Rate)
         m_ui->lblHR->setText(QString::number(reading.bpm));
-}
-
-QWidget* EcgMonitorWindow::blinkingIcon(QWidget*& icon, const char* pixmap)
-{
-    if (icon == nullptr) {
-        icon = new QWidget(m_ui->frameECG);
-        icon->setStyleSheet(QStringLiteral("background:none"));
-        icon->resize(50, 50);
-        auto* label = new QLabel(icon);
-        label->setPixmap(QPixmap(QString::fromLatin1(pixmap)));
-        label->resize(50, 50);
-        icon->hide();
-    }
-    return icon;
 }
 
 void EcgMonitorWindow::placeBlinkingIcon(QWidget* icon, int steps)
@@ -359,10 +325,10 @@ void EcgMonitorWindow::placeOverlays()
     if (m_connectingIcon != nullptr)
         placeBlinkingIcon(m_connectingIcon, 2);
     // The frame spans the window: its top right is the window's.
-    if (m_inoperativeLabel != nullptr)
-        m_inoperativeLabel->move(m_ui->frameECG->width() - 350, 10);
-    if (m_electrodeWidget != nullptr)
-        m_electrodeWidget->move(width() - m_electrodeWidget->width() - 10, 10);
+    if (QLabel* banner = m_overlay->inoperativeLabel())
+        banner->move(m_ui->frameECG->width() - 350, 10);
+    if (ElectrodeStatusWidget* panel = m_overlay->electrodeWidget())
+        panel->move(width() - panel->width() - 10, 10);
 }
 
 bool EcgMonitorWindow::eventFilter(QObject* watched, QEvent* event)
@@ -370,15 +336,6 @@ bool EcgMonitorWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_ui->frameECG && event->type() == QEvent::Resize)
         placeOverlays();
     return QMainWindow::eventFilter(watched, event);
-}
-
-QLabel* EcgMonitorWindow::bannerLabel(const QString& text)
-{
-    auto* label = new QLabel(text, m_ui->frameECG);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QString::fromLatin1(BannerStyle));
-    label->resize(160, 30);
-    return label;
 }
 
 void EcgMonitorWindow::on_btnStop_clicked()
@@ -417,8 +374,9 @@ void EcgMonitorWindow::on_btnStop_clicked()
     m_traces->scaleOnly(m_browser);
     m_browser->refresh();
     // The banners and icons stay above the new display.
-    for (QWidget* overlay : { static_cast<QWidget*>(m_demoLabel),
-             static_cast<QWidget*>(m_inoperativeLabel), m_lowBatteryIcon, m_connectingIcon }) {
+    for (QWidget* overlay :
+        { static_cast<QWidget*>(m_demoLabel), static_cast<QWidget*>(m_overlay->inoperativeLabel()),
+            m_lowBatteryIcon, m_connectingIcon }) {
         if (overlay != nullptr)
             overlay->raise();
     }

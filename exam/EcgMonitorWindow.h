@@ -21,6 +21,7 @@ class TIirFilterSet;
 class TMonitorAverageBeatSource;
 class TMonitorSignalSource;
 class TProtocol;
+class TStatusOverlay;
 class TStatusTick;
 class TStudy;
 class TTraceControls;
@@ -50,10 +51,10 @@ public:
     QSignalBrowseDisplay* browser() const { return m_browser; }
     TIirFilterSet* filters() const { return m_filters.get(); }
     TDisplayMenu* displayMenu() const;
-    QLabel* inoperativeLabel() const { return m_inoperativeLabel; }
+    QLabel* inoperativeLabel() const;
     QWidget* lowBatteryIcon() const { return m_lowBatteryIcon; }
     QWidget* connectingIcon() const { return m_connectingIcon; }
-    ElectrodeStatusWidget* electrodeWidget() const { return m_electrodeWidget; }
+    ElectrodeStatusWidget* electrodeWidget() const;
     void updateStatus(); // the one-second tick
 
     // Tests only: runs last in the constructor, so that a failure with the
@@ -96,12 +97,10 @@ private:
     void detachLiveDisplays();
     void deleteEngine();
     void showPendingWarnings();
-    QWidget* blinkingIcon(QWidget*& icon, const char* pixmap);
     void placeBlinkingIcon(QWidget* icon, int steps);
     // The banner, icons and electrode panel over the frame and the window,
     // placed again whenever the frame, and so the window, changes size.
     void placeOverlays();
-    QLabel* bannerLabel(const QString& text);
 
     TAcqDevice* m_device; // not owned
     TStudy* m_study; // not owned; the store owns it
@@ -111,8 +110,7 @@ private:
     std::unique_ptr<TMonitorSignalSource> m_outOfRange;
     std::unique_ptr<TMonitorAverageBeatSource> m_stSource;
     std::unique_ptr<TTraceControls> m_traces; // the buttons under the displays, their menu
-    ElectrodeStatusWidget* m_electrodeWidget = nullptr;
-    QLabel* m_inoperativeLabel = nullptr;
+    std::unique_ptr<TStatusOverlay> m_overlay; // the banner and electrode panel; icons below
     QWidget* m_lowBatteryIcon = nullptr;
     QWidget* m_connectingIcon = nullptr;
     QLabel* m_demoLabel = nullptr;

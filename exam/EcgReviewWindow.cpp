@@ -9,6 +9,7 @@
 #include "TChannel.h"
 #include "TDisplayMenu.h"
 #include "TEcgFile.h"
+#include "THeartRateReadout.h"
 #include "TIirFilterSet.h"
 #include "TRestingMeasurements.h"
 #include "TReviewAnnotations.h"
@@ -225,12 +226,9 @@ void EcgReviewWindow::updateInfo()
         m_ui->lblHR->setText("---");
         return;
     }
-    const double meanRR = beat.globalValue(2);
-    if (meanRR > 0.0) {
-        const double hr = 60.0 / meanRR;
-        if (hr >= 1.0 && hr < 1e6)
-            m_ui->lblHR->setText(QString::number(static_cast<int>(hr)));
-    }
+    const int hr = THeartRateReadout::heartRateOf(beat.globalValue(TBeat::GlobalMeanRr));
+    if (hr > 0)
+        m_ui->lblHR->setText(QString::number(hr));
 }
 
 void EcgReviewWindow::rebuildFilters()

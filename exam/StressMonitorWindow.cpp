@@ -20,10 +20,12 @@
 #include "TStageLabels.h"
 #include "TStagePrompts.h"
 #include "TStageTable.h"
+#include "TStatusOverlay.h"
 #include "TStatusTick.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTraceControls.h"
+#include "TTrainingZone.h"
 #include "TTrendPlotData.h"
 #include "ui_StressMonitorWindow.h"
 
@@ -38,7 +40,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -48,7 +49,7 @@ constexpr double kPromptLead = 15.0; // seconds before a stage's planned end
 constexpr double kEventLead = 5.0; // a marked event starts this long before the key press
 constexpr double kEventLength = 7.0;
 constexpr double kStageEventLength = 11.0;
-constexpr int kIconSize = 50;
+constexpr int kIconSize = TStatusOverlay::kIconSize;
 constexpr int kBannerRight = 350; // the inoperative banner's left edge, from the frame's right
 
 // The engine's fixed messages, so that the banner shows them translated.
@@ -62,15 +63,6 @@ const char* const kEngineMessages[] = {
 QString clockText(int seconds)
 {
     return QString::asprintf("%2d:%2.2d", seconds / 60, seconds % 60);
-}
-
-QLabel* makeBanner(QWidget* parent, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet("background: white; color: red; font-weight: bold; font-size: 15px");
-    label->resize(160, 30);
-    return label;
 }
 
 } // namespace
@@ -105,6 +97,7 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     , m_ui(std::make_unique<Ui::StressMonitorWindow>())
 {
     m_ui->setupUi(this);
+    m_overlay = std::make_unique<TStatusOverlay>(this, m_ui->frameECG, [this] { placeOverlays(); });
     // Before the engine: its first block may already ask for a status.
     m_statusTick = new TStatusTick(this, [this] { updateStatus(); });
     addAction(m_ui->actionBP);
@@ -177,7 +170,7 @@ StressMonitorWindow::StressMonitorWindow(QWidget* parent, TAcqDevice* device, TS
     m_ui->frameECG->installEventFilter(this);
 
     if (settings.value("Config/AcqMode", QString()).toString() == "demo") {
-        QLabel* demo = makeBanner(m_ui->frameECG, tr("Simulated ECG"));
+        QLabel* demo = TStatusOverlay::banner(m_ui->frameECG, tr("Simulated ECG"));
         demo->move(40, 10);
         demo->show();
     }
@@ -455,12 +448,7 @@ void StressMonitorWindow::onEngineError(const char* message)
 
 void StressMonitorWindow::applyFilters()
 {
-    const TFilterChoice chosen = m_traces->filters();
-    m_analyzer->rebuildFilters(chosen.notch, chosen.lowPass, chosen.baseline);
-    for (QSignalMonitorDisplay* d : { m_ui->ecgDisplay1, m_ui->ecgDisplay2 }) {
-        d->setSignal(m_analyzer->displaySignal());
-        d->setAutoCenter(!chosen.baseline);
-    }
+    m_traces->rebuildLiveFilters(*m_analyzer, m_ui->ecgDisplay1, m_ui->ecgDisplay2);
 }
 
 void StressMonitorWindow::on_btnFilterNotch_clicked()
@@ -510,32 +498,6 @@ void StressMonitorWindow::on_btnAmp20_clicked()
 
 // Status
 
-QWidget* StressMonitorWindow::statusIcon(QWidget*& icon, const char* name, const char* pixmap)
-{
-    if (icon == nullptr) {
-        icon = new QWidget(m_ui->frameECG);
-        icon->setObjectName(name);
-        icon->setStyleSheet("background:none");
-        icon->resize(kIconSize, kIconSize);
-        auto* label = new QLabel(icon);
-        label->setPixmap(QPixmap(pixmap));
-        label->resize(kIconSize, kIconSize);
-        placeOverlays();
-    }
-    return icon;
-}
-
-void StressMonitorWindow::blink(QWidget*& icon, bool on, const char* name, const char* pixmap)
-{
-    if (!on) {
-        if (icon != nullptr)
-            icon->hide();
-        return;
-    }
-    QWidget* shown = statusIcon(icon, name, pixmap);
-    shown->setVisible(!shown->isVisible());
-}
-
 void StressMonitorWindow::placeOverlays()
 {
     const int w = m_ui->frameECG->width();
@@ -551,10 +513,10 @@ void StressMonitorWindow::placeOverlays()
     // At the frame's top right, where the patient row keeps room for it; the
     // frame is narrower than the window, whose right part holds the table.
     // A frame too narrow for that still shows it, at its left edge.
-    if (m_inoperativeLabel != nullptr)
-        m_inoperativeLabel->move(std::max(0, w - kBannerRight), 10);
-    if (m_electrodeWidget != nullptr)
-        m_electrodeWidget->move(width() - m_electrodeWidget->width() - 10, 10);
+    if (QLabel* banner = m_overlay->inoperativeLabel())
+        banner->move(std::max(0, w - kBannerRight), 10);
+    if (ElectrodeStatusWidget* panel = m_overlay->electrodeWidget())
+        panel->move(width() - panel->width() - 10, 10);
 }
 
 void StressMonitorWindow::fitPatientName()
@@ -582,23 +544,12 @@ void StressMonitorWindow::updateStatus()
     // A lost treadmill or ergometer is banner-worthy now, not at the next
     // stage change; the engine drops it and tells us through onError.
     m_analyzer->checkEquipment();
-    blink(m_printingIcon, m_prompts->isPrinting(), "printingIcon", ":/res/Print-50.png");
-    blink(m_lowBatteryIcon, m_analyzer->isBatteryLow(), "lowBatteryIcon", ":/res/low-battery.png");
-    blink(m_connectingIcon, !m_device->isRunning(), "connectingIcon", ":/res/connecting.png");
-
-    ElectrodeStatusWidget::refresh(this, m_electrodeWidget, m_analyzer->isLimbOrChestElectrodeOff(),
-        [this](const char* name) { return m_analyzer->isElectrodeOff(name); });
-
-    if (m_analyzer->isAnyElectrodeOff()) {
-        if (m_inoperativeLabel == nullptr) {
-            m_inoperativeLabel = makeBanner(m_ui->frameECG, tr("Inoperative ECG"));
-            m_inoperativeLabel->setObjectName("inoperativeLabel");
-            placeOverlays();
-        }
-        m_inoperativeLabel->show();
-    } else if (m_inoperativeLabel != nullptr) {
-        m_inoperativeLabel->hide();
-    }
+    m_overlay->blink(m_printingIcon, m_prompts->isPrinting(), "printingIcon", ":/res/Print-50.png");
+    m_overlay->blink(
+        m_lowBatteryIcon, m_analyzer->isBatteryLow(), "lowBatteryIcon", ":/res/low-battery.png");
+    m_overlay->blink(
+        m_connectingIcon, !m_device->isRunning(), "connectingIcon", ":/res/connecting.png");
+    m_overlay->showElectrodes(*m_analyzer);
 
     if (!m_analyzer->isRecording())
         return;
@@ -650,19 +601,9 @@ void StressMonitorWindow::showHeartRate(double t)
         break;
     case THeartRateReadout::Shown::Rate:
         m_ui->lblHR->setText(QString::number(reading.bpm));
-        showTrainingZone(reading.bpm);
+        m_ui->lblHRInfo->setText(TTrainingZone::text(*m_study, reading.bpm));
         break;
     }
-}
-
-void StressMonitorWindow::showTrainingZone(int hr)
-{
-    const int max = std::atoi(m_study->property("patient/trainingZoneMax"));
-    const int sub = std::atoi(m_study->property("patient/trainingZoneSubMax"));
-    const int pctMax = max != 0 ? hr * 100 / max : 0;
-    const int pctSub = sub != 0 ? hr * 100 / sub : 0;
-    m_ui->lblHRInfo->setText(
-        tr("%1% max %2<br/>%3% sub %4").arg(pctMax).arg(max).arg(pctSub).arg(sub));
 }
 
 // Stage labels, clock and table

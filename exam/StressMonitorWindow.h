@@ -11,7 +11,6 @@
 #include <string>
 #include <utility>
 
-class ElectrodeStatusWidget;
 class QLabel;
 class QMessageBox;
 class QTimer;
@@ -24,6 +23,7 @@ class TMonitorSignalSource;
 class TProtocol;
 class TStageLabels;
 class TStagePrompts;
+class TStatusOverlay;
 class TStatusTick;
 class TStudy;
 class TTraceControls;
@@ -127,7 +127,6 @@ private:
     bool recoveryFollows() const;
     void showHeartRate(double now);
     void refreshHeartRatePlot(int seconds);
-    void showTrainingZone(int hr);
     void saveStudyAfterStage();
     void warnSaveFailed(const QString& text);
     // Stores a description under way, stops the engine and waits for the
@@ -135,8 +134,6 @@ private:
     void stopRecording();
     void loadSettings();
     void saveSettings();
-    QWidget* statusIcon(QWidget*& icon, const char* name, const char* pixmap);
-    void blink(QWidget*& icon, bool on, const char* name, const char* pixmap);
     // The banner, icons and electrode panel that lie over the ECG frame and
     // the window, placed again whenever the frame changes size: it does with
     // every change of the window's.
@@ -157,8 +154,7 @@ private:
     std::unique_ptr<TTraceControls> m_traces; // the buttons under the displays, their menu
     std::unique_ptr<TStagePrompts> m_prompts; // destroyed before the engine
 
-    ElectrodeStatusWidget* m_electrodeWidget = nullptr;
-    QLabel* m_inoperativeLabel = nullptr;
+    std::unique_ptr<TStatusOverlay> m_overlay; // the banner and electrode panel; icons below
     QWidget* m_lowBatteryIcon = nullptr;
     QWidget* m_connectingIcon = nullptr;
     QWidget* m_printingIcon = nullptr;

@@ -10,6 +10,7 @@
 #include "TChannel.h"
 #include "TDisplayMenu.h"
 #include "TEcgFile.h"
+#include "THeartRateReadout.h"
 #include "TIirFilterSet.h"
 #include "TLeadLayout.h"
 #include "TProtocol.h"
@@ -21,6 +22,7 @@
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTraceControls.h"
+#include "TTrainingZone.h"
 #include "TTrendPairPlotData.h"
 #include "TTrendPlotData.h"
 #include "ui_StressReviewWindow.h"
@@ -36,7 +38,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -384,20 +385,11 @@ void StressReviewWindow::updateStageLabels()
         m_ui->lblHRInfo->setText(QStringLiteral("---"));
         return;
     }
-    const double rr = beat.globalValue(2);
-    if (!(rr > 0.0))
-        return;
-    const int hr = static_cast<int>(60.0 / rr);
+    const int hr = THeartRateReadout::heartRateOf(beat.globalValue(TBeat::GlobalMeanRr));
     if (hr <= 0)
         return;
-    const int max = std::atoi(m_study->property("patient/trainingZoneMax"));
-    const int sub = std::atoi(m_study->property("patient/trainingZoneSubMax"));
     m_ui->lblHR->setText(QString::number(hr));
-    m_ui->lblHRInfo->setText(tr("%1% max %2<br/>%3% sub %4")
-                                 .arg(max != 0 ? hr * 100 / max : 0)
-                                 .arg(max)
-                                 .arg(sub != 0 ? hr * 100 / sub : 0)
-                                 .arg(sub));
+    m_ui->lblHRInfo->setText(TTrainingZone::text(*m_study, hr));
 }
 
 void StressReviewWindow::on_btnFilterNotch_clicked()

@@ -5,6 +5,19 @@
 #include "TMemoryBeatList.h"
 #include "TShortRingSignal.h"
 
+#include <limits>
+
+int THeartRateReadout::heartRateOf(double meanRr)
+{
+    if (!(meanRr > 0.0))
+        return 0;
+    const double bpm = 60.0 / meanRr;
+    // Converting a value past an int's range is undefined.
+    if (!(bpm < static_cast<double>(std::numeric_limits<int>::max()) + 1.0))
+        return 0;
+    return static_cast<int>(bpm);
+}
+
 THeartRateReadout::TReading THeartRateReadout::read(double beatTime, double meanRr, double now)
 {
     TReading reading;
@@ -27,9 +40,7 @@ THeartRateReadout::TReading THeartRateReadout::read(double beatTime, double mean
         return reading;
     }
     m_stale = false;
-    if (meanRr <= 0.0)
-        return reading;
-    const int bpm = static_cast<int>(60.0 / meanRr);
+    const int bpm = heartRateOf(meanRr);
     if (bpm <= 0)
         return reading;
     reading.shown = Shown::Rate;

@@ -20,6 +20,10 @@ public:
         int bpm = 0;
     };
 
+    // int(60 / meanRr) beats per minute from a mean RR in seconds; 0 when the
+    // mean RR is not positive, or so small that the rate would not fit an int.
+    static int heartRateOf(double meanRr);
+
     // The hand-over's own delay beyond the RR intervals it waits for.
     static constexpr double kHandOver = 1.0;
     static constexpr double kStale = 3.0;

@@ -1,6 +1,8 @@
 #include "TTraceControls.h"
 
+#include "QSignalMonitorDisplay.h"
 #include "TChannel.h"
+#include "TEcgAnalyzer.h"
 #include "TSignal.h"
 
 #include <QAbstractButton>
@@ -38,6 +40,21 @@ TFilterChoice TTraceControls::filters() const
 {
     return { m_buttons.notch->isChecked(), m_buttons.lowPass->isChecked(),
         m_buttons.baseline->isChecked() };
+}
+
+void TTraceControls::rebuildLiveFilters(
+    TEcgAnalyzer& engine, QSignalMonitorDisplay* limbs, QSignalMonitorDisplay* chest) const
+{
+    const TFilterChoice chosen = filters();
+    // The rebuild deletes the signal the displays show.
+    limbs->setSignal(nullptr);
+    chest->setSignal(nullptr);
+    engine.rebuildFilters(chosen.notch, chosen.lowPass, chosen.baseline);
+    for (QSignalMonitorDisplay* display : { limbs, chest }) {
+        display->setSignal(engine.displaySignal());
+        // Without the baseline filter a wandering trace would leave its row.
+        display->setAutoCenter(!chosen.baseline);
+    }
 }
 
 void TTraceControls::applySpeed() const

@@ -9,7 +9,9 @@
 #include <vector>
 
 class QAbstractButton;
+class QSignalMonitorDisplay;
 class QWidget;
+class TEcgAnalyzer;
 class TSignal;
 
 // The nine buttons under an examination window's traces.
@@ -74,6 +76,11 @@ public:
     double speed() const;
     double gain() const;
     TFilterChoice filters() const;
+
+    // The work of a live window's filter slots: the engine's filters built
+    // again as the buttons say, and its new display signal on the displays.
+    void rebuildLiveFilters(
+        TEcgAnalyzer& engine, QSignalMonitorDisplay* limbs, QSignalMonitorDisplay* chest) const;
 
     // The work of the speed and of the gain buttons' slots: in an exclusive
     // group the clicked button is the checked one.

@@ -387,10 +387,6 @@ Asegúrese de que sólo un equipo está encendido e inténtelo de nuevo.</transl
         <translation>ECG simulado</translation>
     </message>
     <message>
-        <source>Inoperative ECG</source>
-        <translation>ECG inoperativo</translation>
-    </message>
-    <message>
         <source>Warning</source>
         <translation>Advertencia</translation>
     </message>
@@ -1379,10 +1375,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
         <translation>ECG simulado</translation>
     </message>
     <message>
-        <source>Inoperative ECG</source>
-        <translation>ECG inoperativo</translation>
-    </message>
-    <message>
         <source>Warning</source>
         <translation>Advertencia</translation>
     </message>
@@ -1393,10 +1385,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>stage</source>
         <translation>etapa</translation>
-    </message>
-    <message>
-        <source>%1% max %2&lt;br/&gt;%3% sub %4</source>
-        <translation>%1% máx %2&lt;br/&gt;%3% submáx %4</translation>
     </message>
     <message>
         <source>Press &lt;Space&gt; to mark event</source>
@@ -1568,10 +1556,6 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>stage</source>
         <translation>etapa</translation>
-    </message>
-    <message>
-        <source>%1% max %2&lt;br/&gt;%3% sub %4</source>
-        <translation>%1% máx %2&lt;br/&gt;%3% sub %4</translation>
     </message>
     <message>
         <source>ST lead</source>
@@ -2097,6 +2081,20 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>The stage could not be printed.</source>
         <translation>No se pudo imprimir la etapa.</translation>
+    </message>
+</context>
+<context>
+    <name>TStatusOverlay</name>
+    <message>
+        <source>Inoperative ECG</source>
+        <translation>ECG inoperativo</translation>
+    </message>
+</context>
+<context>
+    <name>TTrainingZone</name>
+    <message>
+        <source>%1% max %2&lt;br/&gt;%3% sub %4</source>
+        <translation>%1% máx %2&lt;br/&gt;%3% submáx %4</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,7 @@
 #include "TDisplayMenuChoice.h"
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
+#include "TFirFilterSet.h"
 #include "THeartRateTicks.h"
 #include "TIirFilterSet.h"
 #include "TLeadDisplay.h"
@@ -584,6 +585,25 @@ TEST_F(EcgMonitorWindowTest, StatusOverlaysFollowTheDeviceUntilTheStop)
     TEcgAnalyzer::lowBatteryLevel = 2.3;
 }
 
+// A warning that first comes with the window already at its size starts at
+// its place: no resize will come to put it there.
+TEST_F(EcgMonitorWindowTest, ALateWarningStartsAtItsPlace)
+{
+    QSettings().setValue("Config/LowBatteryLevel", 3.0);
+    open();
+    child<QTimer>("statusTimer")->stop(); // only these ticks
+    const QSize frame = child<QWidget>("frameECG")->size();
+    m_device->battery = 2.9;
+    m_window->updateStatus();
+    ASSERT_NE(m_window->lowBatteryIcon(), nullptr);
+    EXPECT_EQ(m_window->lowBatteryIcon()->geometry(),
+        QRect(frame.width() - 60, frame.height() - 60, 50, 50));
+    m_device->offChannels = { 8 };
+    m_window->updateStatus();
+    ASSERT_NE(m_window->inoperativeLabel(), nullptr);
+    EXPECT_EQ(m_window->inoperativeLabel()->geometry(), QRect(frame.width() - 350, 10, 160, 30));
+}
+
 // Offscreen pictures of the window, in Spanish, for a person to look at.
 TEST_F(EcgMonitorWindowTest, SpanishScreenshots)
 {
@@ -622,6 +642,10 @@ TEST_F(EcgMonitorWindowTest, TraceButtonsAndMenuDriveTheDisplays)
         EXPECT_DOUBLE_EQ(display(d)->gain(), 5.0);
         EXPECT_TRUE(display(d)->autoCenter()) << "without the baseline filter";
     }
+    const TFirFilterSet* live = m_window->analyzer()->filterSet();
+    EXPECT_TRUE(live->mainsOn());
+    EXPECT_TRUE(live->lowPassOn());
+    EXPECT_FALSE(live->baselineOn());
     EXPECT_EQ(m_window->displayMenu()->colorScheme(), "Blue");
     EXPECT_TRUE(m_window->displayMenu()->hexaxialOrder());
     grab("ecg-monitor-controls.png");

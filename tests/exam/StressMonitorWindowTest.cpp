@@ -14,6 +14,7 @@
 #include "TEcgFile.h"
 #include "TErgoReport.h"
 #include "TEventList.h"
+#include "TFirFilterSet.h"
 #include "THeartRateTicks.h"
 #include "TKipnetTreadmill.h"
 #include "TKipnetTreadmillThread.h"
@@ -952,6 +953,10 @@ TEST_F(StressMonitorWindowTest, TraceButtonsAndMenuDriveTheDisplays)
         EXPECT_DOUBLE_EQ(shown->gain(), 20.0);
         EXPECT_TRUE(shown->autoCenter()) << "without the baseline filter";
     }
+    const TFirFilterSet* live = window->analyzer()->filterSet();
+    EXPECT_FALSE(live->mainsOn());
+    EXPECT_TRUE(live->lowPassOn());
+    EXPECT_FALSE(live->baselineOn());
     EXPECT_EQ(window->displayMenu()->colorScheme(), "Black");
     EXPECT_TRUE(window->displayMenu()->hexaxialOrder());
     QApplication::processEvents();

@@ -1,6 +1,8 @@
 #include "THeartRateReadout.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -55,5 +57,33 @@ TEST(THeartRateReadout, ShowsARateOnlyWhileTheNewestBeatStandsForTheRhythm)
             EXPECT_EQ(r.shown, s.shown);
             EXPECT_EQ(r.bpm, s.bpm);
         }
+    }
+}
+
+TEST(THeartRateReadout, RateOfAMeanRr)
+{
+    struct Case
+    {
+        const char* name;
+        double meanRr;
+        int bpm;
+    };
+    const Case cases[] = {
+        { "no mean RR", 0.0, 0 },
+        { "negative", -0.5, 0 },
+        { "not a number", std::nan(""), 0 },
+        { "120 bpm", 0.5, 120 },
+        { "81.58 is cut, not rounded", 0.7355, 81 },
+        { "60 bpm", 1.0, 60 },
+        { "below one beat a minute", 61.0, 0 },
+        { "infinite", std::numeric_limits<double>::infinity(), 0 },
+        { "60 x 2^25, exact, fits an int", std::ldexp(1.0, -25), 2013265920 },
+        { "60 x 2^26 is past an int", std::ldexp(1.0, -26), 0 },
+        { "6e13 bpm", 1e-12, 0 },
+        { "an infinite rate", std::numeric_limits<double>::denorm_min(), 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(THeartRateReadout::heartRateOf(c.meanRr), c.bpm);
     }
 }
