@@ -2,6 +2,7 @@
 
 #include "TApplication.h"
 #include "TCutTexts.h"
+#include "TProgramLanguage.h"
 #include "TStudyStorage.h"
 
 #include <QButtonGroup>
@@ -402,11 +403,8 @@ TEST_F(MainWindowTest, PanelTextsReadWholeInBothLanguages)
     for (const char* language : { "en", "es" }) {
         SCOPED_TRACE(language);
         const bool spanish = QString(language) == "es";
-        QTranslator translator;
-        if (spanish) {
-            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
         restart();
         for (const char* panel : { "frameEcg", "frameOpenStudy" }) {
             SCOPED_TRACE(panel);
@@ -416,7 +414,6 @@ TEST_F(MainWindowTest, PanelTextsReadWholeInBothLanguages)
             EXPECT_EQ(cutTexts(m_window.get(), !spanish), "");
         }
         m_window.reset();
-        QCoreApplication::removeTranslator(&translator);
     }
 }
 

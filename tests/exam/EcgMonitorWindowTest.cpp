@@ -16,6 +16,7 @@
 #include "TIirFilterSet.h"
 #include "TLeadDisplay.h"
 #include "TMarkedColumns.h"
+#include "TProgramLanguage.h"
 #include "TQtAcqDriver.h"
 #include "TScriptedAcqDevice.h"
 #include "TShortRingSignal.h"
@@ -468,11 +469,8 @@ TEST_F(EcgMonitorWindowTest, OverlaysFollowEverySize)
         { 1280, 720 }, { 1366, 768 }, { 1920, 1080 } };
     for (const bool spanish : { false, true }) {
         SCOPED_TRACE(spanish ? "es" : "en");
-        QTranslator catalogue;
-        if (spanish) {
-            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
-            QCoreApplication::installTranslator(&catalogue);
-        }
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
         open();
         child<QTimer>("statusTimer")->stop(); // only the sizes move them
         m_device->offElectrodes = { "V3" };
@@ -505,8 +503,6 @@ TEST_F(EcgMonitorWindowTest, OverlaysFollowEverySize)
         check(QSize(1366, 768));
         check(QSize(1920, 1080));
         closeExam();
-        if (spanish)
-            QCoreApplication::removeTranslator(&catalogue);
     }
 }
 
@@ -519,18 +515,13 @@ TEST_F(EcgMonitorWindowTest, TextsReadWholeInEnglishAndSpanish)
     const TXDefaultFont font;
     for (const bool spanish : { false, true }) {
         SCOPED_TRACE(spanish ? "es" : "en");
-        QTranslator catalogue;
-        if (spanish) {
-            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
-            QCoreApplication::installTranslator(&catalogue);
-        }
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
         open();
         m_window->resize(1366, 768);
         QApplication::processEvents();
         EXPECT_EQ(cutTexts(m_window.data(), !spanish), "");
         closeExam();
-        if (spanish)
-            QCoreApplication::removeTranslator(&catalogue);
     }
 }
 

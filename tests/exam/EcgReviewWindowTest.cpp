@@ -16,6 +16,7 @@
 #include "TModalPoller.h"
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
+#include "TProgramLanguage.h"
 #include "TReviewAnnotations.h"
 #include "TReviewStudyKit.h"
 #include "TStripPrinterPeer.h"
@@ -227,11 +228,8 @@ TEST(EcgReviewWindow, TextsReadWholeInEnglishAndSpanish)
     for (const char* language : { "en", "es" }) {
         SCOPED_TRACE(language);
         const bool spanish = QString(language) == "es";
-        QTranslator translator;
-        if (spanish) {
-            ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
-            QApplication::installTranslator(&translator);
-        }
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
         {
             EcgReviewWindow window(nullptr, kit.study);
             window.resize(1366, 768);
@@ -245,7 +243,6 @@ TEST(EcgReviewWindow, TextsReadWholeInEnglishAndSpanish)
                 EXPECT_EQ(cutTexts(&window, !spanish), "");
             }
         }
-        QApplication::removeTranslator(&translator);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "TOlmoErgometer.h"
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
+#include "TProgramLanguage.h"
 #include "TProtocol.h"
 #include "TRecordingEquipment.h"
 #include "TRecordingPrinter.h"
@@ -1300,11 +1301,8 @@ TEST_F(StressMonitorWindowTest, TextsReadWholeInEnglishAndSpanish)
     const TXDefaultFont font;
     for (const bool spanish : { false, true }) {
         SCOPED_TRACE(spanish ? "es" : "en");
-        QTranslator catalogue;
-        if (spanish) {
-            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
-            QCoreApplication::installTranslator(&catalogue);
-        }
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
         open(treadmillProtocol(), nullptr, 20.0);
         window->resize(1366, 768);
         window->show();
@@ -1312,7 +1310,6 @@ TEST_F(StressMonitorWindowTest, TextsReadWholeInEnglishAndSpanish)
         QApplication::processEvents();
         EXPECT_EQ(cutTexts(window.get(), !spanish), "");
         window.reset();
-        QCoreApplication::removeTranslator(&catalogue);
     }
 }
 
@@ -1325,11 +1322,8 @@ TEST_F(StressMonitorWindowTest, WarningsStayWholeAndInPlaceAtEverySize)
         { 1280, 720 }, { 1366, 768 }, { 1920, 1080 } };
     for (const bool spanish : { false, true }) {
         SCOPED_TRACE(spanish ? "es" : "en");
-        QTranslator catalogue;
-        if (spanish) {
-            ASSERT_TRUE(catalogue.load(QStringLiteral(BUILD_ROOT "/app/VelmarixStressECG_es.qm")));
-            QCoreApplication::installTranslator(&catalogue);
-        }
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
         TRecordingPrinter printer;
         printer.gated = true;
         open(treadmillProtocol(), nullptr, 20.0);
@@ -1439,8 +1433,6 @@ TEST_F(StressMonitorWindowTest, WarningsStayWholeAndInPlaceAtEverySize)
         printer.gate.release(1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return printer.count() > 0; }, 30000));
         closeExam();
-        if (spanish)
-            QCoreApplication::removeTranslator(&catalogue);
     }
 }
 

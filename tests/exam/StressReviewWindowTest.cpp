@@ -9,6 +9,7 @@
 #include "TDisplayMenuChoice.h"
 #include "TIirFilterSet.h"
 #include "TModalPoller.h"
+#include "TProgramLanguage.h"
 #include "TReportValues.h"
 #include "TResult.h"
 #include "TStageResults.h"
@@ -567,11 +568,8 @@ TEST_F(StressReviewTest, TextsReadWholeInEnglishAndSpanish)
     for (const char* language : { "en", "es" }) {
         SCOPED_TRACE(language);
         const bool spanish = QString(language) == "es";
-        QTranslator translator;
-        if (spanish) {
-            ASSERT_TRUE(translator.load(BUILD_ROOT "/app/VelmarixStressECG_es.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
         open(study);
         m_window->resize(1366, 768);
         auto* tabs = child<QTabWidget>("tabs");
@@ -582,7 +580,6 @@ TEST_F(StressReviewTest, TextsReadWholeInEnglishAndSpanish)
             EXPECT_EQ(cutTexts(m_window.get(), !spanish), "");
         }
         m_window.reset();
-        QCoreApplication::removeTranslator(&translator);
     }
 }
 
