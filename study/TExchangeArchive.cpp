@@ -33,8 +33,6 @@ const char* const kComment = "VXZIP1";
 const char* const kExtension = "vxz";
 const char* const kMembers[] = { "vxstudy", "vxecg", "vxbeats" };
 const char* const kInvalid = "File is not a valid Velmarix study Zip archive";
-const int kMaxFileNameBytes = 255;
-const int kLongestSuffix = 8; // ".vxbeats"
 
 std::string local8(const QString& path)
 {
@@ -270,8 +268,7 @@ void TExchangeArchive::importStudy(const QString& path)
         if (!readSummary(archive, summary) || !isPlainFileName(summary.baseFilename))
             invalid();
         // Each study file is the base name and an extension in one file name.
-        if (QFile::encodeName(QString::fromStdString(summary.baseFilename)).size() + kLongestSuffix
-            > kMaxFileNameBytes)
+        if (QFile::encodeName(QString::fromStdString(summary.baseFilename)).size() > MaxBaseBytes)
             throw TStudyError("The study's file name is too long");
         // The disk is bounded by what the members declare, checked against the
         // free space before anything is written; the extraction never goes past

@@ -61,6 +61,9 @@ public:
 
     // Not empty, ".", "..", and free of "/", "\\", ":" and control characters.
     static bool isPlainFileName(const std::string& name);
+    // The longest base name a study's files can take: a file name holds at
+    // most 255 bytes, and ".vxbeats" is the longest extension.
+    static constexpr int MaxBaseBytes = 255 - 8;
 
     // Start-up, for the store's notes of interrupted operations: an import
     // whose files were all placed gets its index row, any other is undone;

@@ -45,8 +45,6 @@ const char* const kPendingPrefix = ".vxpending-";
 // The report files' temporaries (TReportFile), which a killed program leaves
 // in the data root's "reports": swept too, though not the store's own.
 const char* const kReportPrefix = ".vxreport-";
-// A file name holds at most 255 bytes; ".vxbeats" is the longest extension.
-const int kMaxBaseBytes = 255 - 8;
 // The root, "data" and every file in them hold patient data: their owner's only.
 const mode_t kPrivateFolder = 0700;
 const int kSqliteFull = 13; // SQLITE_FULL
@@ -807,7 +805,7 @@ std::string TLocalStudyStorage::baseFilenameFor(const TStudyInfo& info) const
     }
     std::string date = sanitized(info.studyDateTime);
     auto fit = [&](const std::string& suffix) {
-        size_t room = static_cast<size_t>(kMaxBaseBytes) - suffix.size();
+        size_t room = static_cast<size_t>(TExchangeArchive::MaxBaseBytes) - suffix.size();
         std::string d = cutUtf8(date, room);
         std::string name = cutUtf8(prefix, room - d.size()) + d + suffix;
         // A leading dot would hide the files from the index rebuild.
