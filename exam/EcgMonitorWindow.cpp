@@ -301,9 +301,9 @@ void EcgMonitorWindow::updateStatus()
     TEcgAnalyzer* engine = m_analyzer.get();
     if (!engine->isRecording())
         return;
-    const int seconds = m_study->m_ecgFile ? static_cast<int>(m_study->m_ecgFile->duration()) : 0;
-    m_ui->lblTotalElapsedTime->setText(QString::asprintf("%2d:%2.2d", seconds / 60, seconds % 60));
     const double now = m_study->m_ecgFile ? m_study->m_ecgFile->duration() : 0.0;
+    const int seconds = static_cast<int>(now);
+    m_ui->lblTotalElapsedTime->setText(QString::asprintf("%2d:%2.2d", seconds / 60, seconds % 60));
     const THeartRateReadout::TReading reading = m_heartRate.read(*engine, now);
     if (reading.shown == THeartRateReadout::Shown::None)
         m_ui->lblHR->setText(QStringLiteral("---"));
