@@ -144,6 +144,18 @@ TProtocol treadmillProtocol()
     return p;
 }
 
+// Types a reading into a prompt and presses OK.
+void answer(BPDialog* prompt, const char* systolic, const char* diastolic, bool print)
+{
+    ASSERT_NE(prompt, nullptr);
+    prompt->findChild<QLineEdit*>("txtSBP")->setText(systolic);
+    prompt->findChild<QLineEdit*>("txtDBP")->setText(diastolic);
+    prompt->findChild<QCheckBox*>("chkPrint")->setChecked(print);
+    QTest::mouseClick(
+        prompt->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+        Qt::LeftButton);
+}
+
 class StressMonitorWindowTest : public ::testing::Test
 {
 protected:
@@ -240,6 +252,29 @@ protected:
         ASSERT_TRUE(window->analyzer()->isRecording());
     }
 
+    // A full HD monitor whose every status mark is due: a stage page printing
+    // (held by the gated printer), a low battery, a lost link and V3 off.
+    // The status ticks are the test's.
+    void openWithEveryStatusMark(TRecordingPrinter& printer)
+    {
+        printer.gated = true;
+        open(treadmillProtocol(), nullptr, 20.0);
+        window->resize(1920, 1080);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        child<QTimer>("statusTimer")->stop();
+        start();
+        feed(2.0);
+        click("btnNext");
+        answer(visibleWindow<BPDialog>(), "120", "80", true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printer.started > 0; }, 20000));
+        device->battery = 2.0;
+        device->running = false;
+        device->offElectrodes = { "V3" };
+        device->offChannels = { 8 }; // V3
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->analyzer()->isBatteryLow(); }, 30000));
+    }
+
     QStringList row(int i) const
     {
         QTreeWidget* tree = child<QTreeWidget>("treeProtocol");
@@ -272,18 +307,6 @@ protected:
 std::string kipnetValue(char letter, int value)
 {
     return TKipnetTreadmillThread::valueFrame('2', letter, value);
-}
-
-// Types a reading into a prompt and presses OK.
-void answer(BPDialog* prompt, const char* systolic, const char* diastolic, bool print)
-{
-    ASSERT_NE(prompt, nullptr);
-    prompt->findChild<QLineEdit*>("txtSBP")->setText(systolic);
-    prompt->findChild<QLineEdit*>("txtDBP")->setText(diastolic);
-    prompt->findChild<QCheckBox*>("chkPrint")->setChecked(print);
-    QTest::mouseClick(
-        prompt->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
-        Qt::LeftButton);
 }
 
 } // namespace
@@ -1098,22 +1121,7 @@ TEST_F(StressMonitorWindowTest, MarksAClippedLead)
 TEST_F(StressMonitorWindowTest, StatusMarksShowWhereTheyBelong)
 {
     TRecordingPrinter printer;
-    printer.gated = true;
-    open(treadmillProtocol(), nullptr, 20.0);
-    window->resize(1920, 1080);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    child<QTimer>("statusTimer")->stop(); // the ticks are the test's
-    start();
-    feed(2.0);
-    click("btnNext");
-    answer(visibleWindow<BPDialog>(), "120", "80", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.started > 0; }, 20000));
-    device->battery = 2.0;
-    device->running = false;
-    device->offElectrodes = { "V3" };
-    device->offChannels = { 8 }; // V3
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->analyzer()->isBatteryLow(); }, 30000));
+    openWithEveryStatusMark(printer);
 
     QWidget* frame = child<QWidget>("frameECG");
     const int W = frame->width();
@@ -1325,22 +1333,7 @@ TEST_F(StressMonitorWindowTest, WarningsStayWholeAndInPlaceAtEverySize)
         const TProgramLanguage catalogue(spanish);
         ASSERT_TRUE(catalogue.loaded());
         TRecordingPrinter printer;
-        printer.gated = true;
-        open(treadmillProtocol(), nullptr, 20.0);
-        window->resize(1920, 1080);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        child<QTimer>("statusTimer")->stop(); // only the sizes move them
-        start();
-        feed(2.0);
-        click("btnNext");
-        answer(visibleWindow<BPDialog>(), "120", "80", true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return printer.started > 0; }, 20000));
-        device->battery = 2.0;
-        device->running = false;
-        device->offElectrodes = { "V3" };
-        device->offChannels = { 8 };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->analyzer()->isBatteryLow(); }, 30000));
+        openWithEveryStatusMark(printer); // only the sizes move the marks
         for (int tick = 0; tick < 3; ++tick) // the icons shown, the panel from the second
             window->updateStatus();
         window->onEngineError(TEcgAnalyzer::equipmentFailureText);
