@@ -23,6 +23,9 @@ while [ $# -gt 0 ]; do
         *) targets+=("$1"); shift ;;
     esac
 done
+# A relative folder is the checkout's; from here on the path is absolute, as
+# the sanitizers' options need it.
+[[ "$build" = /* ]] || build="$PWD/$build"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVX_FUZZ=ON -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF >/dev/null
@@ -36,7 +39,7 @@ fi
 export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cat tests/lsan.supp fuzz/lsan.supp >"$build/lsan.supp"
-export LSAN_OPTIONS="suppressions=$PWD/$build/lsan.supp"
+export LSAN_OPTIONS="suppressions=$build/lsan.supp"
 export QT_QPA_PLATFORM=offscreen
 
 seeds="$build/seeds"
