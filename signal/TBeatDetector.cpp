@@ -242,12 +242,20 @@ inline __attribute__((always_inline)) void convolveValid(
 __attribute__((target("avx2"))) void convolveValidAvx2(
     const double* x, int count, const double* kernel, int taps, double* out)
 {
+    noteBuildRan(TCpuVariant::Avx2);
     convolveValid(x, count, kernel, taps, out);
 }
 
 void convolveValidPlain(const double* x, int count, const double* kernel, int taps, double* out)
 {
+    noteBuildRan(TCpuVariant::Plain);
     convolveValid(x, count, kernel, taps, out);
+}
+
+void convolveValidChosen(const double* x, int count, const double* kernel, int taps, double* out)
+{
+    chooseVariant(convolveValidAvx2, convolveValidAvx2, convolveValidPlain)(
+        x, count, kernel, taps, out);
 }
 
 // Agreement weights with twelve or more channels: limb leads 1, V1-V3 5, V4-V6 10.
@@ -263,6 +271,13 @@ int agreementWeight(int channel)
 }
 
 } // namespace
+
+// Declared only for the tests (tests/signal/TBeatDetectorForTests.h): the
+// amplitude test's valid convolution, in the chosen variant's build.
+void convolveValidForTests(const double* x, int count, const double* kernel, int taps, double* out)
+{
+    convolveValidChosen(x, count, kernel, taps, out);
+}
 
 void TBeatDetector::combineDetections(
     const TQrsDetection* const* detections, const int* counts, bool endOfInput)
@@ -384,9 +399,8 @@ const double* TBeatDetector::smoothWindow(int channel, int first, int n)
     }
     auto compute = [&](int from, int to) { // window indices [from, to)
         if (to > from)
-            chooseVariant(convolveValidAvx2, convolveValidAvx2, convolveValidPlain)(
-                wide + from - (taps - 1), to - from + taps - 1, kernel.values(), taps,
-                next.smooth.data() + (from - (taps - 1)));
+            convolveValidChosen(wide + from - (taps - 1), to - from + taps - 1, kernel.values(),
+                taps, next.smooth.data() + (from - (taps - 1)));
     };
     compute(taps - 1, reuseFrom);
     compute(reuseTo, n);

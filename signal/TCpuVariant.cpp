@@ -19,6 +19,8 @@ TCpuVariant& chosenVariant()
     return variant;
 }
 
+thread_local unsigned t_buildsRan = 0; // one bit per variant
+
 } // namespace
 
 TCpuVariant cpuVariant()
@@ -47,4 +49,17 @@ bool cpuRuns(TCpuVariant variant)
 void setCpuVariantForTests(TCpuVariant variant)
 {
     chosenVariant() = variant;
+}
+
+void noteBuildRan(TCpuVariant variant)
+{
+    t_buildsRan |= 1u << static_cast<unsigned>(variant);
+}
+
+// Declared only for the tests, as the setter above.
+unsigned takeBuildsRanForTests()
+{
+    const unsigned ran = t_buildsRan;
+    t_buildsRan = 0;
+    return ran;
 }

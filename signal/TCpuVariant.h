@@ -11,6 +11,10 @@ enum class TCpuVariant {
 
 TCpuVariant cpuVariant(); // the variant the sums use
 bool cpuRuns(TCpuVariant variant); // whether this processor (and its system) can run it
+// Each build of a sum calls this first. Every build gives the same results,
+// so only this record, the calling thread's, tells which build ran: a plain
+// run that took an AVX2 build would stop on a processor without AVX2.
+void noteBuildRan(TCpuVariant variant);
 
 // The build of a sum for the chosen variant. A sum with no AVX-512 build
 // passes its AVX2 build for both.

@@ -68,6 +68,7 @@ template <class Out>
 __attribute__((target("avx512f"))) void sumRunAvx512(
     const double* h, int n, const double* x, Out* out, int run)
 {
+    noteBuildRan(TCpuVariant::Avx512);
     sumRun(h, n, x, out, run);
 }
 
@@ -75,11 +76,13 @@ template <class Out>
 __attribute__((target("avx2"))) void sumRunAvx2(
     const double* h, int n, const double* x, Out* out, int run)
 {
+    noteBuildRan(TCpuVariant::Avx2);
     sumRun(h, n, x, out, run);
 }
 
 template <class Out> void sumRunPlain(const double* h, int n, const double* x, Out* out, int run)
 {
+    noteBuildRan(TCpuVariant::Plain);
     sumRun(h, n, x, out, run);
 }
 

@@ -132,18 +132,21 @@ inline __attribute__((always_inline)) void sumSymmetric(
 __attribute__((target("avx512f"))) void sumSymmetricAvx512(
     const double* h, int n, const double* x, int16_t* out, int run, double weight)
 {
+    noteBuildRan(TCpuVariant::Avx512);
     sumSymmetric(h, n, x, out, run, weight);
 }
 
 __attribute__((target("avx2"))) void sumSymmetricAvx2(
     const double* h, int n, const double* x, int16_t* out, int run, double weight)
 {
+    noteBuildRan(TCpuVariant::Avx2);
     sumSymmetric(h, n, x, out, run, weight);
 }
 
 void sumSymmetricPlain(
     const double* h, int n, const double* x, int16_t* out, int run, double weight)
 {
+    noteBuildRan(TCpuVariant::Plain);
     sumSymmetric(h, n, x, out, run, weight);
 }
 

@@ -124,11 +124,13 @@ inline __attribute__((always_inline)) void sumAdvanced(
 __attribute__((target("avx2"))) void sumAdvancedAvx2(
     const double* b, int k, const double* x, double* out, int count)
 {
+    noteBuildRan(TCpuVariant::Avx2);
     sumAdvanced(b, k, x, out, count);
 }
 
 void sumAdvancedPlain(const double* b, int k, const double* x, double* out, int count)
 {
+    noteBuildRan(TCpuVariant::Plain);
     sumAdvanced(b, k, x, out, count);
 }
 

@@ -71,11 +71,13 @@ inline __attribute__((always_inline)) bool sumSquares(const int* values, int n, 
 
 __attribute__((target("avx2"))) bool sumSquaresAvx2(const int* values, int n, long long& sum)
 {
+    noteBuildRan(TCpuVariant::Avx2);
     return sumSquares(values, n, sum);
 }
 
 bool sumSquaresPlain(const int* values, int n, long long& sum)
 {
+    noteBuildRan(TCpuVariant::Plain);
     return sumSquares(values, n, sum);
 }
 

@@ -1,5 +1,6 @@
 #include "TBeatDetector.h"
 
+#include "TBeatDetectorForTests.h"
 #include "TMemoryBeatList.h"
 #include "TRrAverage.h"
 #include "TShortRingSignal.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -172,4 +174,38 @@ TEST(TBeatDetector, InitAgainWithoutClearDropsQueuedDetections)
     detector.clear();
     detector.update(); // cleared: nothing runs until the next init
     EXPECT_EQ(detector.queuedDetections(0), 0);
+}
+
+// The amplitude test's smoothing, in the build of the variant under test,
+// against each output's sum written out. Kernel and samples are small
+// integers, so every sum is exact in any order. The lengths give a tail
+// alone, one group of sixteen alone, and groups and a tail; the first and the
+// last output are checked as every other, and nothing is written past the last.
+TEST(TBeatDetector, SmoothingConvolutionGivesEveryOutputExactly)
+{
+    struct Case
+    {
+        int taps;
+        int outputs;
+    };
+    const Case cases[] = { { 48, 5 }, { 48, 16 }, { 48, 39 }, { 3, 33 }, { 1, 17 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.taps << " taps, " << c.outputs << " outputs");
+        const int count = c.outputs + c.taps - 1;
+        std::vector<double> kernel(c.taps);
+        for (int j = 0; j < c.taps; ++j)
+            kernel[j] = (j * 7) % 11 - 5;
+        std::vector<double> x(count);
+        for (int i = 0; i < count; ++i)
+            x[i] = (i * 13) % 29 - 14;
+        std::vector<double> out(c.outputs + 1, std::numeric_limits<double>::quiet_NaN());
+        convolveValidForTests(x.data(), count, kernel.data(), c.taps, out.data());
+        for (int k = 0; k < c.outputs; ++k) {
+            double expected = 0.0;
+            for (int j = 0; j < c.taps; ++j)
+                expected += kernel[j] * x[k + c.taps - 1 - j];
+            EXPECT_EQ(out[k], expected) << "output " << k;
+        }
+        EXPECT_TRUE(std::isnan(out[c.outputs]));
+    }
 }

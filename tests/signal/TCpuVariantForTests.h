@@ -6,3 +6,7 @@
 // processor would choose. Defined beside the choice in the signal library;
 // only the tests declare it. Call it before any other thread sums.
 void setCpuVariantForTests(TCpuVariant variant);
+
+// The variants whose builds of a sum ran on this thread since the last call,
+// bit 1 << variant each; the record starts afresh.
+unsigned takeBuildsRanForTests();
