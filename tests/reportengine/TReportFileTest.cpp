@@ -1,5 +1,7 @@
 #include "TReportFile.h"
 
+#include "TUmask.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -64,17 +66,6 @@ int modeOf(const QString& path)
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
-
-// Sets the process's umask for the life of the guard.
-struct TUmask
-{
-    explicit TUmask(mode_t mask)
-        : m_old(::umask(mask))
-    {
-    }
-    ~TUmask() { ::umask(m_old); }
-    mode_t m_old;
-};
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "TReportStudyKit.h"
 #include "TStripPrinterPeer.h"
 #include "TTmpfs.h"
+#include "TUmask.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -461,6 +463,44 @@ TEST_F(ReportDialogTest, ReportCopiedToTheShare)
         k->reopen();
         EXPECT_STREQ(k->study->property("status"), "report") << "marked all the same";
     }
+}
+
+// Under the usual umask 022 the patient's report is its owner's alone from its
+// first byte: the temporary that becomes it is 0600 before anything is
+// written, in the data root's reports folder. Its copy in the share keeps the
+// umask (0644), for the clinic's readers.
+TEST_F(ReportDialogTest, UnderUmask022TheReportIsOwnerOnlyFromItsFirstByteAndItsCopyIsNot)
+{
+    TOpenedUrls urls;
+    TMessageCatcher messages;
+    auto k = kit("ECG", 2);
+    const QString share = k->dir.filePath("share");
+    QDir().mkpath(share);
+    QSettings().setValue("Config/AutoExportReports", true);
+    QSettings().setValue("Config/ExportEcgReportFolder", share);
+    const QString copy = share + "/" + QFileInfo(reportFile(*k)).fileName();
+    const TUmask umask(022);
+    // Each temporary's mode as the first byte of a target goes to it.
+    QMap<QString, QList<unsigned>> firstByte;
+    TReportFile::setWriteFault([&](const QString& target, qint64 offset, qint64) {
+        const QDir folder = QFileInfo(target).dir();
+        if (offset == 0)
+            for (const QString& name :
+                folder.entryList({ ".vxreport-*" }, QDir::Files | QDir::Hidden | QDir::System))
+                firstByte[target].append(fileMode(folder.filePath(name)));
+        return 0;
+    });
+    {
+        ReportDialog dialog(nullptr, k->study);
+        create(dialog);
+    }
+    TReportFile::setWriteFault({});
+    EXPECT_TRUE(messages.seen.isEmpty()) << messages.seen.join("\n").toStdString();
+    EXPECT_EQ(firstByte.value(reportFile(*k)), QList<unsigned> { 0600u });
+    EXPECT_EQ(firstByte.value(copy), QList<unsigned> { 0644u });
+    EXPECT_EQ(fileMode(reportFile(*k)), 0600u);
+    EXPECT_EQ(fileMode(copy), 0644u);
+    EXPECT_EQ(fileBytes(copy), fileBytes(reportFile(*k)));
 }
 
 TEST_F(ReportDialogTest, NothingIsMarkedWhenThePdfOrItsNameFails)
