@@ -28,16 +28,20 @@ void TStageCycle::reset()
     m_phase = -1;
     m_beatsInStage = 0;
     m_heartRate = 0.0;
-    m_systolic = 0;
-    m_diastolic = 0;
+    clearPressure();
 }
 
 int TStageCycle::closeStage(TProtocol& performed, double now)
 {
     const double elapsed = now - m_startTime;
     if (elapsed < kMergeSeconds && performed.stageCount() > 0) {
-        TStage& last = performed.stage(performed.stageCount() - 1);
-        last.setDuration(last.duration() + elapsed);
+        const int last = performed.stageCount() - 1;
+        TStage& merged = performed.stage(last);
+        merged.setDuration(merged.duration() + elapsed);
+        // Those seconds are now the last stage's, and so is a reading taken in them.
+        if (m_pressureHeld)
+            m_study->m_results->setStageBloodPressure(last, m_systolic, m_diastolic);
+        clearPressure();
         return -1;
     }
     const int k = performed.stageCount();
@@ -47,9 +51,15 @@ int TStageCycle::closeStage(TProtocol& performed, double now)
     m_study->m_results->setStage(
         k, static_cast<int>(m_heartRate), m_systolic, m_diastolic, computeMets(m_index));
     m_beatsInStage = 0;
+    clearPressure();
+    return k;
+}
+
+void TStageCycle::clearPressure()
+{
     m_systolic = 0;
     m_diastolic = 0;
-    return k;
+    m_pressureHeld = false;
 }
 
 void TStageCycle::enter(int stage, double now)
@@ -94,6 +104,7 @@ void TStageCycle::setBloodPressure(
         // Taken in the stage under way: it goes in when the stage closes.
         m_systolic = static_cast<int>(systolic);
         m_diastolic = static_cast<int>(diastolic);
+        m_pressureHeld = true;
         return;
     }
     m_study->m_results->setStageBloodPressure(j, systolic, diastolic);

@@ -17,7 +17,7 @@ public:
 
     // Closes the stage under way at now (seconds of recording) into the
     // performed protocol: the index of its copy there, or -1 when it was too
-    // short and went into the last copy instead.
+    // short and went into the last copy instead, with the pressure held for it.
     int closeStage(TProtocol& performed, double now);
     // Moves to the planned stage (past the last: stays) and counts its phase.
     void enter(int stage, double now);
@@ -38,6 +38,8 @@ public:
     int diastolic() const { return m_diastolic; }
 
 private:
+    void clearPressure();
+
     TStudy* m_study; // not owned
     TProtocol* m_planned; // not owned
 
@@ -50,4 +52,5 @@ private:
     double m_heartRate = 0.0;
     int m_systolic = 0;
     int m_diastolic = 0;
+    bool m_pressureHeld = false; // a reading was taken in the stage under way
 };

@@ -279,6 +279,8 @@ void StressMonitorWindow::on_btnStart_clicked()
 void StressMonitorWindow::onRecordingStarted()
 {
     m_heartRate = THeartRateReadout();
+    m_stageEvent = -1;
+    m_stagesWithEvent = 0;
     m_ui->btnStop->setEnabled(true);
     m_ui->btnRecovery->setEnabled(false);
     resetEventPrompt();
@@ -357,7 +359,7 @@ void StressMonitorWindow::closeEvent(QCloseEvent* event)
 
 void StressMonitorWindow::onStageResults()
 {
-    addStageEvent();
+    const int closedEvent = addStageEvent();
     saveStudyAfterStage();
     updateStageHeader();
     updateStageClock();
@@ -366,7 +368,7 @@ void StressMonitorWindow::onStageResults()
     const int index = m_analyzer->stageIndex();
     m_ui->btnNext->setEnabled(m_analyzer->isRecording() && index < m_protocol->stageCount() - 1);
     m_ui->btnRecovery->setEnabled(m_analyzer->isRecording() && recoveryFollows());
-    m_prompts->stageClosed();
+    m_prompts->stageClosed(closedEvent);
 }
 
 void StressMonitorWindow::saveStudyAfterStage()
@@ -725,12 +727,23 @@ void StressMonitorWindow::on_btnStudyEvent_clicked()
     resetEventPrompt();
 }
 
-void StressMonitorWindow::addStageEvent()
+int StressMonitorWindow::addStageEvent()
 {
     auto* performed = dynamic_cast<TProtocol*>(m_study->m_protocol.get());
     if (performed == nullptr || performed->stageCount() == 0)
-        return;
+        return -1;
     const int closed = performed->stageCount() - 1;
+    // No new performed stage: the closed one was too short and went into the
+    // last, whose one event follows it to its new end.
+    TEvent* event = nullptr;
+    if (performed->stageCount() == m_stagesWithEvent && m_stageEvent >= 0
+        && m_stageEvent < m_study->m_events->count()) {
+        event = m_study->m_events->at(m_stageEvent);
+    } else {
+        event = m_study->m_events->add();
+        m_stageEvent = m_study->m_events->count() - 1;
+        m_stagesWithEvent = performed->stageCount();
+    }
     const int phase = performed->stage(closed).phase();
     const bool tilt = performed->type() == TProtocol::TiltTest;
     QString text;
@@ -743,9 +756,9 @@ void StressMonitorWindow::addStageEvent()
         text = QStringLiteral("%1 %2 min.").arg(m_labels->phaseName(TStage::Recovery)).arg(minutes);
     }
     const double end = performed->stageEndTime(closed);
-    TEvent* event = m_study->m_events->add();
     event->position = end > kStageEventLength ? end - kStageEventLength : 0.0;
     event->duration = kStageEventLength;
     event->setText(text.toUtf8().constData());
     event->print = !tilt;
+    return m_stageEvent;
 }

@@ -84,7 +84,8 @@ public:
     void updateStageClock();
     void updateStageTable();
 
-    void addStageEvent();
+    // The event of the stage just closed, added or moved to its end: its index.
+    int addStageEvent();
     void resetEventPrompt();
 
     void setHexaxialOrder(bool on);
@@ -182,6 +183,8 @@ private:
     THeartRatePlotState m_hrPlotShown;
     double m_eventTime = 0.0;
     QTimer* m_eventTimer = nullptr;
+    int m_stageEvent = -1; // the last performed stage's event, -1 before the first close
+    int m_stagesWithEvent = 0; // performed stages that have their event
     TStatusTick* m_statusTick = nullptr; // a child
     bool m_stopping = false; // Stop's slot is running
     bool m_closedDuringStop = false;

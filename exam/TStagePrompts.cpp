@@ -101,10 +101,8 @@ void TStagePrompts::stopping()
     askBloodPressure(true);
 }
 
-void TStagePrompts::stageClosed()
+void TStagePrompts::stageClosed(int closedEvent)
 {
-    // The window has just added the closed stage's event: the newest one.
-    const int closedEvent = m_study && m_study->m_events ? m_study->m_events->count() - 1 : -1;
     const int closed = m_closedStages++;
     m_stageEvents.push_back(closedEvent);
     m_promptArmed = true;

@@ -56,8 +56,10 @@ public:
     void leavingStage();
     // Stop, before the engine stops: a modal prompt; returns once it is answered.
     void stopping();
-    // The engine has closed a stage and the table is current: re-arms and decides the print.
-    void stageClosed();
+    // The engine has closed a stage and the table is current: re-arms and
+    // decides the print. closedEvent: the event whose page is that stage's
+    // (a stage that went into the one before takes that one's), -1 for none.
+    void stageClosed(int closedEvent);
     // Stop, after the engine has stopped: returns once every stage print has
     // finished, or once this object is destroyed from inside the wait.
     void waitForPrints();
@@ -90,7 +92,7 @@ private:
     // m_closedStages. A prompt belongs to the stage running when it opened,
     // which is where the engine files its reading.
     int m_closedStages = 0;
-    std::vector<int> m_stageEvents; // per closed stage, the event its close added (-1: none)
+    std::vector<int> m_stageEvents; // per closed stage, the event of its page (-1: none)
     std::set<int> m_pagesAsked; // stages whose page has printed or prints at their close
     std::vector<std::unique_ptr<TPrintJob>> m_jobs; // every print still running
     QEventLoop* m_wait = nullptr; // waitForPrints' loop while it runs

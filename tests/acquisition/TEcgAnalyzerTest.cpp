@@ -312,19 +312,59 @@ TEST(TEcgAnalyzer, MergesStagesShorterThanFiveSeconds)
     EXPECT_NEAR(engine.performedProtocol()->stage(0).duration(), 4.2, 1e-9);
     EXPECT_EQ(r.m_sysBPPerStage->at(0), 120);
     run.feedSeconds(3.0);
-    engine.setBloodPressure(150, 90, 6.0); // running stage, merged away below
-    engine.nextStage(); // 3 s later: added to the previous stage, nothing written
+    engine.setBloodPressure(150, 90, 6.0); // running stage, which merges below
+    engine.nextStage(); // 3 s later: added to the previous stage, and so is its reading
     EXPECT_EQ(engine.stageIndex(), 2);
     ASSERT_EQ(engine.performedProtocol()->stageCount(), 1);
     EXPECT_NEAR(engine.performedProtocol()->stage(0).duration(), 7.2, 1e-9);
     EXPECT_EQ(r.m_sysBPPerStage->m_values.size(), 1u);
-    EXPECT_EQ(r.m_sysBPPerStage->at(0), 120);
-    EXPECT_EQ(engine.systolic(), 150) << "a merge resets nothing";
+    EXPECT_EQ(r.m_sysBPPerStage->at(0), 150) << "it replaces the stage's own reading";
+    EXPECT_EQ(r.m_diaBPPerStage->at(0), 90);
+    EXPECT_EQ(engine.systolic(), 0) << "nothing is held for the next stage";
+    EXPECT_EQ(engine.diastolic(), 0);
     run.feedSeconds(2.0);
-    engine.stop(); // 2 s into the last change: merged again
+    engine.stop(); // 2 s into the last change, nothing held: merged again, the reading kept
     ASSERT_EQ(engine.performedProtocol()->stageCount(), 1);
     EXPECT_NEAR(engine.performedProtocol()->stage(0).duration(), 9.2, 1e-9);
+    EXPECT_EQ(r.m_sysBPPerStage->at(0), 150);
+    EXPECT_EQ(r.m_maxSysBP->m_value, 150);
     EXPECT_DOUBLE_EQ(r.m_maxVO2->m_value, 3.5 * r.m_maxMETS->m_value);
+
+    // A planned stage of 3 s merges by itself, with the reading taken in it
+    // and the double product of the stage it goes into; a stop 2 s after a
+    // change does the same, before the maxima.
+    TProtocol brief = protocol;
+    brief.stage(0).setDuration(12.0);
+    brief.stage(1).setDuration(3.0);
+    EngineRun self(ecg, brief, false);
+    TEcgAnalyzer& e = *self.engine;
+    e.startAcquisition();
+    e.start("20261218203000");
+    self.feedSeconds(13.2);
+    ASSERT_EQ(e.stageIndex(), 1);
+    e.setBloodPressure(140, 85, 13.0);
+    self.feedSeconds(2.1); // the 3 s stage ends at 15.0 s
+    ASSERT_EQ(e.stageIndex(), 2);
+    ASSERT_EQ(e.performedProtocol()->stageCount(), 1);
+    EXPECT_NEAR(e.performedProtocol()->stage(0).duration(), 15.0, 1e-9);
+    TResultSet& sr = self.results();
+    EXPECT_EQ(sr.m_sysBPPerStage->at(0), 140);
+    EXPECT_EQ(sr.m_diaBPPerStage->at(0), 85);
+    ASSERT_GT(sr.m_BPMPerStage->at(0), 0.0);
+    EXPECT_EQ(sr.m_DPPerStage->at(0), int(sr.m_BPMPerStage->at(0)) * 140);
+    EXPECT_EQ(e.systolic(), 0);
+    self.feedSeconds(2.1);
+    e.setBloodPressure(190, 88, 16.5);
+    e.stop();
+    ASSERT_EQ(e.performedProtocol()->stageCount(), 1);
+    EXPECT_EQ(sr.m_sysBPPerStage->at(0), 190);
+    EXPECT_EQ(sr.m_diaBPPerStage->at(0), 88);
+    ASSERT_GT(sr.m_BPMPerStage->at(0), 0.0);
+    EXPECT_EQ(sr.m_DPPerStage->at(0), int(sr.m_BPMPerStage->at(0)) * 190);
+    EXPECT_EQ(sr.m_maxSysBP->m_value, 190);
+    EXPECT_EQ(sr.m_maxDiaBP->m_value, 88);
+    EXPECT_EQ(sr.m_maxDP->m_value, sr.m_DPPerStage->at(0));
+    EXPECT_EQ(self.log.stageResults, 3) << "a merge is still a close for the listeners";
 
     // Exactly 5 s (on whole seconds, so the times are exact) is a stage of its own.
     EngineRun exact(ecg, protocol, false);

@@ -144,6 +144,20 @@ TProtocol treadmillProtocol()
     return p;
 }
 
+// Stages long enough that no automatic prompt is open in an exercise
+// stage's first 3 s, unless the first exercise stage is planned shorter.
+TProtocol stopProtocol(double firstExercise = 20.0)
+{
+    TProtocol p;
+    p.m_name = "Bruce";
+    p.setType(TProtocol::Treadmill);
+    p.addTreadmillStage(TStage::Rest, 12, 0.0, 0.0);
+    p.addTreadmillStage(TStage::Exercise, firstExercise, 2.7, 10.0);
+    p.addTreadmillStage(TStage::Exercise, 20, 4.0, 12.0);
+    p.addTreadmillStage(TStage::Recovery, 60, 1.5, 0.0);
+    return p;
+}
+
 // Types a reading into a prompt and presses OK.
 void answer(BPDialog* prompt, const char* systolic, const char* diastolic, bool print)
 {
@@ -233,6 +247,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return engine->rawRing()->length() >= target; }, 60000));
     }
 
+    // Up to recording time t, a whole number of blocks.
+    void feedTo(double t)
+    {
+        feed(std::lround((t - now()) * kRate / kChunk) * kChunk / double(kRate));
+    }
+
     double now() const { return study->m_ecgFile->duration(); }
 
     template <class T> T* child(const char* name) const
@@ -287,6 +307,13 @@ protected:
     }
 
     TEvent* lastEvent() const { return study->m_events->at(study->m_events->count() - 1); }
+    QStringList eventTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < study->m_events->count(); ++i)
+            texts << QString::fromStdString(study->m_events->at(i)->description);
+        return texts;
+    }
     TResultArray* array(const char* name) const
     {
         return static_cast<TResultArray*>(study->m_results->find(name));
@@ -1063,6 +1090,117 @@ TEST_F(StressMonitorWindowTest, ACloseWhileStopWaitsForThePageEndsOnceItIsPrinte
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 30000))
         << "deleted once Stop has returned";
     window.reset(alive.data()); // when it lives on, the fixture deletes it
+}
+
+// Stop with a reading 3 s after a stage change, where the stage under way is
+// too short to stand alone and goes into the one before, and 3 s before a
+// change, where it closes as usual. Either way the reading is the last
+// performed stage's: its row, the maxima and the Stop prompt's page, whose
+// ECG ends at the close; and that stage keeps one event, at its end.
+TEST_F(StressMonitorWindowTest, StopsReadingGoesToTheLastPerformedStage)
+{
+    struct Case
+    {
+        const char* name;
+        double stopAt;
+        bool stagePagePrinted; // Exercise 1's own prompt asked for its page
+        bool eventMarked; // the user marked an event after Exercise 1 closed
+    };
+    const Case cases[] = {
+        { "3 s after a change", 35.1, false, true },
+        { "3 s after a change, the stage's page printed", 35.1, true, false },
+        { "3 s before a change", 29.1, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingPrinter printer;
+        open(stopProtocol(), nullptr, 45.0);
+        start();
+        feedTo(0.3);
+        answer(visibleWindow<BPDialog>(), "120", "80", false);
+        feedTo(17.1); // 15 s before Exercise 1's planned end
+        answer(visibleWindow<BPDialog>(), "186", "78", c.stagePagePrinted);
+        if (c.stagePagePrinted) {
+            feedTo(32.1);
+            ASSERT_EQ(window->analyzer()->stageIndex(), 2);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return printer.count() == 1; }, 30000));
+        }
+        feedTo(c.stopAt);
+        if (c.eventMarked) {
+            child<QAction>("actionSaveEvent")->trigger();
+            QTest::keyClicks(child<QLineEdit>("txtEventDescription"), "Chest pain");
+            QTest::keyClick(child<QLineEdit>("txtEventDescription"), Qt::Key_Return);
+        }
+        TModalPoller modals;
+        modals.whenModal<BPDialog>([](BPDialog* prompt) { answer(prompt, "194", "78", true); });
+        click("btnStop");
+        ASSERT_FALSE(window->analyzer()->isRecording());
+
+        ASSERT_EQ(child<QTreeWidget>("treeProtocol")->topLevelItemCount(), 2);
+        const QStringList last = row(1);
+        EXPECT_EQ(last[0], "Exercise 1");
+        EXPECT_EQ(last[1], QString::asprintf("00:%02d", int(now() - 12.0)));
+        EXPECT_EQ(last[6], "194/78");
+        const int hr = int(array("BPMPerStage")->at(1));
+        EXPECT_GT(hr, 0);
+        EXPECT_EQ(last[7], QString::number(hr * 194));
+        EXPECT_EQ(study->m_results->m_maxSysBP->m_value, 194);
+        EXPECT_EQ(study->m_results->m_maxDP->m_value, hr * 194);
+
+        QStringList events = { "Rest 1", "Exercise 1" };
+        if (c.eventMarked)
+            events << "Chest pain";
+        EXPECT_EQ(eventTexts(), events);
+        EXPECT_DOUBLE_EQ(study->m_events->at(1)->position, now() - 11.0);
+
+        ASSERT_EQ(printer.count(), c.stagePagePrinted ? 2 : 1);
+        if (c.stagePagePrinted) {
+            EXPECT_TRUE(printer.page(0).contains("BP: 186/78"));
+        }
+        const QString page = printer.page(printer.count() - 1);
+        EXPECT_TRUE(page.contains("Exercise 1")) << page.toStdString();
+        EXPECT_TRUE(page.contains("BP: 194/78")) << page.toStdString();
+        EXPECT_FALSE(page.contains("Chest pain"));
+        closeExam();
+    }
+}
+
+// A reading taken in a stage's first seconds, then Next 4 s into it: the
+// stage goes into the one before, and so does the reading, which nothing
+// holds for the stage that follows. The Next prompt, stamped in those
+// seconds and answered after the close, writes the same stage.
+TEST_F(StressMonitorWindowTest, AReadingInAStageThatGoesIntoThePreviousOneStaysWithIt)
+{
+    open(stopProtocol(18.0), nullptr, 40.0);
+    start();
+    feedTo(0.3);
+    answer(visibleWindow<BPDialog>(), "120", "80", false);
+    feedTo(14.7);
+    EXPECT_EQ(visibleWindow<BPDialog>(), nullptr);
+    feedTo(15.0); // 3 s into the 18 s stage: its prompt
+    ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+    answer(visibleWindow<BPDialog>(), "150", "80", false); // stamped at 14 s
+    feedTo(16.2);
+    click("btnNext");
+    ASSERT_EQ(window->analyzer()->stageIndex(), 2);
+    ASSERT_EQ(child<QTreeWidget>("treeProtocol")->topLevelItemCount(), 1);
+    EXPECT_EQ(row(0).mid(0, 2), QStringList({ "Rest 1", "00:16" }));
+    EXPECT_EQ(row(0)[6], "150/80");
+    EXPECT_EQ(window->analyzer()->systolic(), 0);
+    EXPECT_EQ(eventTexts(), QStringList({ "Rest 1" }));
+    EXPECT_DOUBLE_EQ(lastEvent()->position, 16.2 - 11.0);
+
+    answer(visibleWindow<BPDialog>(), "160", "85", false); // Next's, stamped at 15.2 s
+    EXPECT_EQ(row(0)[6], "160/85");
+    feedTo(22.2);
+    TModalPoller modals;
+    modals.whenModal<BPDialog>([](BPDialog* prompt) { prompt->reject(); });
+    click("btnStop");
+    ASSERT_EQ(child<QTreeWidget>("treeProtocol")->topLevelItemCount(), 2);
+    EXPECT_EQ(row(0)[6], "160/85");
+    EXPECT_EQ(row(1)[0], "Exercise 1");
+    EXPECT_EQ(row(1)[6], "0/0") << "nothing carried into the next stage";
+    EXPECT_EQ(eventTexts(), QStringList({ "Rest 1", "Exercise 1" }));
 }
 
 // The window closed while Stop's own prompt is open: the prompt goes

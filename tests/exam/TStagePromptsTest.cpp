@@ -183,7 +183,7 @@ struct TPromptHost : TMonitorListener
             e->duration = 11.0;
             e->setText(QStringLiteral("End of stage %1").arg(closed).toUtf8().constData());
         }
-        prompts->stageClosed();
+        prompts->stageClosed(study.m_events->count() - 1);
     }
     void onFinished() override { }
     void onError(const char*) override { }
