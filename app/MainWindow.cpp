@@ -107,6 +107,7 @@ const char* const StoreTexts[] = {
     QT_TRANSLATE_NOOP(
         "MainWindow", "The study is on a read-only folder or medium and cannot be opened"),
     QT_TRANSLATE_NOOP("MainWindow", "Write error"),
+    QT_TRANSLATE_NOOP("MainWindow", "The study index is in use by another program"),
 };
 
 QString storeText(const std::exception& error)
@@ -762,7 +763,18 @@ void MainWindow::discardStudy(TStudy* study)
 {
     const int id = study->m_id;
     studyStorage->closeStudy(study);
-    studyStorage->deleteStudy(id);
+    deleteStoredStudy(id);
+}
+
+bool MainWindow::deleteStoredStudy(int id)
+{
+    try {
+        studyStorage->deleteStudy(id);
+        return true;
+    } catch (const std::exception& e) {
+        showError(storeText(e));
+        return false;
+    }
 }
 
 bool MainWindow::startEcgStudy(TStudyInfo info)
@@ -910,7 +922,11 @@ void MainWindow::onEcgStudyFinished(const std::shared_ptr<TEcgRun>& run)
     saveAndCloseStudy(study);
 
     if (run->repeat) {
-        studyStorage->deleteStudy(id);
+        // A recording the store cannot let go of stays, and none starts over it.
+        if (!deleteStoredStudy(id)) {
+            setEnabled(true);
+            return;
+        }
         // The same patient and study date-time; the store gives new files.
         TStudyInfo info = run->info;
         info.id = 0;

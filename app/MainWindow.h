@@ -92,8 +92,11 @@ private:
     // After an examination or a review: offers a retry while the store fails,
     // then closes the study whatever the outcome. False when it stayed unsaved.
     bool saveAndCloseStudy(TStudy* study);
-    // A study whose examination could not start: no empty study stays behind.
+    // A study whose examination could not start: no empty study stays behind,
+    // unless the store refuses the delete.
     void discardStudy(TStudy* study);
+    // False, with the store's reason shown, when the study stays in the store.
+    bool deleteStoredStudy(int id);
     void exportOrOpen(int id, const char* folderKey);
     void showError(const QString& text);
     void updateEcgStart();

@@ -79,12 +79,21 @@ bool isBusy(const QSqlError& error)
     return ok && (code == 5 || code == 6); // SQLITE_BUSY, SQLITE_LOCKED
 }
 
+// Another program held the index past the busy wait; the database's text.
+class IndexBusy : public TStudyError
+{
+public:
+    using TStudyError::TStudyError;
+};
+
 [[noreturn]] void fail(const QSqlError& error)
 {
     QString text = error.text().trimmed();
     std::string message = text.isEmpty() ? "Database error" : text.toStdString();
     if (isDamage(error))
         throw IndexDamaged(message);
+    if (isBusy(error))
+        throw IndexBusy(message);
     throw TStudyError(message);
 }
 
@@ -465,6 +474,15 @@ void TLocalStudyStorage::openConnection()
     // Every commit reaches the disk before it reports success (SQLite's
     // default, stated so that no build option changes it).
     QSqlQuery(m_db).exec("pragma synchronous = full");
+    if (m_busyWaitMs >= 0)
+        setBusyWait(m_busyWaitMs);
+}
+
+void TLocalStudyStorage::setBusyWait(int milliseconds)
+{
+    m_busyWaitMs = milliseconds;
+    if (m_db.isOpen())
+        QSqlQuery(m_db).exec(QString("pragma busy_timeout = %1").arg(milliseconds));
 }
 
 // Only damage makes the index unsound. A lock held elsewhere, met after the
@@ -707,7 +725,9 @@ void TLocalStudyStorage::endPending(const QString& notePath)
 
 // A creation that left a note was never returned to its caller, so nothing
 // was recorded into it: unless its index row shows it complete (then all three
-// files exist, the document being written last), its files go. An import is
+// files exist, the document being written last), its files go. A deletion
+// whose row is gone loses its files and report; one whose row is still there
+// never removed a file. An import is
 // finished when all its files were placed, and undone otherwise. A note that
 // cannot be acted on now stays, with the import folder it names.
 void TLocalStudyStorage::recoverPending()
@@ -724,15 +744,15 @@ void TLocalStudyStorage::recoverPending()
         file.close();
         QString op = note.value("op").toString();
         try {
-            if (op == "create") {
+            if (op == "create" || op == "delete") {
                 std::string base = note.value("base").toString().toStdString();
                 TStudyInfo row;
-                bool complete
+                bool listed
                     = lookupStudy(note.value("id").toInt(), row) && row.baseFilename == base;
-                if (!complete && isPlainName(base)) {
-                    for (const char* extension :
-                        { kDocumentExtension, kEcgExtension, kBeatsExtension })
-                        QFile::remove(studyPath(base, extension));
+                if (!listed && isPlainName(base)) {
+                    removeStudyFiles(base);
+                    if (op == "delete")
+                        removeReport(base);
                 }
             } else if (op == "import") {
                 StoreArchive(*this).archive().recoverImport(note);
@@ -1027,26 +1047,58 @@ void TLocalStudyStorage::closeStudy(TStudy* study)
     }
 }
 
+// The row goes first, committed, and only then the files: an index that
+// another program holds (its write lock, or a read transaction that keeps the
+// commit out) leaves the study whole and listed. Until the files are gone too,
+// a note lets the next start finish the deletion.
 std::string TLocalStudyStorage::deleteStudy(int id)
 {
     if (isStudyOpen(id))
         return {};
-    TStudyInfo row;
-    if (!lookupStudy(id, row))
-        return {};
-    std::string keptReport;
-    if (isPlainName(row.baseFilename)) {
-        for (const char* extension : { kDocumentExtension, kEcgExtension, kBeatsExtension })
-            QFile::remove(studyPath(row.baseFilename, extension));
-        // Its name holds the patient's. Copies exported to a share are the
-        // clinic's, and stay.
-        const QByteArray report = QFile::encodeName(
-            QString("%1/reports/%2.pdf").arg(m_root, QString::fromStdString(row.baseFilename)));
-        if (::unlink(report.constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
-            keptReport = report.toStdString();
+    try {
+        TStudyInfo row;
+        if (!lookupStudy(id, row))
+            return {};
+        if (!isPlainName(row.baseFilename)) {
+            deleteIndexRow(id);
+            return {};
+        }
+        QJsonObject note;
+        note.insert("op", "delete");
+        note.insert("id", id);
+        note.insert("base", QString::fromStdString(row.baseFilename));
+        const QString pending = beginPending(note);
+        try {
+            deleteIndexRow(id);
+        } catch (...) {
+            endPending(pending);
+            throw;
+        }
+        removeStudyFiles(row.baseFilename);
+        std::string keptReport = removeReport(row.baseFilename);
+        endPending(pending);
+        return keptReport;
+    } catch (const IndexBusy&) {
+        throw TStudyError(kIndexInUse);
     }
-    deleteIndexRow(id);
-    return keptReport;
+}
+
+// A file that cannot be removed is passed over.
+void TLocalStudyStorage::removeStudyFiles(const std::string& baseFilename)
+{
+    for (const char* extension : { kDocumentExtension, kEcgExtension, kBeatsExtension })
+        QFile::remove(studyPath(baseFilename, extension));
+}
+
+// Its name holds the patient's. Copies exported to a share are the clinic's,
+// and stay. The path when the report is there and could not be removed.
+std::string TLocalStudyStorage::removeReport(const std::string& baseFilename)
+{
+    const QByteArray report = QFile::encodeName(
+        QString("%1/reports/%2.pdf").arg(m_root, QString::fromStdString(baseFilename)));
+    if (::unlink(report.constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
+        return report.toStdString();
+    return {};
 }
 
 bool TLocalStudyStorage::isStudyOpen(int id)

@@ -81,6 +81,11 @@ public:
     // fails that write as the database would (13, SQLITE_FULL, for a full disk).
     void setRowWriteFault(std::function<int(int id)> fault);
 
+    // How long a statement waits for another program's lock on the index
+    // before it fails: the driver's 5 s until set. The tests under a lock
+    // need not wait that long.
+    void setBusyWait(int milliseconds);
+
     // Free bytes for the calling user on the root's volume, -1 when unknown.
     // Replaceable so that the threshold can be tested.
     void setFreeSpaceQuery(std::function<int64_t(const QString& root)> query);
@@ -101,6 +106,8 @@ private:
     void rebuildIndex();
     void recoverPending();
     void sweepTemporaries();
+    void removeStudyFiles(const std::string& baseFilename);
+    std::string removeReport(const std::string& baseFilename);
     void defaultRiskFactors();
     QString studyPath(const std::string& baseFilename, const char* extension) const;
     struct OpenStudy;
@@ -122,6 +129,7 @@ private:
     bool m_rebuilt = false;
     std::function<int64_t(const QString&)> m_freeSpaceQuery;
     std::function<int(int)> m_rowWriteFault;
+    int m_busyWaitMs = -1; // the driver's own
     std::unique_ptr<BackgroundSave> m_save; // at most one runs
     std::unique_ptr<QObject> m_saveReceiver; // takes the worker's news to the store's thread
 };

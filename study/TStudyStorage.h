@@ -44,10 +44,12 @@ public:
     // Returns once no save runs, the outcomes delivered.
     virtual void waitForSaves() { }
     virtual void closeStudy(TStudy* study) = 0;
-    // Removes the study's three files, its report "reports/<base>.pdf" of the
-    // data root, then its index row; nothing while the study is open or when
-    // the index lacks the id. Returns the path of a report that could not be
-    // removed, "" otherwise.
+    // Removes the study's index row, then its three files and its report
+    // "reports/<base>.pdf" of the data root; nothing while the study is open
+    // or when the index lacks the id. A row that cannot go leaves every file
+    // in place and throws ("The study index is in use by another program"
+    // when another program holds the index). Returns the path of a report
+    // that could not be removed, "" otherwise.
     virtual std::string deleteStudy(int id) = 0;
     virtual bool isStudyOpen(int id) = 0;
     virtual TStudyInfo getStudyInfo(TStudy* study) = 0;

@@ -720,6 +720,10 @@ Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</trans
         <translation>Error de escritura</translation>
     </message>
     <message>
+        <source>The study index is in use by another program</source>
+        <translation>Otro programa está usando el índice de estudios</translation>
+    </message>
+    <message>
         <source>The review window for this study is not available in this version.</source>
         <translation>La ventana de revisión de este estudio no está disponible en esta versión.</translation>
     </message>

@@ -6,6 +6,7 @@
 #include "TEcgAnalyzer.h"
 #include "TEcgFile.h"
 #include "TFileHandle.h"
+#include "TIndexLock.h"
 #include "TLocalStudyStorage.h"
 #include "TMainWindowFixture.h"
 #include "TModalPoller.h"
@@ -31,6 +32,7 @@
 #include <QTranslator>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -56,6 +58,7 @@ public:
     {
         QString title;
         QString text;
+        QWidget* parent;
     };
     std::vector<TSeen> seen;
     std::deque<QMessageBox::StandardButton> answers;
@@ -75,7 +78,7 @@ private:
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box == nullptr || !box->isVisible())
                 continue;
-            seen.push_back({ box->windowTitle(), box->text() });
+            seen.push_back({ box->windowTitle(), box->text(), box->parentWidget() });
             QAbstractButton* button = nullptr;
             if (!answers.empty()) {
                 button = box->button(answers.front());
@@ -121,6 +124,14 @@ protected:
 
     static EcgMonitorWindow* monitor() { return visibleWindow<EcgMonitorWindow>(); }
 
+    // The monitor that the filled-in form opens, or null.
+    EcgMonitorWindow* startFromTheForm(const char* last, const char* first)
+    {
+        typeNames(last, first);
+        child<QPushButton>("btnStartEcg")->click();
+        return monitor();
+    }
+
     static QPushButton* monitorButton(EcgMonitorWindow* window, const char* name)
     {
         return window->findChild<QPushButton*>(QString::fromLatin1(name));
@@ -135,6 +146,19 @@ protected:
             [study, seconds] { return study->m_ecgFile->duration() >= seconds; }, 60000));
         monitorButton(window, "btnStop")->click();
         return study;
+    }
+
+    // Another program's lock fails the store's statements after a short wait.
+    static void shortenLockWaits()
+    {
+        auto* store = dynamic_cast<TLocalStudyStorage*>(studyStorage);
+        ASSERT_NE(store, nullptr);
+        store->setBusyWait(200);
+    }
+
+    static QString indexPath()
+    {
+        return QFile::decodeName(studyStorage->dataPath().c_str()) + "/data/studies.sqlite";
     }
 
     std::vector<int> storedIds() const
@@ -205,9 +229,7 @@ TEST_F(MainWindowExamTest, ARestingEcgFromTheFormToTheStore)
 TEST_F(MainWindowExamTest, RepeatDiscardsTheRecordingAndStartsAgain)
 {
     TBoxAnswerer boxes;
-    typeNames("Repeat", "Ana");
-    child<QPushButton>("btnStartEcg")->click();
-    EcgMonitorWindow* first = monitor();
+    EcgMonitorWindow* first = startFromTheForm("Repeat", "Ana");
     ASSERT_NE(first, nullptr);
     TStudy* study = record(first, 0.5);
     const int firstId = study->m_id;
@@ -233,6 +255,96 @@ TEST_F(MainWindowExamTest, RepeatDiscardsTheRecordingAndStartsAgain)
     ASSERT_EQ(m_reviewed, std::vector<int> { secondId });
     EXPECT_EQ(m_reviewSamples, std::vector<int> { 0 });
     EXPECT_EQ(recent().size(), 1);
+}
+
+// Another program holds the index through a repeat: the save says so and
+// offers a retry, the delete says why, and the first recording stays whole in
+// the store; no monitor opens, and the main window is usable with its form.
+TEST_F(MainWindowExamTest, ARepeatUnderAnotherProgramsLockKeepsTheFirstRecording)
+{
+    shortenLockWaits();
+    TBoxAnswerer boxes;
+    EcgMonitorWindow* first = startFromTheForm("Locked", "Ana");
+    ASSERT_NE(first, nullptr);
+    TStudy* study = record(first, 0.5);
+    const int id = study->m_id;
+    const int samples = study->m_ecgFile->length();
+    ASSERT_GT(samples, 0);
+
+    TIndexLock other;
+    ASSERT_TRUE(other.hold(indexPath(), "read")) << other.output().data();
+    boxes.answers = { QMessageBox::Cancel };
+    monitorButton(first, "btnRepeat")->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return boxes.seen.size() >= 2 && m_window->isEnabled(); }, 30000));
+    EXPECT_TRUE(other.release()) << other.output().data();
+
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].title, "Error");
+    EXPECT_TRUE(boxes.seen[0].text.startsWith("The study could not be saved: "))
+        << boxes.seen[0].text.toStdString();
+    EXPECT_EQ(boxes.seen[1].title, "Error");
+    EXPECT_EQ(boxes.seen[1].text.toStdString(), "The study index is in use by another program");
+    EXPECT_EQ(boxes.seen[1].parent, m_window.get());
+    EXPECT_EQ(monitor(), nullptr);
+    EXPECT_EQ(child<QLineEdit>("txtLastNameEcg")->text(), "Locked");
+    EXPECT_TRUE(m_reviewed.empty());
+    EXPECT_EQ(storedIds(), std::vector<int> { id });
+    TStudy* stored = studyStorage->openStudy(id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->m_ecgFile->length(), samples);
+    EXPECT_EQ(std::string(stored->property("patient/lastName")), "Locked");
+    studyStorage->closeStudy(stored);
+    QTest::qWait(100);
+    EXPECT_EQ(boxes.seen.size(), 2u);
+}
+
+// A monitor that cannot be built while another program holds the index: its
+// study cannot be discarded, which the main window says in the user's
+// language beside the monitor's own failure, and the study stays whole.
+TEST_F(MainWindowExamTest, AStudyThatCannotBeDiscardedUnderALockIsReported)
+{
+    shortenLockWaits();
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QString(BUILD_ROOT) + "/app/VelmarixStressECG_es.qm"));
+    typeNames("Kept", "Ana");
+    std::vector<int> kept;
+    for (bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        if (spanish)
+            QCoreApplication::installTranslator(&translator);
+        TBoxAnswerer boxes;
+        TIndexLock other;
+        EcgMonitorWindow::setConstructionFault([this, &other] {
+            EXPECT_TRUE(other.hold(indexPath(), "immediate")) << other.output().data();
+            throw std::runtime_error("Monitor failed");
+        });
+        child<QPushButton>("btnStartEcg")->click();
+        EcgMonitorWindow::setConstructionFault({});
+        ASSERT_TRUE(QTest::qWaitFor([&boxes] { return boxes.seen.size() == 2; }, 10000));
+        EXPECT_TRUE(other.release()) << other.output().data();
+        QCoreApplication::removeTranslator(&translator);
+
+        EXPECT_EQ(boxes.seen[0].title, "Error");
+        EXPECT_EQ(boxes.seen[0].text.toStdString(),
+            spanish ? "Otro programa está usando el índice de estudios"
+                    : "The study index is in use by another program");
+        EXPECT_EQ(boxes.seen[0].parent, m_window.get());
+        EXPECT_EQ(boxes.seen[1].text.toStdString(), "Monitor failed");
+        EXPECT_TRUE(m_window->isEnabled());
+        EXPECT_EQ(monitor(), nullptr);
+        EXPECT_EQ(child<QLineEdit>("txtLastNameEcg")->text(), "Kept");
+        const std::vector<int> ids = storedIds();
+        ASSERT_EQ(ids.size(), kept.size() + 1);
+        for (int id : ids) {
+            if (std::find(kept.begin(), kept.end(), id) == kept.end())
+                kept.push_back(id);
+        }
+        TStudy* stored = studyStorage->openStudy(kept.back());
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(std::string(stored->property("patient/lastName")), "Kept");
+        studyStorage->closeStudy(stored);
+    }
 }
 
 TEST_F(MainWindowExamTest, StartUpFailuresLeaveNothingBehind)

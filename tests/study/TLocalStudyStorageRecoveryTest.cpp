@@ -4,6 +4,7 @@
 #include "StudyTestFiles.h"
 #include "TEcgFile.h"
 #include "TEventList.h"
+#include "TIndexLock.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -91,6 +93,15 @@ protected:
         QDir().mkpath(m_shared);
     }
 
+    // The root on that small disk; false where none could be mounted.
+    bool useTmpfsRoot(const TTmpfs& disk)
+    {
+        if (!disk.isMounted())
+            return false;
+        useRoot(disk.path());
+        return true;
+    }
+
     std::unique_ptr<TLocalStudyStorage> start()
     {
         return std::make_unique<TLocalStudyStorage>(m_root);
@@ -128,6 +139,24 @@ protected:
                 files[folder + "/" + name] = readFileBytes(folder + "/" + name);
         }
         return files;
+    }
+
+    // What is not as it was, byte for byte: changed, gone or new.
+    std::string changedFiles(
+        const std::map<QString, QByteArray>& before, const std::vector<QString>& folders)
+    {
+        QStringList changed;
+        const std::map<QString, QByteArray> after = snapshot(folders);
+        for (const auto& file : before) {
+            auto it = after.find(file.first);
+            if (it == after.end() || it->second != file.second)
+                changed << file.first;
+        }
+        for (const auto& file : after) {
+            if (!before.count(file.first))
+                changed << file.first;
+        }
+        return changed.join(' ').toStdString();
     }
 
     // A full disk fails each of the store's writing operations with its own
@@ -176,15 +205,7 @@ protected:
         free();
 
         store->closeStudy(study);
-        QStringList changed;
-        const std::map<QString, QByteArray> after = snapshot(folders);
-        for (const auto& file : before) {
-            auto it = after.find(file.first);
-            if (it == after.end() || it->second != file.second)
-                changed << file.first;
-        }
-        EXPECT_EQ(changed, QStringList());
-        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(changedFiles(before, folders), "");
         EXPECT_EQ(entries(m_root), rootBefore);
         store.reset();
         store = start();
@@ -221,9 +242,8 @@ TEST_F(RecoveryTest, FullDiskThroughTheFileLayer)
 TEST_F(RecoveryTest, FullDiskOnATmpfs)
 {
     TTmpfs mountPoint("4m");
-    if (!mountPoint.isMounted())
+    if (!useTmpfsRoot(mountPoint))
         GTEST_SKIP() << mountPoint.reason();
-    useRoot(mountPoint.path());
 
     const QString filler = mountPoint.filePath("filler");
     auto fill = [&] {
@@ -346,9 +366,8 @@ TEST_F(RecoveryTest, AFailedIndexRowPutsThePreviousDocumentBack)
 TEST_F(RecoveryTest, AFullDiskAtTheIndexRowOnATmpfs)
 {
     TTmpfs mountPoint("2m");
-    if (!mountPoint.isMounted())
+    if (!useTmpfsRoot(mountPoint))
         GTEST_SKIP() << mountPoint.reason();
-    useRoot(mountPoint.path());
     const QString filler = mountPoint.filePath("filler");
     auto store = start();
     for (bool background : { false, true }) {
@@ -383,6 +402,44 @@ TEST_F(RecoveryTest, AFullDiskAtTheIndexRowOnATmpfs)
         EXPECT_GT(saved, 0) << "no save went through";
         store->closeStudy(study);
     }
+}
+
+// A delete on a full disk, free space stepped a page at a time: it goes
+// through whole, or says "Write error" and leaves the study listed and whole.
+TEST_F(RecoveryTest, AFullDiskAtADeleteOnATmpfs)
+{
+    TTmpfs mountPoint("2m");
+    if (!useTmpfsRoot(mountPoint))
+        GTEST_SKIP() << mountPoint.reason();
+    const QString filler = mountPoint.filePath("filler");
+    auto store = start();
+    int failed = 0;
+    int deleted = 0;
+    for (int pages = 0; pages <= 8; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        const TStudyInfo info = addStudy(*store, "Smith", 100);
+        const std::vector<QString> folders = { m_root, m_root + "/data" };
+        const std::map<QString, QByteArray> before = snapshot(folders);
+        ASSERT_TRUE(leaveFree(mountPoint.path(), filler, pages * 4096));
+        const std::string outcome = message([&] { store->deleteStudy(info.id); });
+        ASSERT_TRUE(QFile::remove(filler));
+        if (outcome == "no error") {
+            ++deleted;
+            EXPECT_TRUE(store->listStudies().empty());
+            EXPECT_EQ(entries(m_root), QStringList { "data" });
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(outcome, "Write error");
+        EXPECT_EQ(changedFiles(before, folders), "");
+        TStudy* study = store->openStudy(info.id);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->m_ecgFile->length(), 100);
+        store->closeStudy(study);
+        store->deleteStudy(info.id);
+    }
+    EXPECT_GT(failed, 0) << "the disk never filled";
+    EXPECT_GT(deleted, 0) << "no delete went through";
 }
 
 TEST_F(RecoveryTest, NewStudyHasNoRecordingDateTimeYet)
@@ -502,9 +559,9 @@ void say(const char* format, int a = 0, const char* b = "")
 
 } // namespace
 
-// Child side of the crash test: creates, saves, exports and imports studies
-// at random until it is killed, announcing each operation before ("B") and
-// after ("E") it.
+// Child side of the crash test: creates, saves, exports, imports and deletes
+// studies at random until it is killed, announcing each operation before
+// ("B") and after ("E") it. A study to be deleted gets a report first.
 TEST(StudyChildProcess, StoreOperationsUntilKilled)
 {
     QByteArray root = qgetenv("VX_STORE_CHILD_ROOT");
@@ -517,13 +574,14 @@ TEST(StudyChildProcess, StoreOperationsUntilKilled)
     say("ready");
     std::mt19937 random(static_cast<unsigned>(seed));
     for (int n = 0;; ++n) {
-        std::vector<int> own;
+        std::vector<TStudyInfo> own;
         for (const TStudyInfo& info : store.listStudies()) {
             if (info.lastName == "Crash")
-                own.push_back(info.id);
+                own.push_back(info);
         }
-        const int op = own.empty() ? 0 : static_cast<int>(random() % 4);
-        const int id = own.empty() ? 0 : own[random() % own.size()];
+        const int op = own.empty() ? 0 : static_cast<int>(random() % 5);
+        const TStudyInfo chosen = own.empty() ? TStudyInfo() : own[random() % own.size()];
+        const int id = chosen.id;
         try {
             if (op == 0) {
                 std::string first = "N" + std::to_string(seed) + "-" + std::to_string(n);
@@ -548,10 +606,20 @@ TEST(StudyChildProcess, StoreOperationsUntilKilled)
                 say("B export");
                 store.exportStudy(id, shared.c_str());
                 say("E export");
-            } else {
+            } else if (op == 3) {
                 say("B import");
                 store.importStudy(incoming.c_str());
                 say("E import");
+            } else {
+                const QString reports = QString::fromLocal8Bit(root) + "/reports";
+                QDir().mkpath(reports);
+                if (!writeFileBytes(
+                        reports + "/" + QString::fromStdString(chosen.baseFilename) + ".pdf",
+                        "%PDF"))
+                    throw std::runtime_error("no report");
+                say("B delete %d", id);
+                store.deleteStudy(id);
+                say("E delete");
             }
         } catch (const std::exception& e) {
             say("X %d %s", op, e.what());
@@ -562,8 +630,10 @@ TEST(StudyChildProcess, StoreOperationsUntilKilled)
 
 // Kills the child above at random moments, at least 200 times; after each
 // kill the next start must list every study whose creation or import was
-// reported, each opening with the content last reported saved (or the one
-// being saved), and leave nothing of the store's own temporaries anywhere.
+// reported and whose deletion was not, each opening with the content last
+// reported saved (or the one being saved), list none that was reported
+// deleted, and leave nothing of the store's own temporaries anywhere, nor a
+// file or report of a study that is not listed.
 TEST_F(RecoveryTest, KillsAtRandomMomentsLoseNothingAndLeaveNothing)
 {
     const int kills = 220;
@@ -640,6 +710,7 @@ TEST_F(RecoveryTest, KillsAtRandomMomentsLoseNothingAndLeaveNothing)
         std::string saving; // the conclusion being saved
         int savingId = 0;
         bool importing = false;
+        int deletingId = 0;
         for (const QByteArray& line : out.split('\n')) {
             QList<QByteArray> word = line.split(' ');
             if (line.startsWith("X "))
@@ -663,6 +734,12 @@ TEST_F(RecoveryTest, KillsAtRandomMomentsLoseNothingAndLeaveNothing)
             if (line == "E import") {
                 imported = true;
                 importing = false;
+            }
+            if (line.startsWith("B delete") && word.size() == 3)
+                deletingId = word[2].toInt();
+            if (line == "E delete") {
+                known.erase(deletingId);
+                deletingId = 0;
             }
         }
 
@@ -697,6 +774,9 @@ TEST_F(RecoveryTest, KillsAtRandomMomentsLoseNothingAndLeaveNothing)
                 creating = false;
             }
         }
+        // The delete under way may have come through, whole.
+        if (deletingId != 0 && !listed.count(deletingId))
+            known.erase(deletingId);
         for (const auto& k : known)
             EXPECT_TRUE(listed.count(k.first)) << "lost study " << k.second.firstName;
         if (imported) {
@@ -710,8 +790,14 @@ TEST_F(RecoveryTest, KillsAtRandomMomentsLoseNothingAndLeaveNothing)
             for (const char* extension : { "vxstudy", "vxecg", "vxbeats" })
                 expected << QFileInfo(file(base, extension)).fileName();
         }
+        if (QFileInfo::exists(m_root + "/reports"))
+            expected << "reports";
         expected.sort();
         EXPECT_EQ(entries(m_root), expected);
+        for (const QString& name : entries(m_root + "/reports")) {
+            EXPECT_TRUE(name.endsWith(".pdf") && bases.count(name.chopped(4).toStdString()))
+                << "the report of a study not listed: " << name.toStdString();
+        }
         // SQLite may keep a journal whose header never reached the disk: not
         // hot, so SQLite ignores it and reuses the name at the next write.
         QStringList data = entries(m_root + "/data");
@@ -857,6 +943,102 @@ TEST_F(RecoveryTest, AnIndexInUseByAnotherProgramIsNeverRebuilt)
         for (const TStudyInfo& row : store->listStudies())
             listed.insert(row.id);
         EXPECT_EQ(listed, ids);
+    }
+}
+
+// A delete that the index refuses, under another program's write lock or
+// while it only reads in a transaction (which keeps the commit out), changes
+// nothing on disk and says why; once the index is free the delete is whole.
+TEST_F(RecoveryTest, ADeleteTheIndexRefusesLeavesTheStudyWhole)
+{
+    auto store = start();
+    store->setBusyWait(200);
+    const TStudyInfo info = addStudy(*store, "Smith");
+    const QString reports = m_root + "/reports";
+    ASSERT_TRUE(QDir().mkpath(reports));
+    ASSERT_TRUE(writeFileBytes(
+        reports + "/" + QString::fromStdString(info.baseFilename) + ".pdf", "%PDF-1.4 Smith"));
+    const std::vector<QString> folders = { m_root, m_root + "/data", reports };
+    const std::map<QString, QByteArray> before = snapshot(folders);
+
+    for (const char* mode : { "immediate", "exclusive", "read" }) {
+        SCOPED_TRACE(mode);
+        TIndexLock other;
+        ASSERT_TRUE(other.hold(m_root + "/data/studies.sqlite", mode)) << other.output().data();
+        EXPECT_EQ(message([&] { store->deleteStudy(info.id); }),
+            "The study index is in use by another program");
+        EXPECT_EQ(changedFiles(before, folders), "");
+        ASSERT_TRUE(other.release()) << other.output().data();
+
+        const std::list<TStudyInfo> listed = store->listStudies();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed.front().id, info.id);
+        TStudy* study = store->openStudy(info.id);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->m_ecgFile->length(), 1500);
+        EXPECT_STREQ(study->property("conclusion"), "Before");
+        store->closeStudy(study);
+    }
+
+    EXPECT_EQ(store->deleteStudy(info.id), "");
+    EXPECT_TRUE(store->listStudies().empty());
+    EXPECT_EQ(entries(m_root), (QStringList { "data", "reports" }));
+    EXPECT_EQ(entries(reports), QStringList());
+    EXPECT_EQ(entries(m_root + "/data"), (QStringList { "protocols.json", "studies.sqlite" }));
+}
+
+// A program killed inside a delete leaves its note: the next start removes
+// the files and the report of a study whose row is gone, and keeps whole one
+// whose row is still there.
+TEST_F(RecoveryTest, AStartFinishesADeleteThatAKillCutShort)
+{
+    struct Case
+    {
+        const char* name;
+        bool rowCommitted;
+    };
+    const Case cases[] = {
+        { "killed after the row's commit", true },
+        { "killed before it", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStudyInfo info;
+        {
+            auto store = start();
+            info = addStudy(*store, c.name);
+            ASSERT_TRUE(QDir().mkpath(m_root + "/reports"));
+            ASSERT_TRUE(writeFileBytes(
+                m_root + "/reports/" + QString::fromStdString(info.baseFilename) + ".pdf", "%PDF"));
+            QJsonObject note;
+            note.insert("op", "delete");
+            note.insert("id", info.id);
+            note.insert("base", QString::fromStdString(info.baseFilename));
+            store->beginPending(note);
+            if (c.rowCommitted)
+                store->deleteIndexRow(info.id);
+        }
+        auto store = start();
+        bool listed = false;
+        for (const TStudyInfo& row : store->listStudies())
+            listed = listed || row.id == info.id;
+        EXPECT_EQ(listed, !c.rowCommitted);
+        QStringList files;
+        for (const char* extension : { "vxstudy", "vxecg", "vxbeats" }) {
+            if (QFileInfo::exists(file(info.baseFilename, extension)))
+                files << extension;
+        }
+        if (QFileInfo::exists(
+                m_root + "/reports/" + QString::fromStdString(info.baseFilename) + ".pdf"))
+            files << "pdf";
+        EXPECT_EQ(files.join(' ').toStdString(), c.rowCommitted ? "" : "vxstudy vxecg vxbeats pdf");
+        EXPECT_EQ(entries(m_root + "/data"), (QStringList { "protocols.json", "studies.sqlite" }));
+        if (!c.rowCommitted) {
+            TStudy* study = store->openStudy(info.id);
+            ASSERT_NE(study, nullptr);
+            EXPECT_EQ(study->m_ecgFile->length(), 1500);
+            store->closeStudy(study);
+        }
     }
 }
 
