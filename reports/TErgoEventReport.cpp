@@ -107,10 +107,10 @@ TErgoEventReport::TErgoEventReport(TStudy* study, int eventIndex, bool showAvera
 
 TErgoEventReport::~TErgoEventReport() = default;
 
-QString TErgoEventReport::eventInfo(const TStudy& study, double time) const
+QString TErgoEventReport::eventInfo(const TStudy& study, const TEvent& event) const
 {
     const auto* p = dynamic_cast<const TProtocol*>(study.m_protocol.get());
-    const int s = p ? p->stageAt(time) : -1;
+    const int s = eventStage(p, event.position, event.duration);
     if (s < 0)
         return QString();
     QString name;
@@ -145,7 +145,7 @@ void TErgoEventReport::buildValues(const TStudy& study, int eventIndex)
     const QDateTime date
         = QDateTime::fromString(QString::fromStdString(study.studyDateTime()), "yyyyMMddHHmmss");
     m_values.insert("studyDateTime", date.isValid() ? date.toString("dd/MM/yyyy") : QString());
-    m_values.insert("eventInfo", eventInfo(study, event->position));
+    m_values.insert("eventInfo", eventInfo(study, *event));
     QStringList filters;
     if (m_options.notchFilter)
         filters << tr("notch 50hz");

@@ -19,6 +19,7 @@ class TMemoryBeatList;
 class TReportEngine;
 class TShortRingSignal;
 class TStudy;
+struct TEvent;
 
 // The one-page report of one event printed while a stress test goes on. The
 // constructor copies everything the page shows from the study, on the GUI
@@ -60,7 +61,7 @@ private slots:
 private:
     void buildValues(const TStudy& study, int eventIndex);
     void computeEventEcg(TStudy& study, int eventIndex);
-    QString eventInfo(const TStudy& study, double time) const;
+    QString eventInfo(const TStudy& study, const TEvent& event) const;
 
     TReportOptions m_options;
     std::unique_ptr<TReportEngine> m_engine;

@@ -120,7 +120,8 @@ void TErgoReport::prepare()
         for (int i = 0; i < m_study->m_events->count(); ++i) {
             const TEvent* e = m_study->m_events->at(i);
             if (e->print)
-                m_events.append({ e->position, QString::fromStdString(e->description) });
+                m_events.append(
+                    { e->position, QString::fromStdString(e->description), e->duration });
         }
     std::stable_sort(m_events.begin(), m_events.end(),
         [](const TReportEvent& a, const TReportEvent& b) { return a.time < b.time; });

@@ -34,4 +34,5 @@ struct TReportEvent
 {
     double time = 0.0;
     QString description;
+    double duration = 0.0; // a stage's own event is 11 s long
 };

@@ -40,6 +40,9 @@ const TProtocol* staged(const TStudy& study)
     return dynamic_cast<const TProtocol*>(study.m_protocol.get());
 }
 
+// The length of the event the monitor marks at every stage's end.
+constexpr double kStageEventSeconds = 11.0;
+
 QString number(long value)
 {
     return QString::number(value);
@@ -83,6 +86,27 @@ std::string configuredWorkloadUnits()
 {
     return QSettings().value("Config/ErgometerWorkloadUnits").toString() == "watts" ? "watts"
                                                                                     : "kgm/min";
+}
+
+int eventStage(const TProtocol* protocol, double position, double duration)
+{
+    if (!protocol)
+        return -1;
+    if (duration != kStageEventSeconds || position <= 0.0)
+        return protocol->stageAt(position);
+    const double end = position + duration;
+    int nearest = -1;
+    double gap = 0.0;
+    double stageEnd = 0.0;
+    for (int s = 0; s < protocol->stageCount(); ++s) {
+        stageEnd += protocol->stage(s).duration();
+        const double g = std::abs(stageEnd - end);
+        if (nearest < 0 || g < gap) {
+            nearest = s;
+            gap = g;
+        }
+    }
+    return nearest;
 }
 
 TReportValues::TReportValues(const TStudy* study, const TReportOptions* options,
@@ -150,10 +174,10 @@ QString TReportValues::stageLoad(int index, bool eventText) const
     }
 }
 
-QString TReportValues::eventInfo(double time) const
+QString TReportValues::eventInfo(double position, double duration) const
 {
     const TProtocol* p = staged(*m_study);
-    const int s = p ? p->stageAt(time) : -1;
+    const int s = eventStage(p, position, duration);
     if (s < 0)
         return QString();
     bool known = false;
@@ -198,7 +222,8 @@ bool TReportValues::value(const QString& name, int recNo, QString& out) const
     } else if (name == "eventInfo") {
         if (recNo < 0 || recNo >= m_events->size())
             return false;
-        out = eventInfo(m_events->at(recNo).time);
+        const TReportEvent& e = m_events->at(recNo);
+        out = eventInfo(e.time, e.duration);
     } else if (name.startsWith("demo/")) {
         out = property(name.mid(5).toUtf8().constData());
     } else if (name == "patientIdLabel") {

@@ -19,6 +19,14 @@ QMap<QString, QString> beatMeasurements(const TStudy& study);
 // "watts" when the configured ergometer unit is exactly "watts", else "kgm/min".
 std::string configuredWorkloadUnits();
 
+// The stage of the study's protocol whose page an event prints, -1 for none.
+// A stage's own event marks its last 11 s, which reach into the stage before
+// when the stage was shorter: it prints the stage whose end lies nearest its
+// end (the earlier on a tie), which stays right when the stored whole-second
+// durations have moved the ends a few seconds earlier. A stage's event at
+// 0 s, and any other event, prints the stage that holds its position.
+int eventStage(const TProtocol* protocol, double position, double duration);
+
 // The texts of a report's bracketed value names. Reads the study only: an
 // absent property is never added to it. Borrowed pointers outlive the object.
 class TReportValues
@@ -35,7 +43,7 @@ public:
 
     QString stageName(int phase, bool& known) const;
     QString stageLoad(int stage, bool eventText) const;
-    QString eventInfo(double time) const;
+    QString eventInfo(double position, double duration) const;
     int stChannel() const; // channel index of the options' ST lead; -1 for none
 
 private:

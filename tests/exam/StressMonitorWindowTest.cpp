@@ -1203,6 +1203,109 @@ TEST_F(StressMonitorWindowTest, AReadingInAStageThatGoesIntoThePreviousOneStaysW
     EXPECT_EQ(eventTexts(), QStringList({ "Rest 1", "Exercise 1" }));
 }
 
+// Bruce, Next pressed at fractions of a second, then Stop 7.2 s into
+// Exercise 6, answered 148/76 with print. The page of that short stage shows
+// its own load and reading, live and in the report of the study saved and
+// opened again, whose whole-second stage ends lie seconds before the live
+// ones; every other stage's page keeps its own stage too.
+TEST_F(StressMonitorWindowTest, AShortLastStagesPagePrintsThatStageLiveAndInTheReport)
+{
+    TProtocol bruce;
+    ASSERT_TRUE(m_store->getProtocol("Bruce", bruce));
+    TRecordingPrinter printer;
+    open(bruce, nullptr, 95.0);
+    start();
+    struct Press
+    {
+        double after; // seconds into the stage
+        const char* systolic;
+        const char* diastolic;
+    };
+    const Press presses[] = { { 12.9, "120", "80" }, { 12.9, "126", "78" }, { 12.3, "132", "76" },
+        { 12.3, "136", "76" }, { 12.3, "140", "75" }, { 12.3, "145", "75" } };
+    double at = 0.0;
+    for (const Press& p : presses) {
+        at += p.after;
+        feedTo(at);
+        click("btnNext");
+        answer(visibleWindow<BPDialog>(), p.systolic, p.diastolic, false);
+    }
+    ASSERT_EQ(window->analyzer()->stageIndex(), 6);
+    feedTo(at + 7.2);
+    TModalPoller modals;
+    modals.whenModal<BPDialog>([](BPDialog* prompt) { answer(prompt, "148", "76", true); });
+    click("btnStop");
+    ASSERT_FALSE(window->analyzer()->isRecording());
+
+    ASSERT_EQ(child<QTreeWidget>("treeProtocol")->topLevelItemCount(), 7);
+    const QStringList last = row(6);
+    EXPECT_EQ(last.mid(0, 4), QStringList({ "Exercise 6", "00:07", "8.8 km/h", "20.0 %" }));
+    EXPECT_EQ(last[6], "148/76");
+    EXPECT_EQ(study->m_results->m_maxSysBP->m_value, 148);
+    const int hr5 = int(array("BPMPerStage")->at(5));
+    const int hr6 = int(array("BPMPerStage")->at(6));
+    const QString ownLine
+        = QStringLiteral("Exercise - 8.8 km/h / 20.0 % - HR: %1 - BP: 148/76").arg(hr6);
+    const QString previousLine
+        = QStringLiteral("Exercise - 8.0 km/h / 18.0 % - HR: %1 - BP: 145/75").arg(hr5);
+    ASSERT_EQ(printer.count(), 1);
+    const QString live = printer.page(0);
+    EXPECT_TRUE(live.contains("Exercise 6")) << live.toStdString();
+    EXPECT_TRUE(live.contains(ownLine)) << live.toStdString();
+    EXPECT_FALSE(live.contains(previousLine));
+    const QString preview = qEnvironmentVariable("VX_PREVIEW_DIR");
+    if (!preview.isEmpty())
+        QFile::copy(printer.pdf(0), preview + "/bruce-stop-live-page.pdf");
+
+    // Each performed stage's own line, as the study knows it now.
+    auto* performed = dynamic_cast<TProtocol*>(study->m_protocol.get());
+    ASSERT_NE(performed, nullptr);
+    std::vector<double> liveEnds;
+    for (int s = 0; s < performed->stageCount(); ++s)
+        liveEnds.push_back(performed->stageEndTime(s));
+    window.reset();
+    m_store->saveStudy(study);
+    const int id = study->m_id;
+    closeExam();
+
+    TStudy* reopened = m_store->openStudy(id);
+    ASSERT_NE(reopened, nullptr);
+    auto* stored = dynamic_cast<TProtocol*>(reopened->m_protocol.get());
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->stageCount(), 7);
+    EXPECT_GE(liveEnds[5] - stored->stageEndTime(5), 2.0) << "whole seconds drift the ends";
+    TOpenedUrls opened;
+    const QString pdf = m_home.filePath("bruce-report.pdf");
+    {
+        TErgoReport report(reopened);
+        ASSERT_TRUE(report.exportPdf(pdf));
+    }
+    m_store->closeStudy(reopened);
+    if (!preview.isEmpty())
+        QFile::copy(pdf, preview + "/bruce-stop-report.pdf");
+    const QStringList names
+        = { "Rest 1", "Exercise 1", "Exercise 2", "Exercise 3", "Exercise 4", "Exercise 5" };
+    int eventPages = 0;
+    for (const QString& text : pdfText(pdf).split('\f')) {
+        if (!text.contains("HR: "))
+            continue; // not an event page
+        ++eventPages;
+        if (text.contains("Exercise 6")) {
+            EXPECT_TRUE(text.contains(ownLine)) << text.toStdString();
+        } else if (text.contains("Exercise 5")) {
+            EXPECT_TRUE(text.contains(previousLine)) << text.toStdString();
+        }
+        for (int s = 0; s < names.size(); ++s) {
+            if (text.contains(names[s])) {
+                EXPECT_TRUE(text.contains(
+                    QStringLiteral("BP: %1/%2").arg(presses[s].systolic, presses[s].diastolic)))
+                    << text.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(eventPages, 7);
+}
+
 // The window closed while Stop's own prompt is open: the prompt goes
 // unanswered, the recording ends and the window goes after Stop.
 TEST_F(StressMonitorWindowTest, ACloseDuringStopsPromptEndsTheStopUnanswered)

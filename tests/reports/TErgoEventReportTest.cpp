@@ -1,8 +1,10 @@
 #include "TErgoEventReport.h"
 
 #include "TAverageBeat.h"
+#include "TErgoReport.h"
 #include "TIirFilterSet.h"
 #include "TMemoryBeatList.h"
+#include "TOpenedUrls.h"
 #include "TPdfTools.h"
 #include "TReportEngine.h"
 #include "TReportPrinter.h"
@@ -18,8 +20,10 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -239,4 +243,111 @@ TEST(TErgoEventReport, SpanishPage)
     for (const char* expected :
         { "Ejercicio - 2.7 km/h / 10.0 % - FC: 90 - PA: 130/80", "Filtros: notch 50hz", " lpm" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << text.toStdString();
+}
+
+// A stage's own event marks its last 11 s, which begin in the stage before
+// when the stage was shorter: its page, live and in the full report, shows
+// the stage whose end lies nearest the event's end, also once the stored
+// whole seconds have moved the ends earlier. Marks and notes, and an event at
+// 0 s, show the stage that holds their position.
+TEST(TErgoEventReport, EachEventPrintsItsStageLiveAndInTheFullReport)
+{
+    const char* const lines[] = {
+        "Rest - 0.0 km/h / 0.0 % - HR: 80 - BP: 120/80",
+        "Exercise - 2.7 km/h / 10.0 % - HR: 90 - BP: 130/80",
+        "Exercise - 4.0 km/h / 12.0 % - HR: 100 - BP: 140/80",
+        "Exercise - 5.4 km/h / 14.0 % - HR: 110 - BP: 150/80",
+    };
+    struct Event
+    {
+        int closes; // the stage whose own event it is, at its end; -1: at `position`
+        double position;
+        double duration;
+        int shows; // the stage of its page
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<double> stages; // the performed durations, as the engine keeps them
+        bool reopened; // saved in whole seconds and read back
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        { "a stage of 7 s", { 20, 30, 7 }, false, { { 2, 0, 0, 2 }, { 1, 0, 0, 1 } } },
+        { "6 + 3 s merged into one stage", { 20, 30, 9 }, false, { { 2, 0, 0, 2 } } },
+        { "a stage of exactly 5.0 s", { 20, 30, 5.0 }, false, { { 2, 0, 0, 2 } } },
+        { "Stop after stages pressed at fractions", { 20.9, 10.9, 10.9, 7.6 }, false,
+            { { 0, 0, 0, 0 }, { 1, 0, 0, 1 }, { 2, 0, 0, 2 }, { 3, 0, 0, 3 } } },
+        { "the same opened again, 2.7 s earlier before the last stage", { 20.9, 10.9, 10.9, 7.6 },
+            true, { { 0, 0, 0, 0 }, { 1, 0, 0, 1 }, { 2, 0, 0, 2 }, { 3, 0, 0, 3 } } },
+        // Before merges moved a stage's event, the 3 s added one at the new end.
+        { "an earlier build's two events for one merged stage", { 20, 30, 9 }, true,
+            { { -1, 45.0, 11.0, 2 }, { -1, 48.0, 11.0, 2 } } },
+        { "events at 0 s keep the first stage", { 4, 6, 30 }, false,
+            { { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, { 2, 0, 0, 2 } } },
+        { "midway between two ends, the earlier", { 20, 30, 10 }, false,
+            { { -1, 44.0, 11.0, 1 } } },
+        { "a 7 s mark and an equipment note by their position", { 20, 30, 7 }, false,
+            { { -1, 47.0, 7.0, 1 }, { -1, 49.5, 0.0, 1 }, { -1, 51.0, 7.0, 2 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStageStudy s(60);
+        if (!s.ready())
+            GTEST_SKIP() << "the demo recording is not beside the sources";
+        TProtocol& p = s.kit.protocol(TProtocol::Treadmill);
+        const double speeds[] = { 0.0, 2.7, 4.0, 5.4 };
+        const double inclines[] = { 0.0, 10.0, 12.0, 14.0 };
+        for (size_t i = 0; i < c.stages.size(); ++i) {
+            p.addTreadmillStage(
+                i == 0 ? TStage::Rest : TStage::Exercise, c.stages[i], speeds[i], inclines[i]);
+            s.kit.array("BPMPerStage")->set(int(i), 80 + 10 * int(i));
+            s.kit.array("sysBPPerStage")->set(int(i), 120 + 10 * int(i));
+            s.kit.array("diaBPPerStage")->set(int(i), 80);
+        }
+        for (size_t e = 0; e < c.events.size(); ++e) {
+            const Event& ev = c.events[e];
+            const double end = ev.closes >= 0 ? p.stageEndTime(ev.closes) : 0.0;
+            TEvent* event = s.kit.study->m_events->add();
+            event->position = ev.closes < 0 ? ev.position : end > 11.0 ? end - 11.0 : 0.0;
+            event->duration = ev.closes < 0 ? ev.duration : 11.0;
+            event->setText(QStringLiteral("Evento %1").arg(e).toUtf8().constData());
+        }
+        if (c.reopened) {
+            double whole = 0.0;
+            for (double d : c.stages)
+                whole += std::trunc(d);
+            s.kit.reopen();
+            const auto* stored = dynamic_cast<const TProtocol*>(s.kit.study->m_protocol.get());
+            ASSERT_NE(stored, nullptr);
+            ASSERT_EQ(stored->totalDuration(), whole);
+        }
+
+        for (size_t e = 0; e < c.events.size(); ++e) {
+            SCOPED_TRACE(e);
+            TErgoEventReport page(s.kit.study, int(e), false, false, false, false);
+            EXPECT_EQ(page.values().value("eventInfo"), lines[c.events[e].shows]);
+        }
+
+        TOpenedUrls opened;
+        TErgoReport report(s.kit.study);
+        TReportOptions options;
+        options.printTrendGraphics = false;
+        report.setOptions(options);
+        const QString pdf = s.kit.dir.filePath("report.pdf");
+        ASSERT_TRUE(report.exportPdf(pdf));
+        QStringList pages = pdfText(pdf).split('\f');
+        for (size_t e = 0; e < c.events.size(); ++e) {
+            SCOPED_TRACE(e);
+            const QString description = QStringLiteral("Evento %1").arg(e);
+            int found = 0;
+            for (const QString& text : pages) {
+                if (!text.contains(description))
+                    continue;
+                ++found;
+                EXPECT_TRUE(text.contains(lines[c.events[e].shows])) << text.toStdString();
+            }
+            EXPECT_EQ(found, 1);
+        }
+    }
 }

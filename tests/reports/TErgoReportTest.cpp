@@ -213,7 +213,9 @@ TEST(TErgoReport, TiltTexts)
     const QString pdf = tilt.dir.filePath("tilt.pdf");
     ASSERT_TRUE(report.exportPdf(pdf));
     const QString text = pdfText(pdf);
-    for (const char* expected : { "Basal", "3 min.", "Tiempo", "PA (mmHg)" })
+    EXPECT_EQ(pdfPages(pdf), 1) << "no event: the main page alone";
+    for (const char* expected :
+        { "Pérez, María - Estudio Tilt Test", "Basal", "3 min.", "Tiempo", "PA (mmHg)" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
 
