@@ -1,4 +1,10 @@
-// Runs the real program as a child: one instance per user, also after a crash.
+// Runs the real program as a child: one instance per user, also after a crash;
+// and its entry with a hand inside (tests/app/driver) where a box must be
+// answered or the main window closed with reviews open.
+#include "TLocalStudyStorage.h"
+#include "TStudy.h"
+#include "TStudyInfo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -6,9 +12,31 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
+
+// Files an empty one-lead study of that type and gives its id.
+int fileEmptyStudy(TLocalStudyStorage& store, const char* type)
+{
+    TStudyInfo info;
+    info.studyType = type;
+    info.lastName = "Closing";
+    info.firstName = "Ana";
+    info.studyDateTime = "20261219080000";
+    info.sampleFormat = "short";
+    info.samplingRate = 500;
+    info.channelCount = 1;
+    info.channelNames = "II";
+    info.resolution = 16;
+    info.gain = 300;
+    TStudy* study = store.createStudy(info);
+    store.saveStudy(study);
+    store.closeStudy(study);
+    return info.id;
+}
 
 // The children share one temporary folder and get a data folder each, which
 // tells whether they got past the single-instance guard. A runtime folder
@@ -36,7 +64,9 @@ protected:
         }
     }
 
-    QProcess* launch(const QString& dataFolder, const QString& runtime = "runtime")
+    QProcess* launch(const QString& dataFolder, const QString& runtime = "runtime",
+        const QString& program = BUILD_ROOT "/app/velmarix-ecg",
+        const std::map<QString, QString>& extra = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -45,13 +75,42 @@ protected:
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath(runtime));
         env.insert("XDG_DATA_HOME", m_dir.filePath(dataFolder));
+        // What Qt's plugins keep until exit would otherwise change the exit code.
+        env.insert("LSAN_OPTIONS", "suppressions=" SOURCE_ROOT "/tests/lsan.supp:use_tls=0");
+        for (const auto& [name, value] : extra)
+            env.insert(name, value);
         process->setProcessEnvironment(env);
-        process->setProgram(BUILD_ROOT "/app/velmarix-ecg");
+        process->setProgram(program);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start();
         EXPECT_TRUE(process->waitForStarted(10000));
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
+    }
+
+    // The entry with the driver's hand in the scene named, noting what it
+    // sees for notes(dataFolder).
+    QProcess* launchDriven(
+        const QString& dataFolder, const QString& scene, std::map<QString, QString> extra = {})
+    {
+        extra["VX_DRIVE"] = scene;
+        extra["VX_DRIVE_NOTES"] = notesOf(dataFolder);
+        return launch(
+            dataFolder, "runtime", BUILD_ROOT "/tests/app/driver/velmarix-ecg-driven", extra);
+    }
+
+    QString notesOf(const QString& dataFolder) const
+    {
+        return m_dir.filePath("notes-" + dataFolder);
+    }
+
+    // What the driver noted, a line each.
+    std::string notes(const QString& dataFolder) const
+    {
+        QFile file(notesOf(dataFolder));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll().toStdString();
     }
 
     // The index exists once the start-up routine ran, after the guard.
@@ -82,6 +141,22 @@ TEST_F(ProgramTest, SecondInstanceIsRefused)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// The refused start says so in the program's language, naming the instance
+// key, and ends with 0 without a main window or a store.
+TEST_F(ProgramTest, SecondInstanceSaysSoAndEndsWithZero)
+{
+    QProcess* first = launch("first");
+    ASSERT_TRUE(waitUntilUp("first"));
+
+    QProcess* second = launchDriven("second", "answer");
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(notes("second"), "box\tInformación\tVelmarix ECG ya se está ejecutando\n");
+    EXPECT_FALSE(QDir(m_dir.filePath("second")).exists());
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
 TEST_F(ProgramTest, TwoUsersInstancesRunSideBySide)
 {
     QProcess* first = launch("first");
@@ -101,6 +176,40 @@ TEST_F(ProgramTest, KilledInstanceDoesNotBlockTheNextStart)
 
     launch("next");
     EXPECT_TRUE(waitUntilUp("next"));
+}
+
+// Closing the main window closes the reviews it opened, and each study is
+// saved with the conclusion typed a moment before, also where no tick of the
+// review stored it: the program ends only after the reviews have gone.
+TEST_F(ProgramTest, ClosingTheMainWindowKeepsWhatTheOpenReviewsJustGot)
+{
+    const QString root = m_dir.filePath("data/VelmarixStress");
+    const QString ecgText = QString::fromUtf8("Ritmo sinusal normal");
+    const QString tiltText = QString::fromUtf8("Respuesta vasovagal mixta");
+    int ecgId = 0;
+    int tiltId = 0;
+    {
+        TLocalStudyStorage store(root);
+        ecgId = fileEmptyStudy(store, "ECG");
+        tiltId = fileEmptyStudy(store, "Tilt test");
+    }
+
+    QProcess* program = launchDriven("data", "close-with-reviews",
+        { { "VX_DRIVE_STUDIES", QStringLiteral("%1,%2").arg(ecgId).arg(tiltId) },
+            { "VX_DRIVE_TEXT_ECG", ecgText }, { "VX_DRIVE_TEXT_STRESS", tiltText } });
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    // One review of each kind was open when the main window closed.
+    ASSERT_EQ(notes("data"), "reviews\t1\t1\nclosed\n");
+
+    TLocalStudyStorage store(root);
+    for (const auto& [id, text] : { std::pair(ecgId, ecgText), std::pair(tiltId, tiltText) }) {
+        TStudy* study = store.openStudy(id);
+        ASSERT_NE(study, nullptr) << id;
+        EXPECT_EQ(std::string(study->property("conclusion")), text.toStdString()) << id;
+        store.closeStudy(study);
+    }
 }
 
 } // namespace
