@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,17 @@ bool TFileHandle::duplicate(const TFileHandle& other)
     return true;
 }
 
+bool TFileHandle::tryLock()
+{
+    if (m_fd < 0)
+        return false;
+    int result;
+    do {
+        result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool TFileHandle::sync()
 {
     if (m_fd < 0)
@@ -185,6 +197,10 @@ bool TFileHandle::renameOver(const std::string& from, const std::string& to)
 
 bool TFileHandle::syncFolder(const std::string& folder)
 {
+    if (int error = injectedFault(folder, SyncOffset, 0)) {
+        errno = error;
+        return false;
+    }
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;

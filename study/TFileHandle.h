@@ -46,6 +46,10 @@ public:
     // another thread can sync it while other keeps writing: the two share the
     // file's write errors. False when other is closed or none is left.
     bool duplicate(const TFileHandle& other);
+    // An advisory lock on the whole file (flock), without waiting, held until
+    // the handle closes. False when another open of the file holds it
+    // (errno EWOULDBLOCK) or the file system keeps no locks.
+    bool tryLock();
 
     // Writes the bytes to a private temporary beside path, syncs it and renames
     // it over path, then syncs the folder: on any failure path keeps its old
@@ -55,11 +59,12 @@ public:
     // rename(2), which replaces an existing target in one step, then a sync of
     // the target's folder so that the new name survives a power cut.
     static bool renameOver(const std::string& from, const std::string& to);
+    // Through the fault seam, as a sync of the folder's path.
     static bool syncFolder(const std::string& folder);
 
     // The fault seam of the file layer. When set, every write asks it first
     // with the path, offset and size of the write, and every sync with the
-    // path, SyncOffset and 0; a non-zero errno fails that write or sync as the
+    // path (a folder's too), SyncOffset and 0; a non-zero errno fails that write or sync as the
     // system would (ENOSPC for a full disk, EIO). Set it while no other
     // thread writes files; an empty function removes it.
     static constexpr int64_t SyncOffset = -1;

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -79,11 +80,16 @@ bool isBusy(const QSqlError& error)
     return ok && (code == 5 || code == 6); // SQLITE_BUSY, SQLITE_LOCKED
 }
 
-// Another program held the index past the busy wait; the database's text.
+// Another program held the index past the busy wait. Every operation says
+// so in the store's words: the database's ("database is locked Unable to
+// fetch row") would tell the user nothing.
 class IndexBusy : public TStudyError
 {
 public:
-    using TStudyError::TStudyError;
+    IndexBusy()
+        : TStudyError(kIndexInUse)
+    {
+    }
 };
 
 [[noreturn]] void fail(const QSqlError& error)
@@ -93,7 +99,7 @@ public:
     if (isDamage(error))
         throw IndexDamaged(message);
     if (isBusy(error))
-        throw IndexBusy(message);
+        throw IndexBusy();
     throw TStudyError(message);
 }
 
@@ -699,57 +705,181 @@ int TLocalStudyStorage::newStudyId()
     }
 }
 
+// Written whole beside its name and renamed onto it, so that a crash leaves
+// the whole note or none. Locked before it is named, and until it is removed:
+// another instance's start (two workstations on one home folder) must not
+// take a note of a live operation for one that a kill cut short.
 QString TLocalStudyStorage::beginPending(const QJsonObject& note)
 {
     QByteArray bytes = QJsonDocument(note).toJson(QJsonDocument::Compact);
+    const std::string data = local8(m_root + "/data");
     for (int attempt = 0; attempt < 16; ++attempt) {
         QString path = QString("%1/data/%2%3")
                            .arg(m_root, kPendingPrefix)
                            .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar('0'));
         if (QFileInfo::exists(path))
             continue;
-        // Whole or absent after a crash, never a half note.
-        if (TFileHandle::replaceContents(local8(path), bytes.constData(), bytes.size())
-            != TFileHandle::Outcome::Done)
+        auto file = std::make_unique<TFileHandle>();
+        const std::string temporary = data + "/" + TFileHandle::TemporaryPrefix
+            + std::to_string(QRandomGenerator::global()->generate64());
+        if (!file->open(temporary, TFileHandle::Create)) {
+            if (errno == EEXIST)
+                continue;
             break;
+        }
+        // A file system without locks still gets its notes, as before.
+        file->tryLock();
+        if (file->writeAt(0, bytes.constData(), bytes.size()) != bytes.size() || !file->sync()
+            || !TFileHandle::renameOver(temporary, local8(path))) {
+            ::unlink(temporary.c_str());
+            break;
+        }
+        m_notes[path] = std::move(file);
         return path;
     }
     throw TStudyError("Write error");
 }
 
+// The name goes before the lock: no start sees the note unlocked.
 void TLocalStudyStorage::endPending(const QString& notePath)
 {
-    if (!notePath.isEmpty())
-        QFile::remove(notePath);
+    if (notePath.isEmpty())
+        return;
+    QFile::remove(notePath);
+    m_notes.erase(notePath);
+}
+
+// The note stays for a start to act on, which it may do at once.
+void TLocalStudyStorage::leavePending(const QString& notePath)
+{
+    m_notes.erase(notePath);
+}
+
+namespace {
+
+// A note as the store writes them: a regular file, read without following a
+// link and without an open that could wait (a FIFO or a device under a
+// note's name would hold the start for good).
+class NoteFile
+{
+public:
+    enum class Lock { Taken, Held, Unknown };
+
+    explicit NoteFile(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        struct stat named;
+        if (::lstat(m_path.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+            return;
+        m_fd
+            = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        // Replaced between the two looks: not the file that was looked at.
+        struct stat opened;
+        if (::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != named.st_ino
+            || opened.st_dev != named.st_dev) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~NoteFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    NoteFile(const NoteFile&) = delete;
+    NoteFile& operator=(const NoteFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Held: its writer lives. Unknown: the file system keeps no locks, and
+    // the note is taken as the writer's last word, as before locks.
+    Lock lock()
+    {
+        int result;
+        do {
+            result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0)
+            return Lock::Taken;
+        return errno == EWOULDBLOCK ? Lock::Held : Lock::Unknown;
+    }
+
+    // Its writer ended it between the open and the lock: nothing to do.
+    bool isStillNamed() const
+    {
+        struct stat named, opened;
+        return ::fstat(m_fd, &opened) == 0 && opened.st_nlink > 0
+            && ::stat(m_path.constData(), &named) == 0 && named.st_ino == opened.st_ino
+            && named.st_dev == opened.st_dev;
+    }
+
+    QJsonObject read() const
+    {
+        QByteArray bytes(1 << 20, '\0');
+        int64_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::pread(m_fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done),
+                static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(static_cast<int>(done));
+        return QJsonDocument::fromJson(bytes).object();
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+QStringList pendingNotes(const QDir& data)
+{
+    return data.entryList(
+        { QString(kPendingPrefix) + "*" }, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// Whatever id the note names: a base comes back (a repeat gives the new
+// recording the base of the one it replaces), and a note's id may be gone,
+// missing or not a number.
+bool TLocalStudyStorage::isBaseListed(const std::string& baseFilename)
+{
+    for (const TStudyInfo& row : listStudies()) {
+        if (row.baseFilename == baseFilename)
+            return true;
+    }
+    return false;
 }
 
 // A creation that left a note was never returned to its caller, so nothing
-// was recorded into it: unless its index row shows it complete (then all three
-// files exist, the document being written last), its files go. A deletion
-// whose row is gone loses its files and report; one whose row is still there
-// never removed a file. An import is
-// finished when all its files were placed, and undone otherwise. A note that
-// cannot be acted on now stays, with the import folder it names.
+// was recorded into it: unless a row holds its base (then all three files
+// exist, the document being written last), its files go. A deletion whose
+// base no row holds any more loses its files and report; one whose row is
+// still there never removed a file. An import is finished when all its files
+// were placed, and undone otherwise. A note that cannot be acted on now
+// stays, with the import folder it names, and so does one whose writer lives.
 void TLocalStudyStorage::recoverPending()
 {
     QDir data(m_root + "/data");
-    const QStringList notes = data.entryList(
-        { QString(kPendingPrefix) + "*" }, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : notes) {
+    for (const QString& name : pendingNotes(data)) {
         QString notePath = data.filePath(name);
-        QFile file(notePath);
-        QJsonObject note;
-        if (file.open(QIODevice::ReadOnly))
-            note = QJsonDocument::fromJson(file.read(1 << 20)).object();
-        file.close();
+        NoteFile file(notePath);
+        if (!file.isOpen())
+            continue;
+        if (file.lock() == NoteFile::Lock::Held || !file.isStillNamed())
+            continue;
+        QJsonObject note = file.read();
         QString op = note.value("op").toString();
         try {
             if (op == "create" || op == "delete") {
                 std::string base = note.value("base").toString().toStdString();
-                TStudyInfo row;
-                bool listed
-                    = lookupStudy(note.value("id").toInt(), row) && row.baseFilename == base;
-                if (!listed && isPlainName(base)) {
+                if (isPlainName(base) && !isBaseListed(base)) {
                     removeStudyFiles(base);
                     if (op == "delete")
                         removeReport(base);
@@ -770,12 +900,10 @@ void TLocalStudyStorage::sweepTemporaries()
 {
     QSet<QString> needed;
     QDir data(m_root + "/data");
-    for (const QString& name : data.entryList(
-             { QString(kPendingPrefix) + "*" }, QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile file(data.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            needed.insert(
-                QJsonDocument::fromJson(file.read(1 << 20)).object().value("work").toString());
+    for (const QString& name : pendingNotes(data)) {
+        NoteFile file(data.filePath(name));
+        if (file.isOpen())
+            needed.insert(file.read().value("work").toString());
     }
     const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     const QString importPrefix = TExchangeArchive::ImportPrefix;
@@ -1055,32 +1183,35 @@ std::string TLocalStudyStorage::deleteStudy(int id)
 {
     if (isStudyOpen(id))
         return {};
-    try {
-        TStudyInfo row;
-        if (!lookupStudy(id, row))
-            return {};
-        if (!isPlainName(row.baseFilename)) {
-            deleteIndexRow(id);
-            return {};
-        }
-        QJsonObject note;
-        note.insert("op", "delete");
-        note.insert("id", id);
-        note.insert("base", QString::fromStdString(row.baseFilename));
-        const QString pending = beginPending(note);
-        try {
-            deleteIndexRow(id);
-        } catch (...) {
-            endPending(pending);
-            throw;
-        }
-        removeStudyFiles(row.baseFilename);
-        std::string keptReport = removeReport(row.baseFilename);
-        endPending(pending);
-        return keptReport;
-    } catch (const IndexBusy&) {
-        throw TStudyError(kIndexInUse);
+    TStudyInfo row;
+    if (!lookupStudy(id, row))
+        return {};
+    if (!isPlainName(row.baseFilename)) {
+        deleteIndexRow(id);
+        return {};
     }
+    QJsonObject note;
+    note.insert("op", "delete");
+    note.insert("id", id);
+    note.insert("base", QString::fromStdString(row.baseFilename));
+    const QString pending = beginPending(note);
+    try {
+        deleteIndexRow(id);
+    } catch (...) {
+        endPending(pending);
+        throw;
+    }
+    // The commit is the journal's removal, which SQLite does not sync: were
+    // the files gone first, a power cut could bring the row back without them.
+    // Where "data" cannot be synced the files wait for the next start.
+    if (!TFileHandle::syncFolder(local8(m_root + "/data"))) {
+        leavePending(pending);
+        return {};
+    }
+    removeStudyFiles(row.baseFilename);
+    std::string keptReport = removeReport(row.baseFilename);
+    endPending(pending);
+    return keptReport;
 }
 
 // A file that cannot be removed is passed over.

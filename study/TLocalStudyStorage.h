@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
+
+class TFileHandle;
 
 // The store on the local disk: three files a study in the root, the SQLite
 // index "data/studies.sqlite" and the protocol library "data/protocols.json".
@@ -67,7 +70,8 @@ public:
 
     // Operations that a crash must not leave half-done note themselves in
     // "data" first ("op" and what undoing or finishing them needs) and drop
-    // the note when done; the next start acts on the notes it finds. begin
+    // the note when done; a start acts on the notes it finds whose writer is
+    // gone: the store keeps a lock on each of its notes while it lives. begin
     // throws TStudyError ("Write error") when the note cannot be written.
     QString beginPending(const QJsonObject& note);
     void endPending(const QString& notePath);
@@ -106,6 +110,8 @@ private:
     void rebuildIndex();
     void recoverPending();
     void sweepTemporaries();
+    bool isBaseListed(const std::string& baseFilename);
+    void leavePending(const QString& notePath);
     void removeStudyFiles(const std::string& baseFilename);
     std::string removeReport(const std::string& baseFilename);
     void defaultRiskFactors();
@@ -132,4 +138,5 @@ private:
     int m_busyWaitMs = -1; // the driver's own
     std::unique_ptr<BackgroundSave> m_save; // at most one runs
     std::unique_ptr<QObject> m_saveReceiver; // takes the worker's news to the store's thread
+    std::map<QString, std::unique_ptr<TFileHandle>> m_notes; // open and locked until ended
 };

@@ -15,7 +15,9 @@ class TStudy;
 // The study store as the windows and dialogs see it. It owns every study it
 // hands out until that study is closed; callers never delete one. Paths are
 // in the local 8-bit encoding, all study text is UTF-8. Failures are thrown
-// as TStudyError. GUI thread only.
+// as TStudyError; an operation that meets another program's lock on the
+// index past the busy wait throws "The study index is in use by another
+// program" (a background save hands that text to done). GUI thread only.
 class TStudyStorage
 {
 public:

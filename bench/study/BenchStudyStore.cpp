@@ -1,9 +1,11 @@
 #include "BenchApplication.h"
+#include "TEcgFile.h"
 #include "TLocalStudyStorage.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -44,6 +46,45 @@ void BM_CreateThousandStudies(benchmark::State& state)
         1000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CreateThousandStudies)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One delete of a closed study with a minute of samples and a report: the
+// row's commit, the sync of "data" that makes it durable, the files. Run on a
+// tmpfs (argument 0) and on the disk of the system's temporary folder (1).
+void BM_DeleteStudy(benchmark::State& state)
+{
+    ensureApplication();
+    QTemporaryDir dir(
+        (state.range(0) == 0 ? QString("/dev/shm") : QDir::tempPath()) + "/vxbench-XXXXXX");
+    if (!dir.isValid()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    TLocalStudyStorage store(dir.filePath("root"));
+    QDir().mkpath(dir.filePath("root/reports"));
+    std::vector<int16_t> minute(14 * 500 * 60, 100);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TStudyInfo info = newPatient(i++);
+        TStudy* study = store.createStudy(info);
+        study->m_ecgFile->appendInterleaved(minute.data(), static_cast<int>(2 * minute.size()));
+        store.saveStudy(study);
+        store.closeStudy(study);
+        QFile report(
+            dir.filePath("root/reports/" + QString::fromStdString(info.baseFilename) + ".pdf"));
+        report.open(QIODevice::WriteOnly);
+        report.write(QByteArray(200000, 'p'));
+        report.close();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store.deleteStudy(info.id));
+    }
+}
+BENCHMARK(BM_DeleteStudy)
+    ->ArgName("onDisk")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 10,000 documents, resting and stress alternating; stress ones carry a
 // trend point every 10 s over 30 minutes for every trend.

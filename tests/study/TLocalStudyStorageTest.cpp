@@ -803,7 +803,8 @@ TEST_F(StoreTest, TheRootAndEverythingInItArePrivate)
     // The mode of every file the store writes, as it is being written.
     std::map<std::string, mode_t> written;
     WriteFaultGuard hook([&written](const std::string& path, int64_t, int64_t) {
-        written[path] = modeOf(QString::fromStdString(path));
+        if (!QFileInfo(QString::fromStdString(path)).isDir()) // a folder's sync
+            written[path] = modeOf(QString::fromStdString(path));
         return 0;
     });
     auto privateFiles = [&](const char* step) {
