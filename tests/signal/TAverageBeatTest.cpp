@@ -88,11 +88,13 @@ TEST(TAverageBeat, AveragesRegularUprightBeatsOnly)
     const Case cases[] = {
         { "regular", 1.0, 1.0, 1.0, true },
         { "ratio 0.8", 0.8, 1.0, 1.0, false },
+        { "ratio 0.85 is the limit", 0.85, 1.0, 1.0, false },
         { "ratio 0.86", 0.86, 1.0, 1.0, true },
         { "ratio 1.2 is the limit", 1.2, 1.0, 1.0, false },
         { "no mean RR yet", 1.0, 0.0, 1.0, false },
         { "RR 2.0", 2.0, 2.0, 1.0, false },
         { "RR 0.2", 0.2, 0.2, 1.0, false },
+        { "RR 0.21", 0.21, 0.21, 1.0, true },
         { "inverted", 1.0, 1.0, -1.0, false },
         { "no QRS", 1.0, 1.0, 0.0, false },
     };

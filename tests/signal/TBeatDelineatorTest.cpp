@@ -155,3 +155,68 @@ TEST(TBeatDelineator, SmoothIsZeroPhase)
     EXPECT_DOUBLE_EQ(y[5], 1.0);
     EXPECT_DOUBLE_EQ(y[2] + y[6], 0.0);
 }
+
+// The onset is the first sample before the R whose four-sample range falls
+// below 1 % of the amplitude. Here the wave rises as 0.5 (j - 80)^2 from 80
+// to 100, then straight to the R (1000 at 112) and back to 0 at 124: the
+// amplitude is 1000 and the range over j - 2 .. j + 1 is 3 (j - 80) - 1.5,
+// so 7.5 at 83 and 10.5 at 84: the 10-unit share is met first at 83. A 2 %
+// share would have stopped at 87 (19.5 against 22.5 at 88).
+TEST(TBeatDelineator, QrsOnsetWhereTheRangeFallsBelowOnePercent)
+{
+    TVector w(250);
+    for (int j = 0; j < 250; ++j) {
+        if (j > 80 && j <= 100)
+            w[j] = 0.5 * (j - 80) * (j - 80);
+        else if (j > 100 && j <= 112)
+            w[j] = 200.0 + (j - 100) * 800.0 / 12.0;
+        else if (j > 112 && j < 124)
+            w[j] = 1000.0 - (j - 112) * 1000.0 / 12.0;
+    }
+    TBeatDelineator d;
+    d.delineate(w, 250, 112, 250);
+    EXPECT_NEAR(d.qrsOnset(), 83, 1);
+}
+
+// The P onset is where, walking back from the steepest slope of the
+// smoothed P, the slope no longer exceeds 0.8 of it. The P's central
+// difference rises in a straight line from 0 at 8 to S = 8 at 52 and falls
+// as steeply to 52 + 13; then the P comes back near the baseline by 82. The
+// 25-tap smoothing (sum 1) keeps a straight stretch as it is; at the apex
+// each tap k away reads |k| x S / 44 less, so the steepest smoothed slope is
+// S (1 - sum |k| w(k) / 44) = S (1 - 3.765 / 44) = 0.9144 S and the
+// threshold 0.7315 S. The slope at 52 - k is (44 - k) / 44 S: 0.75 S at 41,
+// 0.727 S at 40. The onset is 40; 0.7 of the steepest would give 36 and 0.9
+// would give 44. An inverted P is walked on its magnitude.
+TEST(TBeatDelineator, POnsetWhereTheSlopeFallsToFourFifthsOfItsSteepest)
+{
+    const double s = 8.0;
+    auto slope = [s](double x) { // the P's central difference at x
+        if (x < 8.0)
+            return 0.0;
+        if (x <= 52.0)
+            return s * (x - 8.0) / 44.0;
+        if (x <= 65.0)
+            return s * (1.0 - (x - 52.0) / 44.0);
+        if (x <= 81.5)
+            return -2.0 * s;
+        return 0.0;
+    };
+    for (const double sign : { 1.0, -1.0 }) {
+        SCOPED_TRACE(sign);
+        TVector w(250);
+        double p = 0.0;
+        for (int i = 1; i < 250; ++i) {
+            p += slope(i - 0.5) / 2.0; // w[i + 1] - w[i - 1] is then slope(i)
+            w[i] = sign * p;
+            if (i >= 100 && i <= 112)
+                w[i] += (i - 100) * 1000.0 / 12.0;
+            else if (i > 112 && i < 124)
+                w[i] += 1000.0 - (i - 112) * 1000.0 / 12.0;
+        }
+        TBeatDelineator d;
+        d.delineate(w, 250, 112, 250);
+        ASSERT_NEAR(d.qrsOnset(), 99, 1); // the last flat sample before the QRS
+        EXPECT_NEAR(d.pOnset(), 40, 1);
+    }
+}

@@ -409,3 +409,153 @@ TEST(TBeatDetectorAssembly, FlushCombinesEveryQueuedDetectionAndExcludesAHeldBea
         EXPECT_EQ(beats.size(), 8 + c.statuses.size());
     }
 }
+
+// Every edge of the assembly, one row on each side, read from the beats that
+// come out. Each row starts from `regular` beats a second apart on every
+// channel (the last at L = 250 x regular samples), which leave a mean RR of
+// 1.0 s, then the row's detections at L + offset, then two regular beats.
+TEST(TBeatDetectorAssembly, EdgesOfGroupingPrematurityAndTheRunningMean)
+{
+    const double any = std::nan("");
+    struct Detection
+    {
+        int at; // samples after L
+        std::vector<int> channels; // none listed: every channel
+    };
+    struct Beat
+    {
+        int at; // samples after L: its group position
+        int status;
+        double rr = std::nan("");
+        double meanRr = std::nan("");
+        int taken = -1; // channels with kind 0 = 1.0
+    };
+    struct Row
+    {
+        const char* name;
+        int channels;
+        int regular;
+        std::vector<Detection> detections;
+        std::vector<Beat> beats; // the beats after the regular ones, in order
+    };
+    // Grouping: int(0.075 x 250) = 18 samples after the earliest still
+    // belong to its group; the median of 250, 255 (and 268) is 255.
+    // Prematurity, against the mean RR m = 1.0: agreement 2 of 5 = 0.4 drops
+    // an RR below 0.5 and holds one below 0.75; agreement 1 of 3 drops below
+    // 0.6 and holds below 0.85; from 0.6 on nothing is early. A held beat is
+    // excluded when the next one comes 1.1 s after L (1.1 / m is outside
+    // 1.7 to 4.0), and confirmed when the next RR / m is inside: its own RR
+    // (0.7) is then taken from the next one's.
+    // Running mean: from the ninth beat (index 8) an RR enters only above
+    // 0.7 x 1.0; entered, the next beat's mean is (7 x 1.0 + RR) / 8, as the
+    // 0.6 entered by the eighth beat gives (6 x 1.0 + 0.6) / 7 = 0.942857.
+    const Row rows[] = {
+        { "third detection 18 samples after the first: one group", 3, 8,
+            { { 250, { 0 } }, { 255, { 1 } }, { 268, { 2 } }, { 500, {} } },
+            { { 255, 0, any, any, 3 }, { 500, 0 } } },
+        { "19 samples after: not in the group", 3, 8,
+            { { 250, { 0 } }, { 255, { 1 } }, { 269, { 2 } }, { 500, {} } },
+            { { 255, 0, any, any, 2 }, { 500, 0 } } },
+        { "agreement 0.4, RR 0.496: dropped", 5, 8, { { 124, { 0, 1 } }, { 275, {} } },
+            { { 275, 0 } } },
+        { "agreement 0.4, RR 0.504: held", 5, 8, { { 126, { 0, 1 } }, { 275, {} } },
+            { { 126, -1 }, { 275, 0 } } },
+        { "agreement 0.4, RR 0.748: held", 5, 8, { { 187, { 0, 1 } }, { 275, {} } },
+            { { 187, -1 }, { 275, 0 } } },
+        { "agreement 0.4, RR 0.752: normal", 5, 8, { { 188, { 0, 1 } }, { 275, {} } },
+            { { 188, 0 }, { 275, 0 } } },
+        { "agreement 1/3, RR 0.592: dropped", 3, 8, { { 148, { 0 } }, { 275, {} } },
+            { { 275, 0 } } },
+        { "agreement 1/3, RR 0.608: held", 3, 8, { { 152, { 0 } }, { 275, {} } },
+            { { 152, -1 }, { 275, 0 } } },
+        { "agreement 1/3, RR 0.848: held", 3, 8, { { 212, { 0 } }, { 275, {} } },
+            { { 212, -1 }, { 275, 0 } } },
+        { "agreement 1/3, RR 0.852: normal", 3, 8, { { 213, { 0 } }, { 275, {} } },
+            { { 213, 0 }, { 275, 0 } } },
+        { "agreement 4/7, RR 0.448: dropped", 7, 8, { { 112, { 0, 1, 2, 3 } }, { 275, {} } },
+            { { 275, 0 } } },
+        { "agreement 0.6, RR 0.448: normal", 5, 8, { { 112, { 0, 1, 2 } }, { 275, {} } },
+            { { 112, 0 }, { 275, 0 } } },
+        { "held, next RR / m 1.692: excluded", 2, 8, { { 175, { 0 } }, { 423, {} } },
+            { { 175, -1 }, { 423, 0, 1.692 } } },
+        { "held, next RR / m 1.708: confirmed", 2, 8, { { 175, { 0 } }, { 427, {} } },
+            { { 175, 0, 0.7 }, { 427, 0, 1.708 - 0.7 } } },
+        { "held, next RR / m 3.992: confirmed", 2, 8, { { 175, { 0 } }, { 998, {} } },
+            { { 175, 0, 0.7 }, { 998, 0, 3.992 - 0.7 } } },
+        { "held, next RR / m 4.008: excluded", 2, 8, { { 175, { 0 } }, { 1002, {} } },
+            { { 175, -1 }, { 1002, 0, 4.008 } } },
+        { "ninth beat, RR 0.696: not in the mean", 2, 8, { { 174, {} } },
+            { { 174, 0, 0.696, 1.0 }, { 424, 0, 1.0, 1.0 } } },
+        { "ninth beat, RR 0.704: in the mean", 2, 8, { { 176, {} } },
+            { { 176, 0, 0.704, 1.0 }, { 426, 0, 1.0, (7 * 1.0 + 0.704) / 8 } } },
+        { "eighth beat, RR 0.6: in the mean", 2, 7, { { 150, {} } },
+            { { 150, 0, 0.6, 1.0 }, { 400, 0, 1.0, (6 * 1.0 + 0.6) / 7 } } },
+        { "ninth beat, RR 0.6: not in the mean", 2, 8, { { 150, {} } },
+            { { 150, 0, 0.6, 1.0 }, { 400, 0, 1.0, 1.0 } } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TAssembly a(row.channels);
+        const int last = 250 * row.regular;
+        for (int k = 1; k <= row.regular; ++k)
+            a.detector.addAll(row.channels, 250 * k);
+        int end = 0;
+        for (const Detection& d : row.detections) {
+            if (d.channels.empty())
+                a.detector.addAll(row.channels, last + d.at);
+            for (int c : d.channels)
+                a.detector.add(c, last + d.at);
+            end = std::max(end, last + d.at);
+        }
+        a.detector.addAll(row.channels, end + 250);
+        a.detector.addAll(row.channels, end + 500);
+        const std::vector<TBeat> beats = a.run((end + 750) / 250.0);
+        ASSERT_GE(beats.size(), row.regular + row.beats.size());
+        EXPECT_DOUBLE_EQ(
+            beats[row.regular - 1].globalValue(TBeat::GlobalMeanRr), row.regular >= 6 ? 1.0 : 0.0);
+        for (size_t i = 0; i < row.beats.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Beat& want = row.beats[i];
+            const TBeat& got = beats[row.regular + i];
+            EXPECT_DOUBLE_EQ(got.globalValue(TBeat::GlobalBeatTime), (last + want.at) / 250.0);
+            EXPECT_EQ(got.status, want.status);
+            if (!std::isnan(want.rr)) {
+                EXPECT_NEAR(got.globalValue(TBeat::GlobalRr), want.rr, 1e-9);
+            }
+            if (!std::isnan(want.meanRr)) {
+                EXPECT_NEAR(got.globalValue(TBeat::GlobalMeanRr), want.meanRr, 1e-9);
+            }
+            if (want.taken >= 0) {
+                int taken = 0;
+                for (int c = 0; c < row.channels; ++c)
+                    taken += got.measurement(c, TBeat::KindPresent) == 1.0 ? 1 : 0;
+                EXPECT_EQ(taken, want.taken);
+            }
+        }
+    }
+}
+
+// A lead clipped at either rail for 0.4 s around a beat is left out of that
+// beat's agreement: its detection is cleared, though it took part.
+TEST(TBeatDetectorAssembly, LeadPinnedAtEitherRailIsRejected)
+{
+    for (const int rail : { 20000, -20000 }) {
+        SCOPED_TRACE(rail);
+        TAssembly a(2, [rail](int c, int i) {
+            if (c == 1 && i >= 700 && i < 800)
+                return rail;
+            return static_cast<int>(500.0 * std::sin(2.0 * M_PI * i / kRate));
+        });
+        for (int p : { 250, 500, 750, 1000, 1250 })
+            a.detector.addAll(2, p);
+        const std::vector<TBeat> beats = a.run(8.0);
+        ASSERT_GE(beats.size(), 3u);
+        const TBeat& b = beats[2];
+        EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalBeatTime), 3.0);
+        EXPECT_EQ(b.measurement(1, TBeat::KindPresent), 1.0);
+        EXPECT_EQ(b.measurement(1, TBeat::KindQrsPolarity), 0.0);
+        EXPECT_FALSE(b.hasMeasurement(1, TBeat::KindR));
+        EXPECT_EQ(b.measurement(0, TBeat::KindQrsPolarity), 1.0);
+        EXPECT_TRUE(beats[1].hasMeasurement(1, TBeat::KindR)) << "only the clipped beat";
+    }
+}

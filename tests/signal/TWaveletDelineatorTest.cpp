@@ -3,7 +3,9 @@
 #include "TBeatDelineatorTestWave.h"
 #include "TVector.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -294,4 +296,158 @@ TEST(TWaveletDelineator, RealRecordAgainstReferenceBoundaries)
     EXPECT_NEAR(slope.qrsOffset() * ms, qrsOff / n * ms, 12.0);
     EXPECT_NEAR(slope.pOnset() * ms, pOn / n * ms, 20.0);
     EXPECT_NEAR(slope.tOffset() * ms, tOff / n * ms, 30.0);
+}
+
+namespace {
+
+// A wave from its sample-to-sample steps: w[i] = the sum of steps[k], k <= i.
+TVector fromSteps(const std::vector<std::pair<int, double>>& steps, int n = 250)
+{
+    std::vector<double> d(n, 0.0);
+    for (const auto& [at, step] : steps)
+        d[at] += step;
+    TVector w(n);
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        w[i] = sum += d[i];
+    return w;
+}
+
+// `count` equal steps from `from`.
+void addSteps(std::vector<std::pair<int, double>>& steps, int from, int count, double step)
+{
+    for (int i = from; i < from + count; ++i)
+        steps.emplace_back(i, step);
+}
+
+// W4 written out independently: the 30 taps / 256, advanced by 15.
+double w4(const TVector& w, int i)
+{
+    const double k[] = { -1, -3, -6, -10, -15, -21, -28, -36, -41, -43, -42, -38, -31, -21, -8, 8,
+        21, 31, 38, 42, 43, 41, 36, 28, 21, 15, 10, 6, 3, 1 };
+    double sum = 0.0;
+    for (int j = 0; j < 30; ++j) {
+        const int at = i + 15 - j;
+        if (at >= 0 && at < w.count())
+            sum += k[j] / 256.0 * w[at];
+    }
+    return sum;
+}
+
+} // namespace
+
+// With the steps d of a wave, W2(i) = -(d[i-1] + 4 d[i] + 6 d[i+1] + 4 d[i+2]
+// + d[i+3]) / 4: -4 d on a straight stretch. The R rises by 200 a sample
+// over 108-112 and falls over 113-117: W2 is -800 at 109 and +800 at 114,
+// the main pair of an upright complex, whose defaults are 109 - 5 = 104 and
+// 114 + 5 = 119. eps2 = 1.25 x RMS(W2) over the 255 values is 162.3 for
+// these R alone (twice 50^2 + 250^2 + 550^2 + 750^2 + 800^2 + 700^2 + 300^2),
+// and the threshold 0.1 x eps2 = 16.2.
+TEST(TWaveletDelineator, QrsBoundsFromQAndSWaves)
+{
+    std::vector<std::pair<int, double>> r;
+    addSteps(r, 108, 5, 200.0);
+    std::vector<std::pair<int, double>> plain = r;
+    addSteps(plain, 113, 5, -200.0);
+    // A q of 21 units: steps of -7 over 101-103 and +7 over 104-106 give
+    // W2(101) = (28 + 42 + 28 - 7) / 4 = 22.75, between 0.1 and 0.2 x eps2:
+    // the onset is int(101 - 2.5) = 98 where a threshold of 0.2 x eps2 (32.5)
+    // would leave the default 104.
+    std::vector<std::pair<int, double>> q = plain;
+    addSteps(q, 101, 3, -7.0);
+    addSteps(q, 104, 3, 7.0);
+    // A deep S (914 below the baseline): the R falls by 382.8 a sample over
+    // 113-117, the S rises by 320 at 118, then by 66 - 3 (m - 119) over
+    // 119-130. W2(118) = -(-382.8 + 1280 + 396 + 252 + 60) / 4 = -401.3, the
+    // S extremum; past it W2 = -(264 - 12 (i - 118)) from 120 on, so it is
+    // -204 at 123 and -192 at 124, the first at or above half of -401.3
+    // (-200.65): offset 124. Offsets at s + 2 = 120, at 0.6 (120) or at 0.4
+    // (127) of the extremum are 3 or more samples away.
+    std::vector<std::pair<int, double>> deep = r;
+    addSteps(deep, 113, 5, -(1000.0 + 914.0) / 5.0);
+    deep.emplace_back(118, 320.0);
+    for (int m = 119; m <= 130; ++m)
+        deep.emplace_back(m, 66.0 - 3.0 * (m - 119));
+    // A slurred S: 300 at 118, then 45 a sample over 119-136. W2(118) =
+    // -(-422 + 1200 + 6 x 45 + 4 x 45 + 45) / 4 = -318.25 and W2 stays at
+    // -180, below half of it (-159.1), over the next 0.05 s: the offset is
+    // int(118 + 2.5) = 120.
+    std::vector<std::pair<int, double>> slurred = r;
+    addSteps(slurred, 113, 5, -(1000.0 + 300.0 + 45.0 * 18) / 5.0);
+    slurred.emplace_back(118, 300.0);
+    addSteps(slurred, 119, 18, 45.0);
+    // Inverted: the R falls first (W2 +800 at 109, -800 at 114), defaults 104
+    // and 119; a q rising by 7 over 101-103 gives W2(101) = -22.75 and an s
+    // rising over 119-121 and falling over 122-124 gives W2(122) = +22.75: the
+    // onset is 101 - 3 = 98 and the offset int(122 + 2.5) = 124.
+    std::vector<std::pair<int, double>> inverted;
+    addSteps(inverted, 108, 5, -200.0);
+    addSteps(inverted, 113, 5, 200.0);
+    addSteps(inverted, 101, 3, 7.0);
+    addSteps(inverted, 104, 3, -7.0);
+    addSteps(inverted, 119, 3, 7.0);
+    addSteps(inverted, 122, 3, -7.0);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, double>> steps;
+        int onset;
+        int offset;
+    };
+    const Case cases[] = {
+        { "upright, no q or s", plain, 104, 119 },
+        { "upright with a small q", q, 98, 119 },
+        { "deep S: where W2 is back half way", deep, 104, 124 },
+        { "slurred S: 0.01 s after the S", slurred, 104, 120 },
+        { "inverted with a small q and s", inverted, 98, 124 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWaveletDelineator d;
+        d.delineate(fromSteps(c.steps), 250, 112, 250);
+        EXPECT_NEAR(d.qrsOnset(), c.onset, 1);
+        EXPECT_NEAR(d.qrsOffset(), c.offset, 1);
+    }
+}
+
+// The P wave counts only where |W4| exceeds 0.15 x eps4, eps4 = 0.5 x
+// RMS(W4), which the QRS sets (77.3 here). A Gaussian P of sigma 6 samples
+// at 77 gives W4 extrema of about -/+1.008 x its height at 69 and 84: a P
+// of 13 (0.17 x eps4) is found, with its onset at 69 - 5, its peak at the
+// zero crossing (76.5, W4 being odd about it) and its offset at 84 + 5; one
+// of 10 (0.13 x eps4) is not.
+TEST(TWaveletDelineator, PWaveNeedsW4AboveItsThreshold)
+{
+    struct Case
+    {
+        double height;
+        std::vector<int> p; // onset, peak, offset
+    };
+    const Case cases[] = {
+        { 13.0, { 64, 77, 89 } },
+        { 10.0, { 0, 0, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        std::vector<std::pair<int, double>> steps;
+        addSteps(steps, 108, 5, 200.0);
+        addSteps(steps, 113, 5, -200.0);
+        TVector w = fromSteps(steps);
+        for (int i = 0; i < w.count(); ++i)
+            w[i] += c.height * std::exp(-0.5 * (i - 77) * (i - 77) / 36.0);
+        double sum = 0.0;
+        for (int i = 0; i < w.count() + 29; ++i)
+            sum += w4(w, i) * w4(w, i);
+        const double eps4 = 0.5 * std::sqrt(sum / (w.count() + 29));
+        const double ratio = w4(w, 84) / eps4;
+        ASSERT_GT(ratio, c.p[0] ? 0.15 : 0.1);
+        ASSERT_LT(ratio, c.p[0] ? 0.2 : 0.15);
+
+        TWaveletDelineator d;
+        d.delineate(w, 250, 112, 250);
+        ASSERT_EQ(d.qrsOnset(), 104);
+        EXPECT_NEAR(d.pOnset(), c.p[0], c.p[0] ? 1 : 0);
+        EXPECT_NEAR(d.pPeak(), c.p[1], c.p[1] ? 1 : 0);
+        EXPECT_NEAR(d.pOffset(), c.p[2], c.p[2] ? 1 : 0);
+    }
 }
