@@ -18,6 +18,7 @@
 #include "TProcessMemory.h"
 #include "TProtocol.h"
 #include "TSettingsFile.h"
+#include "TStoreMessages.h"
 #include "TStudy.h"
 #include "ui_MainWindow.h"
 
@@ -37,7 +38,6 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 
-#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -99,24 +99,6 @@ QString storedName(QString name)
 QString shownName(QString name)
 {
     return name.remove(ZeroWidthSpace);
-}
-
-// The store's fixed texts that the user reads here; any other text (the
-// database's own) is shown as it stands.
-const char* const StoreTexts[] = {
-    QT_TRANSLATE_NOOP(
-        "MainWindow", "The study is on a read-only folder or medium and cannot be opened"),
-    QT_TRANSLATE_NOOP("MainWindow", "Write error"),
-    QT_TRANSLATE_NOOP("MainWindow", "The study index is in use by another program"),
-};
-
-QString storeText(const std::exception& error)
-{
-    for (const char* text : StoreTexts) {
-        if (std::strcmp(error.what(), text) == 0)
-            return MainWindow::tr(text);
-    }
-    return QString::fromUtf8(error.what());
 }
 
 // Files the protocol library moved aside because it could not read them.
@@ -772,7 +754,7 @@ bool MainWindow::deleteStoredStudy(int id)
         studyStorage->deleteStudy(id);
         return true;
     } catch (const std::exception& e) {
-        showError(storeText(e));
+        showError(TStoreMessages::text(e));
         return false;
     }
 }
@@ -883,10 +865,12 @@ bool MainWindow::saveAndCloseStudy(TStudy* study)
             saved = true;
             break;
         } catch (const std::exception& e) {
+            // Another program's lock ends by itself: waiting is all it takes.
+            const QString advice = TStoreMessages::isIndexInUse(e)
+                ? tr("Wait until the other program has finished, then try again.")
+                : tr("Free some disk space or check the data folder, then try again.");
             const auto answer = QMessageBox::critical(this, tr("Error"),
-                tr("The study could not be saved: %1\nFree some disk space or check the data "
-                   "folder, then try again.")
-                    .arg(storeText(e)),
+                tr("The study could not be saved: %1").arg(TStoreMessages::text(e)) + '\n' + advice,
                 QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
             if (answer != QMessageBox::Retry)
                 break;
@@ -1007,7 +991,7 @@ void MainWindow::openStudy(int id)
     try {
         study = studyStorage->openStudy(id);
     } catch (const std::exception& e) {
-        failure = storeText(e);
+        failure = TStoreMessages::text(e);
     }
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {

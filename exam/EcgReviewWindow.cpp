@@ -14,6 +14,7 @@
 #include "TRestingMeasurements.h"
 #include "TReviewAnnotations.h"
 #include "TReviewSignalSource.h"
+#include "TStoreMessages.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTraceControls.h"
@@ -502,7 +503,7 @@ void EcgReviewWindow::on_btnStudyData_clicked()
         studyStorage->saveStudy(m_study);
     } catch (const std::exception& e) {
         // The edits stay in the open study; the main window saves it again at the end.
-        QMessageBox::warning(this, tr("Warning"), QString::fromUtf8(e.what()));
+        QMessageBox::warning(this, tr("Warning"), TStoreMessages::text(e));
     }
 }
 

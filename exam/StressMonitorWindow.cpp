@@ -22,6 +22,7 @@
 #include "TStageTable.h"
 #include "TStatusOverlay.h"
 #include "TStatusTick.h"
+#include "TStoreMessages.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTraceControls.h"
@@ -381,7 +382,7 @@ void StressMonitorWindow::saveStudyAfterStage()
     const QPointer<StressMonitorWindow> self(this);
     studyStorage->saveStudyInBackground(m_study, [self](const std::string& error) {
         if (!error.empty() && self)
-            self->warnSaveFailed(QString::fromStdString(error));
+            self->warnSaveFailed(TStoreMessages::text(error));
     });
 }
 

@@ -19,6 +19,7 @@
 #include "TReviewAnnotations.h"
 #include "TReviewSignalSource.h"
 #include "TStageTable.h"
+#include "TStoreMessages.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "TTraceControls.h"
@@ -505,7 +506,7 @@ void StressReviewWindow::on_btnStudyData_clicked()
     } catch (const std::exception& e) {
         // The edits stay in memory; the main window saves again at the close.
         QMessageBox::warning(this, tr("Warning"),
-            tr("The study could not be saved: %1").arg(QString::fromUtf8(e.what())));
+            tr("The study could not be saved: %1").arg(TStoreMessages::text(e)));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "TReportOptions.h"
 #include "TReportPrinter.h"
 #include "TSettingsFile.h"
+#include "TStoreMessages.h"
 #include "TStudy.h"
 #include "TStudyStorage.h"
 #include "ui_ReportDialog.h"
@@ -33,6 +34,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 
 namespace {
@@ -354,7 +356,7 @@ void ReportDialog::on_btnCreate_clicked()
     } catch (const std::exception& e) {
         cursor.restore();
         m_ui->frameReport->hide();
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, tr("Error"), TStoreMessages::text(e));
     }
     g_cursor = nullptr;
     cursor.restore();
@@ -449,7 +451,14 @@ void ReportDialog::createReport()
     const bool shown = QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 
     m_study->putProperty("status", "report");
-    studyStorage->saveStudy(m_study);
+    // The report exists whether or not the mark is saved: its copy is still
+    // made, and the study, marked in memory, is saved again at its close.
+    std::exception_ptr unsaved;
+    try {
+        studyStorage->saveStudy(m_study);
+    } catch (const std::exception&) {
+        unsaved = std::current_exception();
+    }
 
     QSettings settings;
     const bool isEcg = std::string(m_study->property("studyType")) == "ECG";
@@ -474,6 +483,8 @@ void ReportDialog::createReport()
             tr("The report was saved as:\n\n%1\n\nbut no program to show PDF files was found.")
                 .arg(QDir::toNativeSeparators(fileName)));
     }
+    if (unsaved)
+        std::rethrow_exception(unsaved);
 }
 
 void ReportDialog::printStrip()

@@ -678,10 +678,16 @@ Libere al menos 50 MB para iniciar un nuevo estudio.</translation>
         <translation>El monitor de la prueba de esfuerzo no está disponible en esta versión.</translation>
     </message>
     <message>
-        <source>The study could not be saved: %1
-Free some disk space or check the data folder, then try again.</source>
-        <translation>No se pudo guardar el estudio: %1
-Libere espacio en el disco o revise la carpeta de datos y vuelva a intentarlo.</translation>
+        <source>The study could not be saved: %1</source>
+        <translation>No se pudo guardar el estudio: %1</translation>
+    </message>
+    <message>
+        <source>Wait until the other program has finished, then try again.</source>
+        <translation>Espere a que el otro programa termine y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Free some disk space or check the data folder, then try again.</source>
+        <translation>Libere espacio en el disco o revise la carpeta de datos y vuelva a intentarlo.</translation>
     </message>
     <message>
         <source>Information</source>
@@ -710,18 +716,6 @@ Compruebe que el disco no esté lleno y que se pueda escribir el archivo.</trans
     <message>
         <source>Study file not found</source>
         <translation>No se encontró el archivo del estudio</translation>
-    </message>
-    <message>
-        <source>The study is on a read-only folder or medium and cannot be opened</source>
-        <translation>El estudio está en una carpeta o un soporte de solo lectura y no se puede abrir</translation>
-    </message>
-    <message>
-        <source>Write error</source>
-        <translation>Error de escritura</translation>
-    </message>
-    <message>
-        <source>The study index is in use by another program</source>
-        <translation>Otro programa está usando el índice de estudios</translation>
     </message>
     <message>
         <source>The review window for this study is not available in this version.</source>
@@ -2092,6 +2086,21 @@ pero no se encontró ningún programa para ver archivos PDF.</translation>
     <message>
         <source>Inoperative ECG</source>
         <translation>ECG inoperativo</translation>
+    </message>
+</context>
+<context>
+    <name>TStoreMessages</name>
+    <message>
+        <source>The study is on a read-only folder or medium and cannot be opened</source>
+        <translation>El estudio está en una carpeta o un soporte de solo lectura y no se puede abrir</translation>
+    </message>
+    <message>
+        <source>Write error</source>
+        <translation>Error de escritura</translation>
+    </message>
+    <message>
+        <source>The study index is in use by another program</source>
+        <translation>Otro programa está usando el índice de estudios</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "TComboSettings.h"
 #include "TSettingsFile.h"
+#include "TStoreMessages.h"
 #include "TStudyStorage.h"
 #include "ui_OpenStudyDialog.h"
 
@@ -344,14 +345,21 @@ void OpenStudyDialog::initialLoad()
 
 void OpenStudyDialog::loadLocalStudies()
 {
+    const QString failure = reloadLocalStudies();
+    if (failure.isEmpty())
+        return;
+    m_ui->treeStudies->clear();
+    QMessageBox::critical(this, tr("Error"), failure);
+}
+
+QString OpenStudyDialog::reloadLocalStudies()
+{
     std::list<TStudyInfo> studies;
     try {
         if (studyStorage)
             studies = studyStorage->listStudies();
     } catch (const std::exception& e) {
-        m_ui->treeStudies->clear();
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()));
-        return;
+        return TStoreMessages::text(e);
     }
 
     std::vector<const TStudyInfo*> listed;
@@ -379,6 +387,15 @@ void OpenStudyDialog::loadLocalStudies()
     if (!m_ui->txtFilter->text().isEmpty())
         applyFilter(tree, m_ui->txtFilter->text());
     fitColumns(tree);
+    return QString();
+}
+
+void OpenStudyDialog::dropRows(QTreeWidget* tree, const QSet<int>& ids)
+{
+    for (int row = tree->topLevelItemCount() - 1; row >= 0; --row) {
+        if (ids.contains(tree->topLevelItem(row)->data(ColId, Qt::DisplayRole).toInt()))
+            delete tree->takeTopLevelItem(row);
+    }
 }
 
 QString OpenStudyDialog::sharedFolder() const
@@ -574,7 +591,9 @@ void OpenStudyDialog::deleteLocalStudies()
 {
     QStringList kept;
     QStringList reports;
+    QSet<int> deleted;
     QString error;
+    QString listFailure;
     {
         WaitCursor wait;
         QCoreApplication::processEvents();
@@ -591,15 +610,23 @@ void OpenStudyDialog::deleteLocalStudies()
                 const std::string report = studyStorage->deleteStudy(id);
                 if (!report.empty())
                     reports.append(QDir::toNativeSeparators(QFile::decodeName(report.c_str())));
+                deleted.insert(id);
                 emit deletedStudy(id);
             }
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            error = TStoreMessages::text(e);
         }
-        loadLocalStudies();
+        // A store that cannot list now still has every study it did not
+        // delete: those rows stay. The delete's warning, when there is one,
+        // already names the cause.
+        listFailure = reloadLocalStudies();
+        if (!listFailure.isEmpty())
+            dropRows(m_ui->treeStudies, deleted);
     }
     if (!error.isEmpty())
         QMessageBox::warning(this, tr("Warning"), error);
+    else if (!listFailure.isEmpty())
+        QMessageBox::critical(this, tr("Error"), listFailure);
     if (!kept.isEmpty()) {
         QMessageBox::information(this, tr("Information"),
             tr("These studies are open for review and were not deleted:\n%1")
@@ -656,11 +683,11 @@ void OpenStudyDialog::on_btnShareImport_clicked()
         for (const TStudyInfo& info : studyStorage->listStudies())
             local.emplace(info.baseFilename, info.id);
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, tr("Error"), TStoreMessages::text(e));
         return;
     }
 
-    runBatch(rows, [this, &local, &folder](QTreeWidgetItem* item) {
+    const bool done = runBatch(rows, [this, &local, &folder](QTreeWidgetItem* item) {
         const auto existing = local.find(item->data(ColId, BaseRole).toString().toStdString());
         // An open one is refused by the store itself; no question for it.
         const bool replace
@@ -678,12 +705,16 @@ void OpenStudyDialog::on_btnShareImport_clicked()
             studyStorage->importStudy(path.constData());
         }
     });
-    loadLocalStudies();
+    // As after a delete: a store that cannot list now keeps the rows it had,
+    // and a failed import has already said why.
+    const QString failure = reloadLocalStudies();
+    if (!failure.isEmpty() && done)
+        QMessageBox::critical(this, tr("Error"), failure);
 }
 
 // One step a row under the wait dialog; the first failure ends the batch and
-// is shown, the rows before it stay done.
-void OpenStudyDialog::runBatch(
+// is shown, the rows before it stay done. False after a failure.
+bool OpenStudyDialog::runBatch(
     const QList<QTreeWidgetItem*>& rows, const std::function<void(QTreeWidgetItem*)>& step)
 {
     std::unique_ptr<QProgressDialog> progress = waitDialog(this, rows.size());
@@ -696,11 +727,13 @@ void OpenStudyDialog::runBatch(
             QCoreApplication::processEvents();
         }
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = TStoreMessages::text(e);
     }
     progress->close();
-    if (!error.isEmpty())
-        QMessageBox::information(this, QString(), error);
+    if (error.isEmpty())
+        return true;
+    QMessageBox::information(this, QString(), error);
+    return false;
 }
 
 void OpenStudyDialog::on_btnReport_clicked()

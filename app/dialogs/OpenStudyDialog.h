@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -55,7 +56,11 @@ private slots:
 
 private:
     void initialLoad();
-    void loadLocalStudies();
+    void loadLocalStudies(); // a store that cannot list empties the list and says why
+    // Lists the store's studies anew; the store's failure when it cannot,
+    // the rows then as they were.
+    QString reloadLocalStudies();
+    void dropRows(QTreeWidget* tree, const QSet<int>& ids);
     void loadSharedStudies();
     void deleteSelectedStudies();
     void deleteLocalStudies();
@@ -65,7 +70,7 @@ private:
     bool hasSharedFolder() const;
     void updateTransferButtons();
     QString sharedFolder() const;
-    void runBatch(
+    bool runBatch(
         const QList<QTreeWidgetItem*>& rows, const std::function<void(QTreeWidgetItem*)>& step);
 
     std::unique_ptr<Ui::OpenStudyDialog> m_ui;

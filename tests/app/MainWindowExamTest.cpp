@@ -10,8 +10,10 @@
 #include "TLocalStudyStorage.h"
 #include "TMainWindowFixture.h"
 #include "TModalPoller.h"
+#include "TProgramLanguage.h"
 #include "TProtocol.h"
 #include "TStudy.h"
+#include "TStudyError.h"
 #include "TStudyStorage.h"
 #include "TTmpfs.h"
 
@@ -719,4 +721,80 @@ TEST_F(MainWindowExamTest, AcceptingTheStudyDialogResetsThePanelAndStartsWithIts
     EXPECT_EQ(m_reviewed, std::vector<int> { id });
     ASSERT_EQ(recent().size(), 1);
     EXPECT_TRUE(recent().at(0).endsWith(QString::fromUtf8("||Moreno||Ana")));
+}
+
+namespace {
+
+// The store over the same data root, with saves that fail with a given text
+// of the store's, as many times as asked.
+class TFailingSaveStorage : public TLocalStudyStorage
+{
+public:
+    using TLocalStudyStorage::TLocalStudyStorage;
+    const char* failure = nullptr;
+    int failures = 0;
+
+    void saveStudy(TStudy* study) override
+    {
+        if (failures > 0) {
+            --failures;
+            throw TStudyError(failure);
+        }
+        TLocalStudyStorage::saveStudy(study);
+    }
+};
+
+} // namespace
+
+// The save at a review's close that the store refuses: the box says why and
+// what helps, in the program's language; another program's lock asks only
+// for a wait, a full disk for room. Retry then saves.
+TEST_F(MainWindowExamTest, TheSaveBoxSaysWhatHelpsInTheProgramsLanguage)
+{
+    const QString root = QFile::decodeName(studyStorage->dataPath().c_str());
+    delete studyStorage;
+    studyStorage = nullptr;
+    auto* store = new TFailingSaveStorage(root);
+    studyStorage = store;
+    const int id = storeEmptyStudy("ECG", "Saved", "20261201100000");
+
+    struct Case
+    {
+        const char* name;
+        const char* thrown;
+        bool spanish;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "in use, en", "The study index is in use by another program", false,
+            "The study could not be saved: The study index is in use by another program\n"
+            "Wait until the other program has finished, then try again." },
+        { "in use, es", "The study index is in use by another program", true,
+            "No se pudo guardar el estudio: Otro programa está usando el índice de estudios\n"
+            "Espere a que el otro programa termine y vuelva a intentarlo." },
+        { "full disk, en", "Write error", false,
+            "The study could not be saved: Write error\n"
+            "Free some disk space or check the data folder, then try again." },
+        { "full disk, es", "Write error", true,
+            "No se pudo guardar el estudio: Error de escritura\n"
+            "Libere espacio en el disco o revise la carpeta de datos y vuelva a intentarlo." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TProgramLanguage language(c.spanish);
+        ASSERT_TRUE(language.loaded());
+        m_window->openStudy(id);
+        ASSERT_FALSE(m_review.isNull());
+        TBoxAnswerer boxes;
+        boxes.answers = { QMessageBox::Retry };
+        store->failure = c.thrown;
+        store->failures = 1;
+        m_review->close();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this, id] { return m_review.isNull() && !studyStorage->isStudyOpen(id); }, 10000));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].title, "Error");
+        EXPECT_EQ(boxes.seen[0].text.toStdString(), c.text);
+        EXPECT_EQ(store->failures, 0);
+    }
 }

@@ -681,3 +681,30 @@ TEST(EcgReviewWindow, StudyDataIsSavedAtOnceAndAFailedSaveOnlyWarns)
         listed = listed || (info.id == id && info.lastName == "Gómez");
     EXPECT_TRUE(listed);
 }
+
+// The study data's save that the index refuses (a full disk) warns in the
+// program's language.
+TEST(EcgReviewWindow, AFailedSaveWarnsInTheProgramsLanguage)
+{
+    TReviewStudyKit kit;
+    createSynthetic(kit, 10, 10.0);
+    EcgReviewWindow window(nullptr, kit.study);
+    showWindow(window);
+    kit.store->setRowWriteFault([](int) { return 13; }); // SQLITE_FULL
+    TModalPoller poller;
+    for (const bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
+        QString warning;
+        poller.whenModal<StudyDialog>([](StudyDialog* dialog) { dialog->accept(); });
+        poller.whenModal<QMessageBox>([&warning](QMessageBox* box) {
+            warning = box->windowTitle() + "|" + box->text();
+            box->accept();
+        });
+        window.findChild<QPushButton*>("btnStudyData")->click();
+        EXPECT_EQ(warning.toStdString(),
+            spanish ? "Advertencia|Error de escritura" : "Warning|Write error");
+    }
+    kit.store->setRowWriteFault({});
+}

@@ -1692,3 +1692,25 @@ TEST_F(StressMonitorWindowTest, StColumnsFollowV5OnChannelZero)
     EXPECT_EQ(cells[8], QString::asprintf("%.1f mm", level * 10.0));
     EXPECT_EQ(cells[9], QString::asprintf("%.1f mm/s", slope * 10.0));
 }
+
+// A stage's save that failed warns in the program's language.
+TEST_F(StressMonitorWindowTest, AFailedStageSaveWarnsInTheProgramsLanguage)
+{
+    for (const bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
+        open(treadmillProtocol(), nullptr, 30.0);
+        start();
+        m_store->failSaves = true;
+        feed(12.5);
+        ASSERT_EQ(window->analyzer()->stageIndex(), 1);
+        QMessageBox* warning = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (warning = window->findChild<QMessageBox*>()) != nullptr; }, 30000));
+        EXPECT_EQ(warning->windowTitle().toStdString(), spanish ? "Advertencia" : "Warning");
+        EXPECT_EQ(warning->text().toStdString(), spanish ? "Error de escritura" : "Write error");
+        m_store->failSaves = false;
+        closeExam();
+    }
+}

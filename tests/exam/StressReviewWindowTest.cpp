@@ -897,3 +897,25 @@ TEST_F(StressReviewTest, TraceButtonsAndMenuDriveTheBrowser)
     EXPECT_TRUE(QSettings().value("ReviewWindow/HexaxialOrder").toBool());
     EXPECT_EQ(QSettings().value("ReviewWindow/DisplayColorScheme").toString(), "Blue");
 }
+
+// The study data's save that failed warns in the program's language.
+TEST_F(StressReviewTest, AFailedSaveWarnsInTheProgramsLanguage)
+{
+    open(openRecorded());
+    m_store->failSaves = true;
+    for (const bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        const TProgramLanguage catalogue(spanish);
+        ASSERT_TRUE(catalogue.loaded());
+        QString warning;
+        whenModal<StudyDialog>([](StudyDialog* dialog) { dialog->accept(); });
+        whenModal<QMessageBox>([&warning](QMessageBox* box) {
+            warning = box->windowTitle() + "|" + box->text();
+            box->accept();
+        });
+        child<QPushButton>("btnStudyData")->click();
+        EXPECT_EQ(warning.toStdString(),
+            spanish ? "Advertencia|No se pudo guardar el estudio: Error de escritura"
+                    : "Warning|The study could not be saved: Write error");
+    }
+}

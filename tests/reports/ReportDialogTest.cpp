@@ -5,6 +5,7 @@
 #include "TFailingSettings.h"
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
+#include "TProgramLanguage.h"
 #include "TPulseStudy.h"
 #include "TReportFile.h"
 #include "TReportPrinter.h"
@@ -828,4 +829,81 @@ TEST_F(ReportDialogTest, ChoicesThatCannotBeWrittenAreReported)
     dialog.show();
     dialog.reject();
     EXPECT_EQ(failing.reports, 1);
+}
+
+// The save that marks the study fails on the index: the report is written and
+// its copy goes to the share all the same, and only then does the box name the
+// save's failure, in the program's language. The study stays marked in memory
+// for the save at its close.
+TEST_F(ReportDialogTest, AMarkThatCannotBeSavedStillSharesTheReport)
+{
+    TOpenedUrls urls;
+    struct Case
+    {
+        const char* name;
+        int code; // SQLite's result for the index write
+        bool spanish;
+        QString box; // empty: "Error" with the store's text
+    };
+    const Case cases[] = {
+        { "full disk, en", 13, false, "Error|Write error" },
+        { "full disk, es", 13, true, "Error|Error de escritura" },
+        { "index busy", 5, false, QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto k = kit("ECG", 2);
+        const TProgramLanguage language(c.spanish);
+        ASSERT_TRUE(language.loaded());
+        const QString share = k->dir.filePath("share");
+        QDir().mkpath(share);
+        QSettings().setValue("Config/AutoExportReports", true);
+        QSettings().setValue("Config/ExportEcgReportFolder", share);
+        const QString copy = share + "/" + QFileInfo(reportFile(*k)).fileName();
+
+        // The index fails from the PDF's first byte on: the save before it works.
+        bool writingPdf = false;
+        TReportFile::setWriteFault([&writingPdf](const QString&, qint64, qint64) {
+            writingPdf = true;
+            return 0;
+        });
+        k->store->setRowWriteFault([&writingPdf, &c](int) { return writingPdf ? c.code : 0; });
+        QStringList seen;
+        QList<bool> copied;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible()) {
+                    seen << box->windowTitle() + "|" + box->text();
+                    copied << QFileInfo::exists(copy);
+                    box->accept();
+                }
+            }
+        });
+        poll.start(10);
+        {
+            ReportDialog dialog(nullptr, k->study);
+            create(dialog);
+        }
+        poll.stop();
+        TReportFile::setWriteFault({});
+        k->store->setRowWriteFault({});
+
+        ASSERT_EQ(seen.size(), 1) << seen.join("\n").toStdString();
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(seen.at(0).startsWith("Error|") && seen.at(0).size() > 6)
+                << seen.at(0).toStdString();
+        } else {
+            EXPECT_EQ(seen.at(0), c.box);
+        }
+        EXPECT_TRUE(copied.at(0)) << "the copy is made before the box";
+        EXPECT_TRUE(fileBytes(reportFile(*k)).startsWith("%PDF"));
+        EXPECT_EQ(fileBytes(copy), fileBytes(reportFile(*k)));
+        EXPECT_EQ(urls.urls.size(), 1) << "the report is shown";
+        urls.urls.clear();
+        EXPECT_STREQ(k->study->property("status"), "report");
+        k->reopen(); // the close's save
+        EXPECT_STREQ(k->study->property("status"), "report");
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "DialogTestFixture.h"
 #include "TFailingSettings.h"
+#include "TIndexLock.h"
+#include "TProgramLanguage.h"
 #include "TStudy.h"
 #include "TStudyError.h"
 
@@ -826,6 +828,292 @@ TEST_F(OpenStudyDialogTest, SharedFoldersThatCannotBeWrittenAreReported)
     m_dialog->reject();
     m_dialog.reset();
     EXPECT_EQ(failing.reports, 1);
+}
+
+// Another program that takes the index while the browser deletes or imports:
+// after the first one, or once all are done.
+class TLockingStorage : public TLocalStudyStorage
+{
+public:
+    using TLocalStudyStorage::TLocalStudyStorage;
+    std::function<void(int done)> afterDelete; // the deletions or imports made so far
+    int deletions = 0;
+
+    std::string deleteStudy(int id) override
+    {
+        std::string report = TLocalStudyStorage::deleteStudy(id);
+        if (afterDelete)
+            afterDelete(++deletions);
+        return report;
+    }
+    void importStudy(const char* path) override
+    {
+        TLocalStudyStorage::importStudy(path);
+        if (afterDelete)
+            afterDelete(++deletions);
+    }
+};
+
+// The reload after a deletion that meets another program's exclusive lock:
+// the rows of the studies that went are dropped, the others stay, and only
+// one box says why, in the program's language.
+TEST_F(OpenStudyDialogTest, AListThatCannotBeReloadedAfterADeleteKeepsWhatIsLeft)
+{
+    struct Case
+    {
+        const char* name;
+        bool spanish;
+        QStringList selected; // deleted top to bottom, newest first
+        int lockAfter; // deletions before the lock
+        QStringList left;
+        QString title;
+        QString text; // empty: the store's text for the failed listing
+    };
+    const Case cases[] = {
+        { "a deletion refused, en", false, { "Alpha, A", "Beta, B", "Gamma, C" }, 1,
+            { "Alpha, A", "Beta, B", "Delta, D" }, "Warning",
+            "The study index is in use by another program" },
+        { "a deletion refused, es", true, { "Alpha, A", "Beta, B", "Gamma, C" }, 1,
+            { "Alpha, A", "Beta, B", "Delta, D" }, "Advertencia",
+            "Otro programa está usando el índice de estudios" },
+        { "all deleted, then the listing refused", false, { "Beta, B", "Gamma, C" }, 2,
+            { "Alpha, A", "Delta, D" }, "Error", QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        studyStorage = nullptr;
+        m_store.reset();
+        QDir(root()).removeRecursively();
+        auto* store = new TLockingStorage(root());
+        m_store.reset(store);
+        studyStorage = store;
+        store->setBusyWait(200);
+        std::map<QString, int> ids;
+        ids["Alpha, A"] = storeStudy("Alpha", "A", "ECG", "20261201100000").id;
+        ids["Beta, B"] = storeStudy("Beta", "B", "ECG", "20261202100000").id;
+        ids["Gamma, C"] = storeStudy("Gamma", "C", "ECG", "20261203100000").id;
+        ids["Delta, D"] = storeStudy("Delta", "D", "ECG", "20261130100000").id;
+        const TProgramLanguage language(c.spanish);
+        ASSERT_TRUE(language.loaded());
+        open();
+        QSignalSpy deleted(m_dialog.get(), &OpenStudyDialog::deletedStudy);
+
+        TIndexLock other;
+        store->afterDelete = [&](int done) {
+            if (done == c.lockAfter) {
+                EXPECT_TRUE(other.hold(root() + "/data/studies.sqlite", "exclusive"))
+                    << other.output().data();
+            }
+        };
+        selectRows(local(), c.selected);
+        QStringList titles;
+        QStringList texts;
+        answerNext(QMessageBox::Yes, nullptr);
+        for (int i = 0; i < 2; ++i) // a second box would be caught, not block
+            whenModal<QMessageBox>([&titles, &texts](QMessageBox* box) {
+                titles.append(box->windowTitle());
+                texts.append(box->text());
+                box->button(QMessageBox::Ok)->click();
+            });
+        field<QPushButton>("btnDelete")->click(); // the boxes come and go inside
+        modals().clear();
+        store->afterDelete = nullptr;
+        EXPECT_TRUE(other.release()) << other.output().data();
+
+        EXPECT_EQ(titles.size(), 1)
+            << (titles.join(" | ") + " :: " + texts.join(" | ")).toStdString();
+        if (!titles.isEmpty()) {
+            EXPECT_EQ(titles.at(0), c.title);
+            if (c.text.isEmpty()) {
+                EXPECT_FALSE(texts.at(0).isEmpty());
+            } else {
+                EXPECT_EQ(texts.at(0), c.text);
+            }
+        }
+        EXPECT_EQ(deleted.count(), c.lockAfter);
+        EXPECT_EQ(visibleNames(local()), c.left);
+        // What the list shows is what the store has.
+        QStringList stored;
+        for (const TStudyInfo& info : m_store->listStudies())
+            stored.append(QString::fromStdString(info.lastName + ", " + info.firstName));
+        stored.sort();
+        EXPECT_EQ(stored, c.left);
+        for (int row = 0; row < local()->topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = local()->topLevelItem(row);
+            EXPECT_EQ(item->data(0, Qt::DisplayRole).toInt(), ids[item->text(1)]);
+        }
+        m_dialog.reset();
+    }
+}
+
+// The same after an import: the rows that were listed stay, and a failed
+// import's box is the only one.
+TEST_F(OpenStudyDialogTest, AListThatCannotBeReloadedAfterAnImportKeepsItsRows)
+{
+    const QString folder = m_dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rememberSharedFolder(folder);
+    struct Case
+    {
+        const char* name;
+        int lockAfter; // imports before the lock
+        QString title; // of the one box
+    };
+    const Case cases[] = {
+        { "an import refused", 1, "" },
+        { "all imported, then the listing refused", 2, "Error" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        studyStorage = nullptr;
+        m_store.reset();
+        QDir(root()).removeRecursively();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        auto* store = new TLockingStorage(root());
+        m_store.reset(store);
+        studyStorage = store;
+        store->setBusyWait(200);
+        storeStudy("Local", "L");
+        for (const char* last : { "First", "Second" }) {
+            const Stored away = storeStudy(last, "S");
+            m_store->exportStudy(away.id, folder.toLocal8Bit());
+            m_store->deleteStudy(away.id);
+        }
+        open();
+        showSharedPane();
+
+        TIndexLock other;
+        store->afterDelete = [&](int done) {
+            if (done == c.lockAfter) {
+                EXPECT_TRUE(other.hold(root() + "/data/studies.sqlite", "exclusive"))
+                    << other.output().data();
+            }
+        };
+        selectRows(shared(), { "First, S", "Second, S" });
+        QStringList boxes;
+        for (int i = 0; i < 2; ++i) // a second box would be caught, not block
+            whenModal<QMessageBox>([&boxes](QMessageBox* box) {
+                boxes.append(box->windowTitle() + "|" + box->text());
+                box->button(QMessageBox::Ok)->click();
+            });
+        field<QPushButton>("btnShareImport")->click();
+        modals().clear();
+        store->afterDelete = nullptr;
+        EXPECT_TRUE(other.release()) << other.output().data();
+
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+        EXPECT_TRUE(boxes.at(0).startsWith(c.title + "|")) << boxes.at(0).toStdString();
+        EXPECT_GT(boxes.at(0).size(), c.title.size() + 1);
+        EXPECT_EQ(visibleNames(local()), QStringList { "Local, L" });
+        m_dialog.reset();
+    }
+}
+
+// A store whose operations can be made to fail with the store's own texts.
+class TFailingOperationsStorage : public TLocalStudyStorage
+{
+public:
+    using TLocalStudyStorage::TLocalStudyStorage;
+    const char* listFails = nullptr;
+    const char* exportFails = nullptr;
+    const char* importFails = nullptr;
+
+    std::list<TStudyInfo> listStudies() override
+    {
+        if (listFails)
+            throw TStudyError(listFails);
+        return TLocalStudyStorage::listStudies();
+    }
+    void exportStudy(int id, const char* folder) override
+    {
+        if (exportFails)
+            throw TStudyError(exportFails);
+        TLocalStudyStorage::exportStudy(id, folder);
+    }
+    void importStudy(const char* path) override
+    {
+        if (importFails)
+            throw TStudyError(importFails);
+        TLocalStudyStorage::importStudy(path);
+    }
+};
+
+// Every box that shows a store failure shows the store's fixed texts in the
+// program's language; a text that is not one of them stays as it is.
+TEST_F(OpenStudyDialogTest, StoreFailuresReadInTheProgramsLanguage)
+{
+    const char* const inUse = "The study index is in use by another program";
+    const char* const full = "Write error";
+    const QString folder = m_dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rememberSharedFolder(folder);
+    studyStorage = nullptr;
+    m_store.reset();
+    auto* store = new TFailingOperationsStorage(root());
+    m_store.reset(store);
+    studyStorage = store;
+    storeStudy("Local", "L");
+    const Stored away = storeStudy("Shared", "S", "ECG", "20261101100000");
+    m_store->exportStudy(away.id, folder.toLocal8Bit());
+    m_store->deleteStudy(away.id); // an archive to import that asks nothing
+
+    enum class Step { Open, Export, Import };
+    struct Case
+    {
+        const char* name;
+        Step step;
+        const char** fails;
+        const char* thrown;
+        bool spanish;
+        QString box; // "title|text"
+    };
+    const Case cases[] = {
+        { "listing, en", Step::Open, &store->listFails, inUse, false,
+            "Error|The study index is in use by another program" },
+        { "listing, es", Step::Open, &store->listFails, inUse, true,
+            "Error|Otro programa está usando el índice de estudios" },
+        { "the database's own text, es", Step::Open, &store->listFails,
+            "database is locked Unable to fetch row", true,
+            "Error|database is locked Unable to fetch row" },
+        { "export, en", Step::Export, &store->exportFails, full, false, "|Write error" },
+        { "export, es", Step::Export, &store->exportFails, full, true, "|Error de escritura" },
+        { "import, es", Step::Import, &store->importFails, full, true, "|Error de escritura" },
+        { "listing before an import, es", Step::Import, &store->listFails, inUse, true,
+            "Error|Otro programa está usando el índice de estudios" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TProgramLanguage language(c.spanish);
+        ASSERT_TRUE(language.loaded());
+        QStringList boxes;
+        auto catchBox = [&boxes] {
+            whenModal<QMessageBox>([&boxes](QMessageBox* box) {
+                boxes.append(box->windowTitle() + "|" + box->text());
+                box->button(QMessageBox::Ok)->click();
+            });
+        };
+        if (c.step == Step::Open) {
+            *c.fails = c.thrown;
+            catchBox();
+            catchBox();
+            open();
+        } else {
+            open();
+            showSharedPane();
+            selectRows(c.step == Step::Export ? local() : shared(),
+                { c.step == Step::Export ? "Local, L" : "Shared, S" });
+            *c.fails = c.thrown;
+            catchBox();
+            catchBox(); // a second one would be caught, not block
+            field<QPushButton>(c.step == Step::Export ? "btnShareExport" : "btnShareImport")
+                ->click();
+        }
+        *c.fails = nullptr;
+        modals().clear();
+        EXPECT_EQ(boxes, QStringList { c.box });
+        m_dialog.reset();
+    }
 }
 
 #include "OpenStudyDialogTest.moc"
