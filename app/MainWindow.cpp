@@ -349,7 +349,7 @@ QString MainWindow::storeFailureText(const QString& root, const std::exception& 
     }
     // Any other cause is known only to the store: its own text says it.
     if (why.isEmpty())
-        why = QString::fromUtf8(error.what());
+        why = TStoreMessages::text(error);
     return tr("Cannot open the data folder %1: %2").arg(QDir::toNativeSeparators(root), why);
 }
 
@@ -766,7 +766,7 @@ bool MainWindow::startEcgStudy(TStudyInfo info)
         run->exam.setDevice(createAcqDriver(false));
         run->exam.createStudy(*studyStorage, info);
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(TStoreMessages::text(e));
         return false;
     }
     run->info = info;
@@ -821,7 +821,7 @@ bool MainWindow::startStressStudy(TStudyInfo& info)
         exam.setProtocol(std::move(protocol));
         exam.createStudy(*studyStorage, info);
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(TStoreMessages::text(e));
         return false;
     }
 

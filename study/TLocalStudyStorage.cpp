@@ -6,6 +6,7 @@
 #include "TFileHandle.h"
 #include "TFlatJson.h"
 #include "TJsonFields.h"
+#include "TStoreMessages.h"
 #include "TStudy.h"
 #include "TStudyDocument.h"
 #include "TStudyError.h"
@@ -49,9 +50,6 @@ const char* const kReportPrefix = ".vxreport-";
 // The root, "data" and every file in them hold patient data: their owner's only.
 const mode_t kPrivateFolder = 0700;
 const int kSqliteFull = 13; // SQLITE_FULL
-const char* const kReadOnlyStudy
-    = "The study is on a read-only folder or medium and cannot be opened";
-const char* const kIndexInUse = "The study index is in use by another program";
 
 // The index file itself is damaged; the documents are not, so the index is
 // rebuilt from them.
@@ -87,7 +85,7 @@ class IndexBusy : public TStudyError
 {
 public:
     IndexBusy()
-        : TStudyError(kIndexInUse)
+        : TStudyError(TStoreMessages::indexInUse)
     {
     }
 };
@@ -109,7 +107,7 @@ public:
 {
     bool ok = false;
     if ((error.nativeErrorCode().toInt(&ok) & 0xff) == kSqliteFull && ok)
-        throw TStudyError("Write error");
+        throw TStudyError(TStoreMessages::writeError);
     fail(error);
 }
 
@@ -498,7 +496,7 @@ bool TLocalStudyStorage::indexIsSound()
 {
     auto unlessDamage = [](const QSqlError& error) {
         if (isBusy(error))
-            throw TStudyError(kIndexInUse);
+            throw TStudyError(TStoreMessages::indexInUse);
         if (!isDamage(error))
             fail(error);
     };
@@ -737,7 +735,7 @@ QString TLocalStudyStorage::beginPending(const QJsonObject& note)
         m_notes[path] = std::move(file);
         return path;
     }
-    throw TStudyError("Write error");
+    throw TStudyError(TStoreMessages::writeError);
 }
 
 // The name goes before the lock: no start sees the note unlocked.
@@ -1052,7 +1050,7 @@ TStudy* TLocalStudyStorage::openStudy(int id)
         // that they cannot be written, not that they are missing.
         for (const char* extension : { kEcgExtension, kBeatsExtension }) {
             if (existsReadOnly(studyPath(row.baseFilename, extension)))
-                throw TStudyError(kReadOnlyStudy);
+                throw TStudyError(TStoreMessages::readOnlyStudy);
         }
         return nullptr;
     }
@@ -1086,7 +1084,7 @@ void TLocalStudyStorage::saveStudy(TStudy* study)
     // The document is saved, but the recording it describes may not be on
     // the disk: the user must hear of it, as from a background save.
     if (!flushed)
-        throw TStudyError("Write error");
+        throw TStudyError(TStoreMessages::writeError);
 }
 
 void TLocalStudyStorage::saveStudyInBackground(
@@ -1157,7 +1155,7 @@ void TLocalStudyStorage::finishSave()
     // The document is saved, but the recording it describes may not be on
     // the disk: the user must hear of it.
     if (error.empty() && !save->recordingFlushed)
-        error = "Write error";
+        error = TStoreMessages::writeError;
     if (save->done)
         save->done(error);
 }

@@ -4,24 +4,15 @@
 
 #include <cstring>
 
-namespace {
-
-const char* const kIndexInUse
+const char* const TStoreMessages::readOnlyStudy = QT_TRANSLATE_NOOP(
+    "TStoreMessages", "The study is on a read-only folder or medium and cannot be opened");
+const char* const TStoreMessages::writeError = QT_TRANSLATE_NOOP("TStoreMessages", "Write error");
+const char* const TStoreMessages::indexInUse
     = QT_TRANSLATE_NOOP("TStoreMessages", "The study index is in use by another program");
-
-// The texts the store throws in its own words, as TLocalStudyStorage writes them.
-const char* const kStoreTexts[] = {
-    QT_TRANSLATE_NOOP(
-        "TStoreMessages", "The study is on a read-only folder or medium and cannot be opened"),
-    QT_TRANSLATE_NOOP("TStoreMessages", "Write error"),
-    kIndexInUse,
-};
-
-} // namespace
 
 QString TStoreMessages::text(const char* message)
 {
-    for (const char* text : kStoreTexts) {
+    for (const char* text : { readOnlyStudy, writeError, indexInUse }) {
         if (std::strcmp(message, text) == 0)
             return QCoreApplication::translate("TStoreMessages", text);
     }
@@ -30,5 +21,5 @@ QString TStoreMessages::text(const char* message)
 
 bool TStoreMessages::isIndexInUse(const std::exception& error)
 {
-    return std::strcmp(error.what(), kIndexInUse) == 0;
+    return std::strcmp(error.what(), indexInUse) == 0;
 }

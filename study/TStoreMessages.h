@@ -18,4 +18,9 @@ public:
     // Another program kept the index locked past the store's wait: nothing
     // is wrong with the disk, and trying again later can work.
     static bool isIndexInUse(const std::exception& error);
+
+    // The store's own texts, thrown in English and matched here by content.
+    static const char* const readOnlyStudy;
+    static const char* const writeError;
+    static const char* const indexInUse;
 };

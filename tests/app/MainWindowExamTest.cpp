@@ -283,8 +283,9 @@ TEST_F(MainWindowExamTest, ARepeatUnderAnotherProgramsLockKeepsTheFirstRecording
 
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[0].title, "Error");
-    EXPECT_TRUE(boxes.seen[0].text.startsWith("The study could not be saved: "))
-        << boxes.seen[0].text.toStdString();
+    EXPECT_EQ(boxes.seen[0].text.toStdString(),
+        "The study could not be saved: The study index is in use by another program\n"
+        "Wait until the other program has finished, then try again.");
     EXPECT_EQ(boxes.seen[1].title, "Error");
     EXPECT_EQ(boxes.seen[1].text.toStdString(), "The study index is in use by another program");
     EXPECT_EQ(boxes.seen[1].parent, m_window.get());
@@ -299,6 +300,34 @@ TEST_F(MainWindowExamTest, ARepeatUnderAnotherProgramsLockKeepsTheFirstRecording
     studyStorage->closeStudy(stored);
     QTest::qWait(100);
     EXPECT_EQ(boxes.seen.size(), 2u);
+}
+
+// A study that cannot be created while another program holds the index: the
+// start says why in the program's language, and nothing is left behind.
+TEST_F(MainWindowExamTest, AStartUnderAnotherProgramsLockSaysWhyInTheProgramsLanguage)
+{
+    shortenLockWaits();
+    typeNames("Waiting", "Ana");
+    for (bool spanish : { false, true }) {
+        SCOPED_TRACE(spanish ? "es" : "en");
+        const TProgramLanguage language(spanish);
+        ASSERT_TRUE(language.loaded());
+        TBoxAnswerer boxes;
+        TIndexLock other;
+        ASSERT_TRUE(other.hold(indexPath(), "immediate")) << other.output().data();
+        child<QPushButton>("btnStartEcg")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.seen.empty(); }, 10000));
+        EXPECT_TRUE(other.release()) << other.output().data();
+
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].title, "Error");
+        EXPECT_EQ(boxes.seen[0].text.toStdString(),
+            spanish ? "Otro programa está usando el índice de estudios"
+                    : "The study index is in use by another program");
+        EXPECT_EQ(monitor(), nullptr);
+        EXPECT_TRUE(m_window->isEnabled());
+        EXPECT_TRUE(storedIds().empty());
+    }
 }
 
 // A monitor that cannot be built while another program holds the index: its
