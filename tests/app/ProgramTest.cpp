@@ -2,6 +2,7 @@
 // and its entry with a hand inside (tests/app/driver) where a box must be
 // answered or the main window closed with reviews open.
 #include "TLocalStudyStorage.h"
+#include "TMainWindowFixture.h"
 #include "TStudy.h"
 #include "TStudyInfo.h"
 
@@ -17,26 +18,6 @@
 #include <string>
 
 namespace {
-
-// Files an empty one-lead study of that type and gives its id.
-int fileEmptyStudy(TLocalStudyStorage& store, const char* type)
-{
-    TStudyInfo info;
-    info.studyType = type;
-    info.lastName = "Closing";
-    info.firstName = "Ana";
-    info.studyDateTime = "20261219080000";
-    info.sampleFormat = "short";
-    info.samplingRate = 500;
-    info.channelCount = 1;
-    info.channelNames = "II";
-    info.resolution = 16;
-    info.gain = 300;
-    TStudy* study = store.createStudy(info);
-    store.saveStudy(study);
-    store.closeStudy(study);
-    return info.id;
-}
 
 // The children share one temporary folder and get a data folder each, which
 // tells whether they got past the single-instance guard. A runtime folder
@@ -190,8 +171,8 @@ TEST_F(ProgramTest, ClosingTheMainWindowKeepsWhatTheOpenReviewsJustGot)
     int tiltId = 0;
     {
         TLocalStudyStorage store(root);
-        ecgId = fileEmptyStudy(store, "ECG");
-        tiltId = fileEmptyStudy(store, "Tilt test");
+        ecgId = storeEmptyStudy(store, "ECG", "Closing", "20261219080000");
+        tiltId = storeEmptyStudy(store, "Tilt test", "Closing", "20261219080000");
     }
 
     QProcess* program = launchDriven("data", "close-with-reviews",

@@ -68,8 +68,9 @@ protected:
     std::unique_ptr<MainWindow> m_window;
 };
 
-// Files an empty one-lead study of that type through the store and gives its id.
-inline int storeEmptyStudy(const char* type, const char* last, const char* dateTime)
+// Files an empty one-lead study of that type in that store and gives its id.
+inline int storeEmptyStudy(
+    TStudyStorage& store, const char* type, const char* last, const char* dateTime)
 {
     TStudyInfo info;
     info.studyType = type;
@@ -82,8 +83,14 @@ inline int storeEmptyStudy(const char* type, const char* last, const char* dateT
     info.channelNames = "II";
     info.resolution = 16;
     info.gain = 300;
-    TStudy* study = studyStorage->createStudy(info);
-    studyStorage->saveStudy(study);
-    studyStorage->closeStudy(study);
+    TStudy* study = store.createStudy(info);
+    store.saveStudy(study);
+    store.closeStudy(study);
     return info.id;
+}
+
+// The same through the program's store.
+inline int storeEmptyStudy(const char* type, const char* last, const char* dateTime)
+{
+    return storeEmptyStudy(*studyStorage, type, last, dateTime);
 }

@@ -252,25 +252,31 @@ TEST(TBeatDetectorAssembly, MeanRrWaitsForFiveValuesAndExcludesTheOwnRr)
     EXPECT_DOUBLE_EQ(beats[5].globalValue(TBeat::GlobalMeanRr), 1.0);
 }
 
+// A lead clipped at either rail for 0.4 s around a beat takes part but is
+// left out of that beat's agreement: its detection is cleared.
 TEST(TBeatDetectorAssembly, SaturatedChannelTakesPartButDoesNotVote)
 {
-    // Channel 1 pinned at +20000 around the third beat.
-    TAssembly a(2, [](int c, int i) {
-        if (c == 1 && i >= 700 && i < 800)
-            return 20000;
-        return static_cast<int>(500.0 * std::sin(2.0 * M_PI * i / kRate));
-    });
-    for (int p : { 250, 500, 750, 1000, 1250 })
-        a.detector.addAll(2, p);
-    const std::vector<TBeat> beats = a.run(8.0);
-    ASSERT_GE(beats.size(), 3u);
-    const TBeat& b = beats[2];
-    EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalBeatTime), 3.0);
-    EXPECT_EQ(b.measurement(1, TBeat::KindPresent), 1.0);
-    EXPECT_EQ(b.measurement(1, TBeat::KindQrsPolarity), 0.0);
-    EXPECT_FALSE(b.hasMeasurement(1, TBeat::KindR));
-    EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalAgreement), 1.0); // 1 found of 1 accepted
-    EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalAgreement), 1.0);
+    for (const int rail : { 20000, -20000 }) {
+        SCOPED_TRACE(rail);
+        TAssembly a(2, [rail](int c, int i) {
+            if (c == 1 && i >= 700 && i < 800)
+                return rail;
+            return static_cast<int>(500.0 * std::sin(2.0 * M_PI * i / kRate));
+        });
+        for (int p : { 250, 500, 750, 1000, 1250 })
+            a.detector.addAll(2, p);
+        const std::vector<TBeat> beats = a.run(8.0);
+        ASSERT_GE(beats.size(), 3u);
+        const TBeat& b = beats[2];
+        EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalBeatTime), 3.0);
+        EXPECT_EQ(b.measurement(1, TBeat::KindPresent), 1.0);
+        EXPECT_EQ(b.measurement(1, TBeat::KindQrsPolarity), 0.0);
+        EXPECT_FALSE(b.hasMeasurement(1, TBeat::KindR));
+        EXPECT_EQ(b.measurement(0, TBeat::KindQrsPolarity), 1.0);
+        EXPECT_TRUE(beats[1].hasMeasurement(1, TBeat::KindR)) << "only the clipped beat";
+        EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalAgreement), 1.0); // 1 found of 1 accepted
+        EXPECT_DOUBLE_EQ(beats[1].globalValue(TBeat::GlobalAgreement), 1.0);
+    }
 }
 
 TEST(TBeatDetectorAssembly, FlatLeadWithAnOffsetDoesNotCountAsAgreeing)
@@ -532,30 +538,5 @@ TEST(TBeatDetectorAssembly, EdgesOfGroupingPrematurityAndTheRunningMean)
                 EXPECT_EQ(taken, want.taken);
             }
         }
-    }
-}
-
-// A lead clipped at either rail for 0.4 s around a beat is left out of that
-// beat's agreement: its detection is cleared, though it took part.
-TEST(TBeatDetectorAssembly, LeadPinnedAtEitherRailIsRejected)
-{
-    for (const int rail : { 20000, -20000 }) {
-        SCOPED_TRACE(rail);
-        TAssembly a(2, [rail](int c, int i) {
-            if (c == 1 && i >= 700 && i < 800)
-                return rail;
-            return static_cast<int>(500.0 * std::sin(2.0 * M_PI * i / kRate));
-        });
-        for (int p : { 250, 500, 750, 1000, 1250 })
-            a.detector.addAll(2, p);
-        const std::vector<TBeat> beats = a.run(8.0);
-        ASSERT_GE(beats.size(), 3u);
-        const TBeat& b = beats[2];
-        EXPECT_DOUBLE_EQ(b.globalValue(TBeat::GlobalBeatTime), 3.0);
-        EXPECT_EQ(b.measurement(1, TBeat::KindPresent), 1.0);
-        EXPECT_EQ(b.measurement(1, TBeat::KindQrsPolarity), 0.0);
-        EXPECT_FALSE(b.hasMeasurement(1, TBeat::KindR));
-        EXPECT_EQ(b.measurement(0, TBeat::KindQrsPolarity), 1.0);
-        EXPECT_TRUE(beats[1].hasMeasurement(1, TBeat::KindR)) << "only the clipped beat";
     }
 }

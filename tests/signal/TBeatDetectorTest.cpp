@@ -92,8 +92,8 @@ TEST(TBeatDetector, SaturationNeedsLongOrRepeatedRunsAtTheExtremes)
     struct Case
     {
         const char* name;
-        int pinnedSamples; // a stretch pinned at +20000
-        int extraRuns; // further 2-sample runs at +20000
+        int pinnedSamples; // a stretch pinned at the rail
+        int extraRuns; // further 2-sample runs at the rail
         bool saturated;
     };
     const Case cases[] = {
@@ -102,14 +102,18 @@ TEST(TBeatDetector, SaturationNeedsLongOrRepeatedRunsAtTheExtremes)
         { "0.3 s pinned and three short runs", 75, 3, true },
         { "0.3 s pinned and two short runs", 75, 2, false },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TVector w = ecgLike(rate, rate);
-        for (int i = 0; i < c.pinnedSamples; ++i)
-            w[100 + i] = 20000.0;
-        for (int k = 0; k < c.extraRuns; ++k)
-            w[10 + 20 * k] = w[11 + 20 * k] = 20000.0;
-        EXPECT_EQ(TBeatDetector::isSaturated(w, rate, 16), c.saturated);
+    // The negative rail counts as the positive one does: at -20000 the low
+    // limit lies below -2^14 and the runs at it are counted.
+    for (const double rail : { 20000.0, -20000.0 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << rail);
+            TVector w = ecgLike(rate, rate);
+            for (int i = 0; i < c.pinnedSamples; ++i)
+                w[100 + i] = rail;
+            for (int k = 0; k < c.extraRuns; ++k)
+                w[10 + 20 * k] = w[11 + 20 * k] = rail;
+            EXPECT_EQ(TBeatDetector::isSaturated(w, rate, 16), c.saturated);
+        }
     }
 
     TVector flat(rate);
@@ -117,35 +121,6 @@ TEST(TBeatDetector, SaturationNeedsLongOrRepeatedRunsAtTheExtremes)
         flat[i] = i % 2 ? 16385.0 : -16385.0; // every sample at the extremes, yet in range
     EXPECT_FALSE(TBeatDetector::isSaturated(flat, rate, 16));
     EXPECT_FALSE(TBeatDetector::isSaturated(TVector(0), rate, 16));
-}
-
-// The negative rail counts as the positive one does: the window's minimum is
-// -20000, so lo = -19998 lies below -2^14 and the runs at it are counted.
-TEST(TBeatDetector, SaturationAtTheNegativeRail)
-{
-    const int rate = 250;
-    struct Case
-    {
-        const char* name;
-        int pinnedSamples; // a stretch pinned at -20000
-        int extraRuns; // further 2-sample runs at -20000
-        bool saturated;
-    };
-    const Case cases[] = {
-        { "0.4 s pinned: 100 samples > limit 87", 100, 0, true },
-        { "0.3 s pinned: 75 samples", 75, 0, false },
-        { "0.3 s pinned and three short runs", 75, 3, true },
-        { "0.3 s pinned and two short runs", 75, 2, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TVector w = ecgLike(rate, rate);
-        for (int i = 0; i < c.pinnedSamples; ++i)
-            w[100 + i] = -20000.0;
-        for (int k = 0; k < c.extraRuns; ++k)
-            w[10 + 20 * k] = w[11 + 20 * k] = -20000.0;
-        EXPECT_EQ(TBeatDetector::isSaturated(w, rate, 16), c.saturated);
-    }
 }
 
 TEST(TBeatDetector, InitKeepsNoEndWhenItIsNotAfterTheStart)

@@ -3,6 +3,7 @@
 // all), the delete's order on the disk, and what every operation says under
 // another program's lock on the index.
 
+#include "StoreTestStudies.h"
 #include "StudyTestFiles.h"
 #include "TEcgFile.h"
 #include "TIndexLock.h"
@@ -34,31 +35,6 @@
 namespace {
 
 const char* const kInUse = "The study index is in use by another program";
-
-TStudyInfo person(const std::string& last)
-{
-    TStudyInfo info;
-    info.lastName = last;
-    info.firstName = "Ana";
-    info.studyDateTime = "20261218195000";
-    info.studyType = "Stress test";
-    info.samplingRate = 500;
-    info.channelCount = 3;
-    info.channelNames = "II,V2,V5";
-    info.resolution = 16;
-    info.gain = 5.0;
-    return info;
-}
-
-std::string message(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // Every entry, hidden ones included, as one line.
 std::string entries(const QString& folder)

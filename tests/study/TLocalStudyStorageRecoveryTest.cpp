@@ -1,6 +1,7 @@
 // The store under faults: a full disk, a damaged index, and kills at random
 // moments of its writing operations.
 
+#include "StoreTestStudies.h"
 #include "StudyTestFiles.h"
 #include "TEcgFile.h"
 #include "TEventList.h"
@@ -45,31 +46,6 @@ void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace {
-
-TStudyInfo person(const std::string& last, const std::string& first)
-{
-    TStudyInfo info;
-    info.lastName = last;
-    info.firstName = first;
-    info.studyDateTime = "20261218195000";
-    info.studyType = "Stress test";
-    info.samplingRate = 500;
-    info.channelCount = 3;
-    info.channelNames = "II,V2,V5";
-    info.resolution = 16;
-    info.gain = 5.0;
-    return info;
-}
-
-std::string message(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // Every entry, hidden ones included.
 QStringList entries(const QString& folder)
