@@ -7,6 +7,7 @@
 #include "TRecordingDevice.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -366,6 +367,46 @@ TEST(QSignalBrowseDisplay, RulerLabelsFollowTheStep)
                 EXPECT_EQ(o.point.y(), kSize.height() - 5);
             }
         }
+    }
+}
+
+// The step follows the seconds one label's width covers, each limit
+// included: w the width of "00:00", the picture n × w pixels wide.
+TEST(QSignalBrowseDisplay, RulerStepAtEachLimit)
+{
+    QFont font("Helvetica", 10);
+    font.setBold(true);
+    const TRecordingDevice probe(100, 100, 100);
+    const int w = QFontMetrics(font, &probe).horizontalAdvance("00:00");
+    ASSERT_GT(w, 0);
+    struct Case
+    {
+        const char* name;
+        int widthMM; // over the speed: the seconds shown
+        double speed;
+        int width;
+        int step;
+    };
+    const Case cases[] = {
+        { "10 s on 20 labels: 0.5 s a label", 250, 25.0, 20 * w, 1 },
+        { "10 s on 10 labels: 1 s", 250, 25.0, 10 * w, 1 },
+        { "a pixel less: just over 1 s", 250, 25.0, 10 * w - 1, 5 },
+        { "50 s on 10 labels: 5 s", 250, 5.0, 10 * w, 5 },
+        { "just over 5 s", 250, 5.0, 10 * w - 1, 10 },
+        { "100 s on 10 labels: 10 s", 250, 2.5, 10 * w, 10 },
+        { "just over 10 s", 250, 2.5, 10 * w - 1, 30 },
+        { "300 s on 10 labels: 30 s", 300, 1.0, 10 * w, 30 },
+        { "just over 30 s", 300, 1.0, 10 * w - 1, 60 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalBrowseDisplay browser;
+        browser.setSpeed(c.speed);
+        const std::vector<QString> ruler
+            = rulerTexts(renderOn(browser, QSize(c.width, 200), c.widthMM));
+        ASSERT_GE(ruler.size(), 2u);
+        EXPECT_EQ(ruler[0], "00:00");
+        EXPECT_EQ(ruler[1], QString::asprintf("%02d:%02d", c.step / 60, c.step % 60));
     }
 }
 

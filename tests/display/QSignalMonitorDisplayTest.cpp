@@ -362,6 +362,49 @@ TEST(QSignalMonitorDisplay, AutoCentredTraceStandsOnItsRowCentre)
     EXPECT_EQ(ys, (std::set<double> { 100.0, 300.0 }));
 }
 
+// Over the first second every refresh re-centres on the mean of what has come
+// so far; from the second second on the page keeps its centre. The picture
+// equals that of a display without auto-centring whose samples are shifted
+// by the centre expected.
+TEST(QSignalMonitorDisplay, RecentresAtEachRefreshOfTheFirstSecondOnly)
+{
+    auto value = [](int, int i) { return i < 200 ? 100 : i < 499 ? 300 : i == 499 ? 20000 : 500; };
+    struct Step
+    {
+        int length;
+        int centre;
+    };
+    const Step steps[] = {
+        { 200, 100 }, // all at 100
+        { 400, 200 }, // (200 × 100 + 200 × 300) / 400
+        { 499, 219 }, // (200 × 100 + 299 × 300) / 499, truncated
+        { 500, 219 }, // one second: the tall sample at 499 moves nothing
+        { 700, 219 },
+    };
+    QSignalMonitorDisplay display;
+    display.resize(960, 400);
+    display.show();
+    auto signal = makeRing(1, 500);
+    display.setSignal(signal.get());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.length);
+        appendFrames(*signal, step.length - signal->length(), value);
+        display.refresh();
+        const QImage shown = display.grab().toImage();
+
+        QSignalMonitorDisplay fixed;
+        fixed.resize(960, 400);
+        fixed.show();
+        fixed.setAutoCenter(false);
+        auto shifted = makeRing(1, 500);
+        appendFrames(
+            *shifted, step.length, [&](int c, int i) { return value(c, i) - step.centre; });
+        fixed.setSignal(shifted.get());
+        EXPECT_TRUE(shown == fixed.grab().toImage());
+        EXPECT_EQ(display.channelOffset(0), step.centre);
+    }
+}
+
 TEST(QSignalMonitorDisplay, OutOfRangeMarks)
 {
     struct Case

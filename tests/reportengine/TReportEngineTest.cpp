@@ -83,6 +83,9 @@ TEST_F(ReportRender, BreaksPagesWhereTheRecordsNoLongerFit)
             band("MasterHeader", 20, label("HEAD", 0, 0, 700, 20)) + kRecord, { 10, 2 } },
         { "page and master footer are reserved",
             kRecord + band("PageFooter", 30) + band("MasterFooter", 10), { 10, 2 } },
+        // 1000 + 100 > 1108 - 20: the footer's room is kept on every page.
+        { "a master footer alone is reserved", kRecord + band("MasterFooter", 20), { 10, 2 } },
+        { "a master footer of 8 leaves room for 11", kRecord + band("MasterFooter", 8), { 11, 1 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +95,31 @@ TEST_F(ReportRender, BreaksPagesWhereTheRecordsNoLongerFit)
     // The master header of the second case is repeated on the next page.
     ASSERT_TRUE(render(reports(page(cases[1].bands)), { 12 }));
     EXPECT_TRUE(pdfText(pdf, 2).contains("HEAD"));
+}
+
+// The master footer breaks the page itself when the bands above it leave it
+// too little room; nothing before it tests for that.
+TEST_F(ReportRender, AMasterFooterThatNoLongerFitsStartsANewPage)
+{
+    struct Case
+    {
+        int title;
+        int pages;
+        int footerPage;
+    };
+    // 1108 usable units, a footer of 20: it fits while its top is at 1088 or above.
+    for (const Case& c : { Case { 1088, 1, 1 }, Case { 1089, 2, 2 }, Case { 700, 1, 1 } }) {
+        SCOPED_TRACE(c.title);
+        const QString bands = band("ReportTitle", c.title, label("TITLE"))
+            + band("MasterFooter", 20, label("FOOT", 0, 0, 700, 20));
+        ASSERT_TRUE(render(reports(page(bands)), { 0 }));
+        ASSERT_EQ(pdfPages(pdf), c.pages);
+        EXPECT_TRUE(pdfText(pdf, c.footerPage).contains("FOOT"));
+        EXPECT_TRUE(pdfText(pdf, 1).contains("TITLE"));
+        if (c.footerPage == 2) {
+            EXPECT_FALSE(pdfText(pdf, 1).contains("FOOT"));
+        }
+    }
 }
 
 TEST_F(ReportRender, ReportsProgressAndOverlaysOfEveryPage)

@@ -94,6 +94,18 @@ TEST(ReportFormat, NumberFormats)
     }
     const QString french = TReportEngine::formatNumber("1234.5", "N# ###,##2");
     EXPECT_TRUE(french.startsWith('1') && french.endsWith("234,50")) << french.toStdString();
+    // The French group separator is the platform's (a blank of some width),
+    // never the German point nor the decimal comma.
+    const QString grouped = TReportEngine::formatNumber("-1234567.891", "N# ###,##2");
+    ASSERT_EQ(grouped.size(), 13) << grouped.toStdString();
+    EXPECT_EQ(grouped.left(2), "-1");
+    EXPECT_EQ(grouped.mid(3, 3), "234");
+    EXPECT_EQ(grouped.mid(7, 3), "567");
+    EXPECT_EQ(grouped.right(3), ",89");
+    EXPECT_EQ(grouped.at(2), grouped.at(6));
+    EXPECT_TRUE(grouped.at(2).isSpace())
+        << QString::number(grouped.at(2).unicode(), 16).toStdString();
+    EXPECT_EQ(TReportEngine::formatNumber("0.5", "N# ###,##1"), "0,5");
 }
 
 TEST_F(Expressions, ExpressionModeQuotesTextAndKeepsNumbers)

@@ -6,9 +6,11 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QTransform>
 
 #include <gtest/gtest.h>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -85,6 +87,59 @@ TEST_F(ESCPPrinterTest, StripImageGoesOutAsTwentyFiveBandsOfSeventyBytesARow)
     for (int p = 4; p <= 100; p += 4)
         expected.push_back(p);
     EXPECT_EQ(progress, expected);
+}
+
+// With short pauses set: while the printer pauses after a band, the peer
+// holds exactly the bands reported so far and nothing of the next; each band
+// waits at least the band pause, and after the last one come its pause, the
+// feed and the final pause before print returns.
+TEST_F(ESCPPrinterTest, PausesAfterEveryBandAndAfterTheFeed)
+{
+    const qint64 bandPause = 150, finalPause = 250; // ms; over one 100 ms step each
+    ESCPPrinter::setDefaultTiming(int(bandPause), int(finalPause), 1000);
+    TStripPrinterPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    const int bands = 4;
+    const int total = 2 + bands * 7008 + 3;
+    ESCPPrinter printer;
+    ASSERT_TRUE(printer.open(peer.portName()));
+    QElapsedTimer clock;
+    std::vector<qint64> reported; // ns, at each band's progress
+    QObject::connect(
+        &printer, &ESCPPrinter::progress, [&](int) { reported.push_back(clock.nsecsElapsed()); });
+    // Runs only while the printer lets events through, that is in its pauses.
+    std::set<int> pausedAfter;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const int done = int(reported.size());
+        const int sent = 2 + done * 7008;
+        pausedAfter.insert(done);
+        ASSERT_TRUE(peer.waitForBytes(sent)) << "band " << done;
+        // Nothing is written while this runs: what the peer has is all there is.
+        const int held = peer.bytes().size();
+        if (done < bands) {
+            EXPECT_EQ(held, sent) << "after band " << done;
+        } else {
+            EXPECT_TRUE(held == sent || held == total) << held;
+        }
+    });
+    probe.start();
+    clock.start();
+    printer.print(patternImage(560, 100 * bands));
+    const qint64 returned = clock.nsecsElapsed();
+    probe.stop();
+    printer.close();
+
+    EXPECT_EQ(pausedAfter, (std::set<int> { 1, 2, 3, 4 }));
+    ASSERT_EQ(reported.size(), size_t(bands));
+    const qint64 ms = 1000000;
+    for (int k = 1; k < bands; ++k)
+        EXPECT_GE(reported[k] - reported[k - 1], (bandPause - 1) * ms) << "after band " << k;
+    EXPECT_GE(returned - reported.back(), (bandPause + finalPause - 1) * ms);
+    ASSERT_TRUE(peer.waitForBytes(total));
+    EXPECT_EQ(peer.bytes().size(), total);
+    EXPECT_TRUE(peer.bytes().endsWith(hex("1b6405")));
 }
 
 TEST_F(ESCPPrinterTest, ShortLastBandAndNonMonoImages)

@@ -1,15 +1,19 @@
 #include "TECGStripReport.h"
 
+#include "TBeatFile.h"
 #include "TPulseStudy.h"
+#include "TReportFont.h"
 #include "TReportStudyKit.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -182,4 +186,90 @@ TEST(TECGStripReportTest, RealRestingStudyStrip)
             image.save(QString("%1/strip-%2.png").arg(folder, language));
         }
     }
+}
+
+namespace {
+
+struct TStripBeat
+{
+    double meanRr;
+    bool valid = true;
+    double rr = 0.6; // the beat's own interval, which the rate does not read
+};
+
+// A flat 14-lead study whose beat file holds these beats one second apart;
+// its strip differs only where the rate is written.
+QImage stripWithBeats(TStudyStorage& store, const std::vector<TStripBeat>& beats)
+{
+    TStudy* study = pulseStudy(store, 14, [](int) { return 1.0; });
+    for (size_t i = 0; i < beats.size(); ++i) {
+        TBeat beat(0, study->m_ecgFile.get());
+        beat.startTime = 1.0 + double(i);
+        beat.duration = 0.6;
+        beat.status = beats[i].valid ? 0 : -1;
+        beat.setGlobalValue(TBeat::GlobalBeatTime, beat.startTime + 0.3);
+        beat.setGlobalValue(TBeat::GlobalRr, beats[i].rr);
+        beat.setGlobalValue(TBeat::GlobalMeanRr, beats[i].meanRr);
+        study->m_beatFile->append(beat);
+    }
+    return TECGStripReport(study).render();
+}
+
+} // namespace
+
+// The rate is 60 over the mean RR of the last beat, or of the last valid one
+// before it, truncated; without such a beat, or when its mean RR is still 0,
+// no rate is written.
+TEST(TECGStripReportTest, RateFromTheLastValidBeat)
+{
+    TReportStudyKit kit("ECG", "Pérez", "María", 2);
+    using Beats = std::vector<TStripBeat>;
+    const QImage none = stripWithBeats(*kit.store, {});
+    const QImage at75 = stripWithBeats(*kit.store, { { 0.8 } });
+    ASSERT_FALSE(none == at75) << "a rate is written";
+    struct Case
+    {
+        const char* name;
+        Beats beats;
+        Beats same; // a strip that must read the same
+    };
+    const Case cases[] = {
+        { "the last beat's", { { 0.5 }, { 0.8 } }, { { 0.8 } } },
+        { "an invalid last beat: the valid one before", { { 0.5 }, { 0.8 }, { 0.6, false } },
+            { { 0.8 } } },
+        { "the mean RR, not the beat's own", { { 0.8, true, 0.5 } }, { { 0.8, true, 1.0 } } },
+        { "60 / 0.7 = 85.7 reads 85", { { 0.7 } }, { { 0.7058 } } },
+        { "no valid beat", { { 0.8, false } }, {} },
+        { "the last valid beat has no mean RR yet", { { 0.8 }, { 0.0 } }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(stripWithBeats(*kit.store, c.beats) == stripWithBeats(*kit.store, c.same));
+    }
+}
+
+// A long conclusion wraps inside its box below "Conclusion:", from the box's
+// top, and never reaches the traces.
+TEST(TECGStripReportTest, ConclusionWrapsInsideItsBox)
+{
+    TReportStudyKit kit("ECG", "Pérez", "María", 2);
+    TStudy* study = pulseStudy(*kit.store, 14, [](int) { return 1.0; });
+    study->putProperty("conclusion",
+        "Ritmo sinusal a 75 lpm. Eje normal. Sin alteraciones agudas de la repolarización. "
+        "Se recomienda control clínico en seis meses y ergometría si aparecen síntomas.");
+    const QImage image = TECGStripReport(study).render();
+    const QString folder = qEnvironmentVariable("VX_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(folder + "/strip-conclusion.png");
+    }
+    QImage probe(10, 10, QImage::Format_Mono);
+    probe.setDotsPerMeterX(TECGStripReport::DotsPerMeter);
+    probe.setDotsPerMeterY(TECGStripReport::DotsPerMeter);
+    const int h = QFontMetrics(TReportFont::font(8), &probe).height();
+    const int top = 9 * h + 15;
+    auto inkRows = [&](int from, int to) { return inkIn(image, QRect(5, from, 490, to - from)); };
+    EXPECT_GT(inkRows(top, top + h), 100) << "the first line at the top of the box";
+    EXPECT_GT(inkRows(top + 2 * h, top + 3 * h), 100) << "a third line";
+    EXPECT_EQ(inkIn(image, QRect(495, 0, 4, 560)), 0) << "nothing reaches the traces";
 }
