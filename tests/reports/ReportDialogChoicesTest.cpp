@@ -5,6 +5,7 @@
 #include "TOpenedUrls.h"
 #include "TPdfTools.h"
 #include "TQueuedClick.h"
+#include "TReportDialogFixture.h"
 #include "TReportPrinter.h"
 #include "TReportStudyKit.h"
 #include "TStripPrinterPeer.h"
@@ -35,29 +36,6 @@
 // paper of a report built directly with that option, or read from the text.
 
 namespace {
-
-// Answers every message box with OK and keeps "title|text" of each.
-class TMessages : public QObject
-{
-public:
-    TMessages()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    seen << box->windowTitle() + "|" + box->text();
-                    box->accept();
-                }
-            }
-        });
-        m_timer.start(10);
-    }
-    QStringList seen;
-
-private:
-    QTimer m_timer;
-};
 
 // Every page of a PDF, rasterised; empty when it has none.
 std::vector<QImage> pages(const QString& pdf)
@@ -93,49 +71,9 @@ std::vector<QByteArray> imageRows(const QImage& strip)
     return rows;
 }
 
-class ReportDialogChoices : public ::testing::Test
+class ReportDialogChoices : public TReportDialogFixture
 {
 protected:
-    void SetUp() override
-    {
-        ESCPPrinter::setDefaultTiming(0, 0, 1000);
-        registerReportResources();
-    }
-    void TearDown() override
-    {
-        ESCPPrinter::setDefaultTiming(ESCPPrinter::DefaultBandPauseMs,
-            ESCPPrinter::DefaultFinalPauseMs, ESCPPrinter::DefaultWriteTimeoutMs);
-        ReportDialog::setPortLister({});
-        studyStorage = nullptr;
-    }
-
-    std::unique_ptr<TReportStudyKit> kit(const char* type)
-    {
-        auto k = std::make_unique<TReportStudyKit>(type);
-        studyStorage = k->store.get();
-        return k;
-    }
-
-    template <class T> static T* field(ReportDialog& dialog, const char* name)
-    {
-        T* w = dialog.findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
-    static void create(ReportDialog& dialog)
-    {
-        dialog.show();
-        QTest::mouseClick(field<QPushButton>(dialog, "btnCreate"), Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
-
-    static QString reportFile(TReportStudyKit& k)
-    {
-        return k.dir.filePath("root/reports/")
-            + QString::fromUtf8(k.study->property("baseFilename")) + ".pdf";
-    }
-
     // The pages of a report of the study built directly with these options.
     static std::vector<QImage> direct(TReportStudyKit& k, const TReportOptions& options)
     {
@@ -181,7 +119,7 @@ TEST_F(ReportDialogChoices, ChoicesWithoutATextGiveThePageOfTheirOption)
             },
             [](TReportOptions&) {}, [](TReportOptions& o) { o.model = 1; } },
     };
-    auto k = kit("ECG");
+    auto k = kit("ECG", 30);
     QMap<int, std::vector<QImage>> plain; // by layout
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +148,7 @@ TEST_F(ReportDialogChoices, ChoicesWithoutATextGiveThePageOfTheirOption)
 // A stress test: choices that the page writes out, once each way.
 TEST_F(ReportDialogChoices, StressChoicesReachTheMainPage)
 {
-    auto k = kit("Stress test");
+    auto k = kit("Stress test", 30);
     TProtocol& performed = k->protocol(TProtocol::Treadmill);
     performed.m_name = "Plan H";
     performed.addTreadmillStage(TStage::Rest, 120.0, 0.0, 0.0);
@@ -271,7 +209,7 @@ TEST_F(ReportDialogChoices, StressChoicesReachTheMainPage)
 // choice of each button, box and setter.
 TEST_F(ReportDialogChoices, StripChoicesReachThePrinter)
 {
-    auto k = kit("ECG");
+    auto k = kit("ECG", 30);
     ASSERT_TRUE(k->demo.signal) << "demo recording";
     using Choice = std::function<void(ReportDialog&)>;
     auto click = [](const char* button) {
@@ -312,7 +250,7 @@ TEST_F(ReportDialogChoices, StripChoicesReachThePrinter)
         QSettings().clear();
         QSettings().setValue("ReportDialog/PrintDestination", "stripPrinter");
         QSettings().setValue("ReportDialog/PrinterName", peer.portName());
-        TMessages messages;
+        TMessageCatcher messages;
         {
             ReportDialog dialog(nullptr, k->study);
             dialog.show();
@@ -336,14 +274,14 @@ TEST_F(ReportDialogChoices, StripChoicesReachThePrinter)
 // clicked then opens no page, until the print has ended.
 TEST_F(ReportDialogChoices, AClickDuringAPauseWaitsForThePrintToEnd)
 {
-    auto k = kit("ECG");
+    auto k = kit("ECG", 30);
     TStripPrinterPeer peer;
     ASSERT_TRUE(peer.isOpen());
     ReportDialog::setPortLister([&] { return QStringList { peer.portName() }; });
     QSettings().setValue("ReportDialog/PrintDestination", "stripPrinter");
     QSettings().setValue("ReportDialog/PrinterName", peer.portName());
     ESCPPrinter::setDefaultTiming(110, 110, 1000); // two event rounds a pause
-    TMessages messages;
+    TMessageCatcher messages;
     ReportDialog dialog(nullptr, k->study);
     dialog.show();
     auto* list = field<QListWidget>(dialog, "listCategory");

@@ -7,6 +7,7 @@
 #include "TPdfTools.h"
 #include "TProgramLanguage.h"
 #include "TPulseStudy.h"
+#include "TReportDialogFixture.h"
 #include "TReportFile.h"
 #include "TReportPrinter.h"
 #include "TReportStudyKit.h"
@@ -57,73 +58,8 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Answers every message box with OK and keeps "title|text" of each.
-class TMessageCatcher : public QObject
+class ReportDialogTest : public TReportDialogFixture
 {
-public:
-    TMessageCatcher()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    seen << box->windowTitle() + "|" + box->text();
-                    box->accept();
-                }
-            }
-        });
-        m_timer.start(10);
-    }
-    QStringList seen;
-
-private:
-    QTimer m_timer;
-};
-
-class ReportDialogTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ESCPPrinter::setDefaultTiming(0, 0, 1000);
-        registerReportResources();
-    }
-    void TearDown() override
-    {
-        ESCPPrinter::setDefaultTiming(ESCPPrinter::DefaultBandPauseMs,
-            ESCPPrinter::DefaultFinalPauseMs, ESCPPrinter::DefaultWriteTimeoutMs);
-        ReportDialog::setPortLister({});
-        setReportPrinter({});
-        studyStorage = nullptr;
-    }
-
-    std::unique_ptr<TReportStudyKit> kit(const char* type = "ECG", int seconds = 12)
-    {
-        auto k = std::make_unique<TReportStudyKit>(type, "Pérez", "María", seconds);
-        studyStorage = k->store.get();
-        return k;
-    }
-
-    template <class T> static T* field(ReportDialog& dialog, const char* name)
-    {
-        T* w = dialog.findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
-    // Create, as the user clicks it, on a dialog that is on screen.
-    static void create(ReportDialog& dialog)
-    {
-        dialog.show();
-        QTest::mouseClick(field<QPushButton>(dialog, "btnCreate"), Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
-
-    static QString reportFile(TReportStudyKit& k)
-    {
-        return k.dir.filePath("root/reports/")
-            + QString::fromUtf8(k.study->property("baseFilename")) + ".pdf";
-    }
 };
 
 // The permission bits of a file or folder, as the file system keeps them.
