@@ -49,7 +49,6 @@ namespace {
 constexpr double kPromptLead = 15.0; // seconds before a stage's planned end
 constexpr double kEventLead = 5.0; // a marked event starts this long before the key press
 constexpr double kEventLength = 7.0;
-constexpr double kStageEventLength = 11.0;
 constexpr int kIconSize = TStatusOverlay::kIconSize;
 constexpr int kBannerRight = 350; // the inoperative banner's left edge, from the frame's right
 
@@ -757,8 +756,8 @@ int StressMonitorWindow::addStageEvent()
         text = QStringLiteral("%1 %2 min.").arg(m_labels->phaseName(TStage::Recovery)).arg(minutes);
     }
     const double end = performed->stageEndTime(closed);
-    event->position = end > kStageEventLength ? end - kStageEventLength : 0.0;
-    event->duration = kStageEventLength;
+    event->position = end > TEvent::StageEventSeconds ? end - TEvent::StageEventSeconds : 0.0;
+    event->duration = TEvent::StageEventSeconds;
     event->setText(text.toUtf8().constData());
     event->print = !tilt;
     return m_stageEvent;

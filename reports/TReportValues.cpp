@@ -3,6 +3,7 @@
 #include "TBeatInterval.h"
 #include "TChannel.h"
 #include "TEcgFile.h"
+#include "TEventList.h"
 #include "TProtocol.h"
 #include "TResult.h"
 #include "TResultSet.h"
@@ -39,9 +40,6 @@ const TProtocol* staged(const TStudy& study)
 {
     return dynamic_cast<const TProtocol*>(study.m_protocol.get());
 }
-
-// The length of the event the monitor marks at every stage's end.
-constexpr double kStageEventSeconds = 11.0;
 
 QString number(long value)
 {
@@ -92,7 +90,7 @@ int eventStage(const TProtocol* protocol, double position, double duration)
 {
     if (!protocol)
         return -1;
-    if (duration != kStageEventSeconds || position <= 0.0)
+    if (duration != TEvent::StageEventSeconds || position <= 0.0)
         return protocol->stageAt(position);
     const double end = position + duration;
     int nearest = -1;

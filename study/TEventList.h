@@ -11,6 +11,10 @@ struct TEvent
     std::string description;
     bool print = true; // listed in the printed report
 
+    // The monitor marks every stage's last seconds with an event this long;
+    // the reports know a stage's own event by it.
+    static constexpr double StageEventSeconds = 11.0;
+
     void setText(const char* text) { description = text ? text : ""; }
 };
 
